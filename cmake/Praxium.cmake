@@ -1,0 +1,35 @@
+# Helpers shared by every folder.
+
+# Adds every direct subfolder of DIR that has a CMakeLists.txt, in name order.
+function(praxium_add_subdirectories dir)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# praxium_test(NAME name SOURCES ... LIBS ...)
+# One GoogleTest executable, registered with CTest test by test. Uses the shared test main.
+function(praxium_test)
+  if(NOT PRAXIUM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} praxium_test_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAXIUM_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               TIMEOUT 120)
+endfunction()
+
+# praxium_bench(NAME name SOURCES ... LIBS ...)
+function(praxium_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need. Quick no-op when all are present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins
+  libgl-dev libxkbcommon-dev
+  libxml2-dev libgsl-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+  libgsf-1-dev libusb-1.0-0-dev libicu-dev
+  binutils-mingw-w64-x86-64
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  fonts-liberation2 fonts-dejavu fonts-dejavu-extra
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # a package name may be virtual or absent; dpkg-query tells what is really installed
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
