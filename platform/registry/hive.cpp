@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -369,7 +370,7 @@ public:
         // the header is the first line that is not blank
         while (i < lines.size() && trim(lines[i]).empty()) ++i;
         if (i >= lines.size() || trim(lines[i]) != Utf8ToUtf16(kHeader))
-            return fail(static_cast<int>(i + 1), "the first line is not \"Windows Registry Editor Version 5.00\"");
+            return fail(static_cast<int>(std::min(i + 1, lines.size())), "the first line is not \"Windows Registry Editor Version 5.00\"");
         for (++i; i < lines.size(); ++i) {
             m_line = static_cast<int>(i + 1);
             std::u16string_view line = trim(lines[i]);

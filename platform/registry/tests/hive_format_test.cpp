@@ -23,11 +23,7 @@ std::vector<BYTE> wide(std::u16string_view s, bool terminate = true)
     return out;
 }
 
-std::string fixture(const char* name)
-{
-    const char* src = std::getenv("PRAXIUM_TEST_SOURCE_DIR");
-    return TempRegistry::Read(std::string(src ? src : ".") + "/platform/registry/tests/data/" + name);
-}
+std::string fixture(const char* name) { return TempRegistry::Read(std::string(REGISTRY_TEST_DATA "/") + name); }
 
 const Key* path(const Key& root, std::initializer_list<std::u16string_view> parts)
 {

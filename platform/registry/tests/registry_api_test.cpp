@@ -193,8 +193,7 @@ TEST_F(Registry, EveryValueTypeSurvivesTheFile)
 
 TEST_F(Registry, HandWrittenHiveIsReadThroughTheApi)
 {
-    const char* src = std::getenv("PRAXIUM_TEST_SOURCE_DIR");
-    std::filesystem::copy_file(std::string(src ? src : ".") + "/platform/registry/tests/data/settings.reg", reg.UserFile());
+    std::filesystem::copy_file(REGISTRY_TEST_DATA "/settings.reg", reg.UserFile());
     EXPECT_EQ(text(HKEY_CURRENT_USER, u"Software\\VARONEX\\Pr@xium\\Settings", u"Language"), u"german");
     EXPECT_EQ(text(HKEY_CURRENT_USER, u"Software\\VARONEX\\Pr@xium\\Settings", u"Path"), u"C:\\Program Files\\VARONEX");
     Hk k;
