@@ -16,11 +16,10 @@ struct Chain
     AfxResourceLookup lookup;
 };
 
-Chain& chain()
-{
-    static Chain c;
-    return c;
-}
+// Constant-initialised, so it outlives every object that frees modules at exit.
+constinit Chain g_chain;
+
+Chain& chain() { return g_chain; }
 
 BOOL stringLoader(UINT id, CString& out) { return AfxLoadString(id, out); }
 

@@ -25,10 +25,16 @@ bool entryLess(const ResEntry& a, const ResEntry& b)
     return a.language < b.language;
 }
 
-std::mutex g_modulesMutex;
-std::vector<std::unique_ptr<CResourceModule>> g_modules;
-
-HMODULE toHandle(CResourceModule* m) { return reinterpret_cast<HMODULE>(m); }
+// A handle is a serial number, never an address, so the handle of a freed module never comes
+// back for another one.
+struct Registered
+{
+    HMODULE handle;
+    std::unique_ptr<CResourceModule> module;
+};
+constinit std::mutex g_modulesMutex;
+constinit std::vector<Registered> g_modules;  // outlives objects freeing modules at exit
+constinit uintptr_t g_nextSerial = 1;
 
 LPCTSTR pointerForm(const ResName& n)
 {
@@ -161,8 +167,9 @@ HMODULE AdoptResourceModule(std::unique_ptr<CResourceModule> module)
 {
     if (!module) return nullptr;
     std::lock_guard<std::mutex> g(g_modulesMutex);
-    g_modules.push_back(std::move(module));
-    return toHandle(g_modules.back().get());
+    HMODULE h = reinterpret_cast<HMODULE>(g_nextSerial++ << 4);
+    g_modules.push_back(Registered{h, std::move(module)});
+    return h;
 }
 
 CResourceModule* ResourceModuleFromHandle(HMODULE module)
@@ -170,8 +177,8 @@ CResourceModule* ResourceModuleFromHandle(HMODULE module)
     if (!module) module = AfxGetInstanceHandle();
     if (!module) return nullptr;
     std::lock_guard<std::mutex> g(g_modulesMutex);
-    for (const auto& m : g_modules)
-        if (toHandle(m.get()) == module) return m.get();
+    for (const auto& r : g_modules)
+        if (r.handle == module) return r.module.get();
     return nullptr;
 }
 
@@ -190,9 +197,10 @@ HMODULE RegisterStaticResourceModule(const CString& name, std::span<const BYTE> 
 {
     {
         std::lock_guard<std::mutex> g(g_modulesMutex);
-        for (const auto& m : g_modules)
-            if (m->GetPath().IsEmpty() && m->Image().data() == image.data() && m->Image().size() == image.size())
-                return toHandle(m.get());
+        for (const auto& r : g_modules)
+            if (r.module->GetPath().IsEmpty() && r.module->Image().data() == image.data() &&
+                r.module->Image().size() == image.size())
+                return r.handle;
     }
     std::string why;
     auto m = CResourceModule::FromStatic(name, image, why);
@@ -210,9 +218,9 @@ BOOL FreeResourceModule(HMODULE module)
     std::unique_ptr<CResourceModule> doomed;
     {
         std::lock_guard<std::mutex> g(g_modulesMutex);
-        auto it = std::find_if(g_modules.begin(), g_modules.end(), [&](const auto& m) { return toHandle(m.get()) == module; });
+        auto it = std::find_if(g_modules.begin(), g_modules.end(), [&](const Registered& r) { return r.handle == module; });
         if (it == g_modules.end()) return FALSE;
-        doomed = std::move(*it);
+        doomed = std::move(it->module);
         g_modules.erase(it);
     }
     return TRUE;
