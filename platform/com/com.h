@@ -6,6 +6,7 @@
 // layouts are ours: they match the platform by member names and behaviour, not by binary layout.
 #include "platform/win32/types.h"
 
+#include <memory>
 #include <utility>
 
 using OLECHAR = char16_t;
@@ -177,7 +178,7 @@ public:
     ~CComPtr() { Release(); }
     CComPtr& operator=(const CComPtr& o)
     {
-        if (this != &o) {
+        if (this != std::addressof(o)) {
             if (o.m_p) o.m_p->AddRef();
             Release();
             m_p = o.m_p;
@@ -186,7 +187,7 @@ public:
     }
     CComPtr& operator=(CComPtr&& o) noexcept
     {
-        if (this != &o) {
+        if (this != std::addressof(o)) {
             Release();
             m_p = std::exchange(o.m_p, nullptr);
         }
@@ -240,7 +241,7 @@ public:
     CComBSTR(const CComBSTR& o) : m_s(o.m_s ? SysAllocStringLen(o.m_s, SysStringLen(o.m_s)) : nullptr) {}
     CComBSTR& operator=(const CComBSTR& o)
     {
-        if (this != &o) {
+        if (this != std::addressof(o)) {
             Empty();
             m_s = o.m_s ? SysAllocStringLen(o.m_s, SysStringLen(o.m_s)) : nullptr;
         }
@@ -309,7 +310,7 @@ public:
     }
     CComVariant& operator=(const CComVariant& v)
     {
-        if (this != &v) VariantCopy(this, &v);
+        if (this != std::addressof(v)) VariantCopy(this, &v);
         return *this;
     }
     ~CComVariant() { VariantClear(this); }
