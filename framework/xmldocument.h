@@ -5,6 +5,7 @@
 #include "platform/com/com.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/msxml/msxml.h"
+#include "resources/praxium/ids/framework_xml.h"
 
 class XmlNode;
 class XmlElement;
@@ -154,8 +155,6 @@ private:
 HRESULT DispatchInvokeByName(IDispatch* dispatch, WORD flags, VARIANT* result, const char16_t* name,
                              UINT argCount, const VARIANT* args);
 
-// String ids used by the XML classes.
-constexpr UINT IDS_XML_OPEN_FAILED = 61697;  // "Failed to open document."
 
 // Attribute number readings shared with the XML archive.
 // Unsigned conversion with base detection; a leading minus negates, a value beyond 32 bits
