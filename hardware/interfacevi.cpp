@@ -284,8 +284,15 @@ void CInterfaceVI::StopWorker()
     }
     m_workerCv.notify_all();
     // every run is told to stop, and every step it can be in waits with a time-out of its own
-    for (auto& r : runs)
-        if (r->thread.joinable() && r->thread.get_id() != std::this_thread::get_id()) r->thread.join();
+    for (auto& r : runs) {
+        if (!r->thread.joinable()) continue;
+        if (r->thread.get_id() == std::this_thread::get_id()) {
+            // a worker stopping its own host: it ends right after this and still writes its run
+            r->thread.detach();
+            r.release();
+        } else
+            r->thread.join();
+    }
 }
 
 void CInterfaceVI::NotifyComm(WPARAM code, LPARAM param)
