@@ -119,8 +119,8 @@ CSocketClient::~CSocketClient() { Close(); }
 
 void CSocketClient::Close()
 {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = -1;
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) close(fd);
     m_peerClosed = false;
 }
 
@@ -269,7 +269,7 @@ bool CSocketClient::IsDataWaiting() const
 {
     if (m_fd < 0) return false;
     int n = 0;
-    return ioctl(m_fd, FIONREAD, &n) == 0 && n > 0;
+    return ioctl(m_fd.load(), FIONREAD, &n) == 0 && n > 0;
 }
 
 int CSocketClient::ReceiveWaiting(void* data, size_t n)

@@ -4,6 +4,7 @@
 #include "platform/mfc/cstring.h"
 #include "platform/win32/types.h"
 
+#include <atomic>
 #include <cstddef>
 
 namespace winsock {
@@ -44,7 +45,8 @@ public:
     // host is used. False when the name cannot be resolved, the server refuses or the time runs
     // out (the error is in GetLastError).
     bool Connect(const CString& address, WORD port, DWORD timeoutMs);
-    bool IsConnected() const { return m_fd >= 0; }
+    // May be asked from another thread than the one that uses the connection.
+    bool IsConnected() const { return m_fd.load() >= 0; }
     void Close();
 
     // Sends every byte; false when the connection fails or the time runs out.
@@ -67,7 +69,7 @@ public:
     static CString HostPart(const CString& address);
 
 private:
-    int m_fd = -1;
+    std::atomic<int> m_fd{-1};
     int m_error = 0;
     bool m_peerClosed = false;
 };
