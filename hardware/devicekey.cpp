@@ -1,35 +1,31 @@
 #include "hardware/devicekey.h"
 
-#include <map>
-#include <mutex>
-#include <variant>
+#include "platform/registry/registry.h"
+
+#include <vector>
 
 namespace devicekey {
 
 namespace {
 
-// Stand-in store keyed by (key path, value name), both compared without regard to case as the
-// registry does.
-using Data = std::variant<DWORD, CString>;
-
-std::u16string Folded(const CString& s)
+// Opens the device key for reading, or for writing (created when missing); null on failure.
+HKEY OpenKey(const CString& device, bool write)
 {
-    std::u16string out = s.str();
-    for (auto& c : out)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return out;
+    HKEY key = nullptr;
+    const CString path = KeyPath(device);
+    const LSTATUS r = write ? win32::RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                    KEY_WRITE, nullptr, &key, nullptr)
+                            : win32::RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &key);
+    return r == ERROR_SUCCESS ? key : nullptr;
 }
 
-struct Store {
-    std::mutex m;
-    std::map<std::pair<std::u16string, std::u16string>, Data> values;
+struct KeyCloser {
+    HKEY key;
+    ~KeyCloser()
+    {
+        if (key) win32::RegCloseKey(key);
+    }
 };
-
-Store& S()
-{
-    static Store s;
-    return s;
-}
 
 }  // namespace
 
@@ -42,38 +38,43 @@ CString KeyPath(const CString& device)
 
 std::optional<DWORD> ReadDword(const CString& device, const CString& value)
 {
-    std::lock_guard lock(S().m);
-    auto it = S().values.find({Folded(KeyPath(device)), Folded(value)});
-    if (it == S().values.end() || !std::holds_alternative<DWORD>(it->second)) return std::nullopt;
-    return std::get<DWORD>(it->second);
+    KeyCloser k{OpenKey(device, false)};
+    if (!k.key) return std::nullopt;
+    DWORD type = 0, data = 0, size = sizeof data;
+    if (win32::RegQueryValueEx(k.key, value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof data)
+        return std::nullopt;
+    return data;
 }
 
 std::optional<CString> ReadString(const CString& device, const CString& value)
 {
-    std::lock_guard lock(S().m);
-    auto it = S().values.find({Folded(KeyPath(device)), Folded(value)});
-    if (it == S().values.end() || !std::holds_alternative<CString>(it->second)) return std::nullopt;
-    return std::get<CString>(it->second);
+    KeyCloser k{OpenKey(device, false)};
+    if (!k.key) return std::nullopt;
+    DWORD type = 0, size = 0;
+    if (win32::RegQueryValueEx(k.key, value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return std::nullopt;
+    std::vector<char16_t> text(size / sizeof(char16_t) + 1, 0);
+    size = static_cast<DWORD>(text.size() * sizeof(char16_t));
+    if (win32::RegQueryValueEx(k.key, value, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return CString(text.data());  // up to the first zero
 }
 
 bool WriteDword(const CString& device, const CString& value, DWORD data)
 {
-    std::lock_guard lock(S().m);
-    S().values[{Folded(KeyPath(device)), Folded(value)}] = data;
-    return true;
+    KeyCloser k{OpenKey(device, true)};
+    return k.key && win32::RegSetValueEx(k.key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                                         sizeof data) == ERROR_SUCCESS;
 }
 
 bool WriteString(const CString& device, const CString& value, const CString& data)
 {
-    std::lock_guard lock(S().m);
-    S().values[{Folded(KeyPath(device)), Folded(value)}] = data;
-    return true;
-}
-
-void ClearForTest()
-{
-    std::lock_guard lock(S().m);
-    S().values.clear();
+    KeyCloser k{OpenKey(device, true)};
+    const DWORD size = static_cast<DWORD>((data.GetLength() + 1) * sizeof(char16_t));
+    return k.key && win32::RegSetValueEx(k.key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.GetString()),
+                                         size) == ERROR_SUCCESS;
 }
 
 }  // namespace devicekey

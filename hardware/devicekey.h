@@ -18,10 +18,6 @@ std::optional<CString> ReadString(const CString& device, const CString& value);
 bool WriteDword(const CString& device, const CString& value, DWORD data);
 bool WriteString(const CString& device, const CString& value, const CString& data);
 
-// Until the registry module is part of the build the entries live in this process only; tests
-// fill and clear them here.
-void ClearForTest();
-
 }  // namespace devicekey
 
 // "Enabled" of the device key is not 0: the device is reached through its device server.

@@ -2,11 +2,17 @@
 
 #include "hardware/verquillon.h"
 #include "platform/win32/library.h"
+#include "platform/win32/paths.h"
 
 #include <cstdio>
 #include <string>
 
-CString UpdaterLibraryPath() { return CString(win32::GetProgramFolder()) + u"/" + kUpdaterLibraryName; }
+CString UpdaterLibraryPath()
+{
+    const CString program(win32::GetModuleFileName());
+    const int slash = program.ReverseFind(u'/');
+    return (slash > 0 ? program.Left(slash) : CString(u"")) + u"/" + kUpdaterLibraryName;
+}
 
 bool RunFirmwareUpdate(const CString& libraryPath, CStreamIO& stream, int cardId)
 {

@@ -1,6 +1,7 @@
 // Round trips over the device-server stream on loopback.
 #include "hardware/devicekey.h"
 #include "hardware/streamsocket.h"
+#include "platform/registry/tests/temp_registry.h"
 #include "tests/peer/device_server.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@ constexpr BYTE kSampleBlock = 220;  // n (16-bit), channel mask; n 16-bit sample
 constexpr WORD kSamples = 16384;
 
 struct Link {
+    TempRegistry registry;  // the device key goes into a registry of its own
     peer::InterfaceUnit unit;
     peer::DeviceServer server{unit};
     std::unique_ptr<CStreamSocketUsb> stream;

@@ -3,6 +3,7 @@
 #include "hardware/devicekey.h"
 #include "hardware/streamsocket.h"
 #include "fake_prompts.h"
+#include "platform/registry/tests/temp_registry.h"
 #include "platform/win32/kernel.h"
 #include "tests/peer/device_server.h"
 
@@ -19,6 +20,7 @@ const CString kDevice = u"MK5100-A0";
 
 
 struct DeviceServerLink : ::testing::Test {
+    TempRegistry registry;
     peer::InterfaceUnit unit;
     peer::DeviceServer server{unit};
     FakePrompts prompts;
@@ -26,7 +28,6 @@ struct DeviceServerLink : ::testing::Test {
     void SetUp() override
     {
         server.Start();
-        devicekey::ClearForTest();
         devicekey::WriteDword(kDevice, u"Enabled", 1);
         devicekey::WriteString(kDevice, u"Address", u"127.0.0.1");
         devicekey::WriteDword(kDevice, u"Port", server.Port());
@@ -34,7 +35,6 @@ struct DeviceServerLink : ::testing::Test {
         devicekey::WriteDword(kDevice, u"UserMode", 5);
         devicekey::WriteString(kDevice, u"Name", u"Lab unit");
     }
-    void TearDown() override { devicekey::ClearForTest(); }
 
     std::unique_ptr<CStreamSocketUsb> MakeStream()
     {
@@ -75,8 +75,7 @@ TEST_F(DeviceServerLink, SettingsComeFromTheDeviceKey)
     devicekey::WriteDword(kDevice, u"Enabled", 0);
     EXPECT_FALSE(IsNetworkDeviceEnabled(kDevice));
 
-    devicekey::ClearForTest();
-    CStreamSocketUsb defaults(kDevice);
+    CStreamSocketUsb defaults(u"Unconfigured");
     EXPECT_EQ(defaults.GetPort(), 8080);
     EXPECT_TRUE(defaults.GetAddress().IsEmpty());
 }

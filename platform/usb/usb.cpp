@@ -1,6 +1,7 @@
 #include "platform/usb/usb.h"
 
 #include "platform/usb/libusb_transport.h"
+#include "platform/win32/lasterror.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +51,6 @@ State& S()
     return s;
 }
 
-thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower case, as device paths carry it.
 std::string GuidText(const GUID& g)
@@ -63,7 +63,7 @@ std::string GuidText(const GUID& g)
 
 BOOL Fail(DWORD error)
 {
-    t_lastError = error;
+    win32::SetLastError(error);
     return FALSE;
 }
 
@@ -123,14 +123,12 @@ void SetPipeTimeout(DWORD ms)
     S().pipeTimeoutMs = ms;
 }
 
-DWORD GetLastError() { return t_lastError; }
-
 // ---- Device-interface enumeration --------------------------------------------------------
 
 HDEVINFO SetupDiGetClassDevs(const GUID* classGuid, LPCTSTR, void*, DWORD flags)
 {
     if (!classGuid || !(flags & DIGCF_DEVICEINTERFACE)) {
-        t_lastError = ERROR_INVALID_PARAMETER;
+        win32::SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HDEVINFO;
     }
     State& s = S();
@@ -186,9 +184,9 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO handle)
 
 HANDLE CreateFile(LPCTSTR path, DWORD access, DWORD shareMode, void*, DWORD, DWORD, HANDLE)
 {
-    t_lastError = ERROR_SUCCESS;
+    win32::SetLastError(ERROR_SUCCESS);
     if (!path || !(access & (GENERIC_READ | GENERIC_WRITE))) {
-        t_lastError = ERROR_INVALID_PARAMETER;
+        win32::SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     const std::u16string full = Lower(path);
@@ -198,24 +196,24 @@ HANDLE CreateFile(LPCTSTR path, DWORD access, DWORD shareMode, void*, DWORD, DWO
     if (const auto close = full.rfind(u'}'); close != std::u16string::npos && close + 1 < full.size()) {
         const std::u16string suffix = full.substr(close + 1);
         if (suffix.size() < 6 || suffix.compare(0, 5, u"\\pipe") != 0) {
-            t_lastError = ERROR_FILE_NOT_FOUND;
+            win32::SetLastError(ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
         pipe = 0;
         for (size_t i = 5; i < suffix.size(); ++i) {
             if (suffix[i] < u'0' || suffix[i] > u'9' || pipe > 15) {
-                t_lastError = ERROR_FILE_NOT_FOUND;
+                win32::SetLastError(ERROR_FILE_NOT_FOUND);
                 return INVALID_HANDLE_VALUE;
             }
             pipe = pipe * 10 + (suffix[i] - u'0');
         }
         if (pipe < 1 || pipe > 15) {
-            t_lastError = ERROR_FILE_NOT_FOUND;
+            win32::SetLastError(ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
         // a pipe has one direction
         if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) {
-            t_lastError = ERROR_INVALID_PARAMETER;
+            win32::SetLastError(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
         }
         device = full.substr(0, close + 1);
@@ -234,19 +232,19 @@ HANDLE CreateFile(LPCTSTR path, DWORD access, DWORD shareMode, void*, DWORD, DWO
         }
     }
     if (!found) {
-        t_lastError = ERROR_FILE_NOT_FOUND;
+        win32::SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     for (const FileObject* f : s.files) {
         if (f->path == full && SharingConflicts(f->access, f->share, access, shareMode)) {
-            t_lastError = ERROR_SHARING_VIOLATION;
+            win32::SetLastError(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
         }
     }
     int& claims = s.claims[found->key];
     if (claims == 0 && !Transport(s).Claim(found->key)) {
         s.claims.erase(found->key);
-        t_lastError = ERROR_ACCESS_DENIED;
+        win32::SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     ++claims;
@@ -272,12 +270,12 @@ bool TransferTarget(HANDLE file, bool reading, std::string& key, BYTE& endpoint,
     std::lock_guard lock(s.m);
     auto* f = static_cast<FileObject*>(file);
     if (!s.files.count(f)) {
-        t_lastError = ERROR_INVALID_HANDLE;
+        win32::SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
     endpoint = reading ? f->inEndpoint : f->outEndpoint;
     if (endpoint == 0) {
-        t_lastError = ERROR_ACCESS_DENIED;
+        win32::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     key = f->key;
@@ -298,7 +296,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD n, DWORD* read, void*)
     if (!TransferTarget(file, true, key, ep, timeout, t)) return FALSE;
     if (n == 0) return TRUE;
     const int r = t->Bulk(key, ep, static_cast<BYTE*>(buffer), static_cast<int>(n), timeout);
-    if (r < 0) return Fail(ERROR_GEN_FAILURE);
+    if (r < 0) return Fail(win32::ERROR_GEN_FAILURE);
     if (read) *read = static_cast<DWORD>(r);
     return TRUE;
 }
@@ -315,7 +313,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD n, DWORD* written, void*)
     // the transport does not write into an out buffer; the copy keeps the interface simple
     std::vector<BYTE> data(static_cast<const BYTE*>(buffer), static_cast<const BYTE*>(buffer) + n);
     const int r = t->Bulk(key, ep, data.data(), static_cast<int>(n), timeout);
-    if (r < 0) return Fail(ERROR_GEN_FAILURE);
+    if (r < 0) return Fail(win32::ERROR_GEN_FAILURE);
     if (written) *written = static_cast<DWORD>(r);
     return TRUE;
 }

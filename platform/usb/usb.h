@@ -54,9 +54,7 @@ constexpr int kPacketSize = 64;
 
 // ---- Errors ------------------------------------------------------------------------------
 
-// The codes are the platform's (platform/win32/types.h), and this one:
-constexpr DWORD ERROR_GEN_FAILURE = 31;
-DWORD GetLastError();  // of the last failed call on this thread
+// Failures leave the platform's last error (win32::GetLastError).
 
 // ---- Device-interface enumeration --------------------------------------------------------
 

@@ -3,9 +3,6 @@
 #include "platform/win32/codepage.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 
 namespace win32 {
 
@@ -35,17 +32,6 @@ BOOL FreeLibrary(HLIBRARY library)
 {
     if (!library) return FALSE;
     return dlclose(library) == 0 ? TRUE : FALSE;
-}
-
-std::u16string GetProgramFolder()
-{
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return u".";
-    std::string path(buf, static_cast<size_t>(n));
-    const auto slash = path.rfind('/');
-    path = slash == 0 ? "/" : path.substr(0, slash);
-    return Utf8ToUtf16(path);
 }
 
 }  // namespace win32

@@ -1,5 +1,5 @@
 #pragma once
-// Shared libraries loaded at run time, and the running program's folder.
+// Shared libraries loaded at run time.
 #include "platform/win32/types.h"
 
 #include <string>
@@ -17,8 +17,5 @@ HLIBRARY LoadLibraryFromPath(std::u16string_view absolutePath, std::string* erro
 // The address of an exported symbol, or null.
 void* GetProcAddress(HLIBRARY library, const char* name);
 BOOL FreeLibrary(HLIBRARY library);
-
-// The folder of the running program, without a trailing separator.
-std::u16string GetProgramFolder();
 
 }  // namespace win32

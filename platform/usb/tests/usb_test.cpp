@@ -1,4 +1,5 @@
 #include "platform/usb/usb.h"
+#include "platform/win32/lasterror.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ struct Usb : ::testing::Test {
             EXPECT_TRUE(SetupDiGetDeviceInterfaceDetail(list, &d, &p));
             out.push_back(p);
         }
-        EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
+        EXPECT_EQ(win32::GetLastError(), ERROR_NO_MORE_ITEMS);
         EXPECT_TRUE(SetupDiDestroyDeviceInfoList(list));
         return out;
     }
@@ -120,7 +121,7 @@ TEST_F(Usb, PipesAreBulkEndpointsByNumberAndDirection)
 
     // a pipe opened for reading cannot write
     EXPECT_FALSE(WriteFile(in, cmd, 1, &n, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(win32::GetLastError(), ERROR_ACCESS_DENIED);
     t.failTransfers = true;
     EXPECT_FALSE(ReadFile(in, buf, 64, &n, nullptr));
 
@@ -129,7 +130,7 @@ TEST_F(Usb, PipesAreBulkEndpointsByNumberAndDirection)
     EXPECT_TRUE(CloseHandle(out));
     EXPECT_TRUE(t.claimed.empty());
     EXPECT_FALSE(CloseHandle(out));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(win32::GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(Usb, OpeningFailsForMissingBusyOrSharedPaths)
@@ -147,13 +148,13 @@ TEST_F(Usb, OpeningFailsForMissingBusyOrSharedPaths)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CreateFile(c.path, c.access, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE) << c.path.ToUtf8();
-        EXPECT_EQ(GetLastError(), c.error) << c.path.ToUtf8();
+        EXPECT_EQ(win32::GetLastError(), c.error) << c.path.ToUtf8();
     }
 
     HANDLE probe = CreateFile(dev, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(probe, INVALID_HANDLE_VALUE);
     EXPECT_EQ(CreateFile(dev, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(win32::GetLastError(), ERROR_SHARING_VIOLATION);
     HANDLE pipe = CreateFile(dev + u"\\pipe02", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(pipe, INVALID_HANDLE_VALUE);  // another path
     CloseHandle(pipe);
@@ -161,7 +162,7 @@ TEST_F(Usb, OpeningFailsForMissingBusyOrSharedPaths)
 
     t.busyElsewhere.insert("1-4.1");
     EXPECT_EQ(CreateFile(dev, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(win32::GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST_F(Usb, DeviceTreeAndEject)
