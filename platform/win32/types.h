@@ -40,6 +40,15 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 using LPBYTE = BYTE*;
 
+// Handles. A module handle names a resource module (platform/resources); a resource handle one
+// resource in it; a global handle the loaded bytes of a resource.
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+struct HRSRC__;
+using HRSRC = HRSRC__*;
+using HGLOBAL = void*;
+
 #ifndef TRUE
 #define TRUE 1
 #endif
