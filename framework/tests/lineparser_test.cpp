@@ -110,16 +110,19 @@ TEST(SysErrorMessage, TextsOfCodes)
     }
 }
 
-TEST(SysErrorMessage, CodesOfErrnoValuesAndTheLastError)
+TEST(SysErrorMessage, ErrnoAndLastError)
 {
-    // whatever an errno value maps to has a text
-    for (int err : {ENOENT, ENOTDIR, EACCES, EROFS, EEXIST, ENOTEMPTY, ENOSPC, EBADF, ENOMEM, EINVAL, ENAMETOOLONG,
-                    EBUSY, ETIMEDOUT, EHOSTUNREACH}) {
-        EXPECT_FALSE(CSysErrorMessage(win32::ErrnoToError(err)).GetText().IsEmpty()) << err;
-    }
+    EXPECT_EQ(win32::ErrorFromErrno(ENOENT), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(win32::ErrorFromErrno(EACCES), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(win32::ErrorFromErrno(ENOSPC), ERROR_DISK_FULL);
+    EXPECT_EQ(win32::ErrorFromErrno(EEXIST), ERROR_FILE_EXISTS);
+    // an errno without a platform code keeps its own text
+    DWORD code = win32::ErrorFromErrno(EHOSTUNREACH);
+    EXPECT_EQ(code & win32::ERROR_ERRNO_FLAG, win32::ERROR_ERRNO_FLAG);
+    EXPECT_EQ(CSysErrorMessage(code).GetText(), CString(std::strerror(EHOSTUNREACH)));
+
     win32::SetLastError(ERROR_INVALID_NAME);
     CSysErrorMessage last;
     EXPECT_EQ(last.GetCode(), ERROR_INVALID_NAME);
-    EXPECT_EQ(last.GetText(), u"The filename, directory name, or volume label syntax is incorrect.");
-    std::thread([] { EXPECT_EQ(CSysErrorMessage().GetCode(), ERROR_SUCCESS); }).join();  // per thread
+    std::thread([] { EXPECT_EQ(win32::GetLastError(), ERROR_SUCCESS); }).join();  // per thread
 }

@@ -3,7 +3,7 @@
 #include "platform/mfc/cstring.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/codepage.h"
-#include "platform/win32/lasterror.h"
+#include "platform/win32/errors.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -614,6 +614,12 @@ bool writeAll(int fd, const std::string& text)
 
 }  // namespace
 
+DWORD ErrnoToRegError(int err)
+{
+    if (err == EROFS) return ERROR_ACCESS_DENIED;
+    return ErrorFromErrno(err);
+}
+
 HiveFile::HiveFile(std::u16string rootName, bool privateFile) : m_rootName(std::move(rootName)), m_private(privateFile)
 {
     m_root.id = NewKeyId();
@@ -802,7 +808,7 @@ DWORD HiveFile::Lock()
         return ERROR_SUCCESS;
     }
     if (m_path.empty()) return ERROR_PATH_NOT_FOUND;
-    if (!makeDirs(dirOf(m_path), m_private ? 0700 : 0755)) return ErrnoToError(errno);
+    if (!makeDirs(dirOf(m_path), m_private ? 0700 : 0755)) return ErrnoToRegError(errno);
     if (m_lockFd >= 0 && m_lockPid != ::getpid()) {
         // a forked child shares the parent's open lock file, and with it the parent's lock
         ::close(m_lockFd);
@@ -812,13 +818,13 @@ DWORD HiveFile::Lock()
         m_lockPid = ::getpid();
         std::string lockPath = m_path + ".lock";
         m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, m_private ? 0600 : 0644);
-        if (m_lockFd < 0) return ErrnoToError(errno);
+        if (m_lockFd < 0) return ErrnoToRegError(errno);
     }
     // bounded wait: a writer holds the lock only while it rewrites one small file
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return ErrnoToError(errno);
+        if (errno != EWOULDBLOCK) return ErrnoToRegError(errno);
         if (std::chrono::steady_clock::now() >= deadline) return ERROR_TIMEOUT;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -839,7 +845,7 @@ DWORD HiveFile::Save()
     if (m_damaged && !MoveDamagedAside()) return ERROR_CANTWRITE;
     if (m_unreadable) return ERROR_CANTWRITE;
     std::string dir = dirOf(m_path);
-    if (!makeDirs(dir, m_private ? 0700 : 0755)) return ErrnoToError(errno);
+    if (!makeDirs(dir, m_private ? 0700 : 0755)) return ErrnoToRegError(errno);
     std::string text = WriteHiveText(m_root, m_rootName);
 
     mode_t mode = m_private ? 0600 : 0644;
@@ -849,7 +855,7 @@ DWORD HiveFile::Save()
     // a fixed temporary name is safe: only the holder of the lock writes it
     std::string tmp = m_path + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return ErrnoToError(errno);
+    if (fd < 0) return ErrnoToRegError(errno);
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
@@ -862,7 +868,7 @@ DWORD HiveFile::Save()
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        return ErrnoToError(err);
+        return ErrnoToRegError(err);
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

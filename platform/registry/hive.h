@@ -122,4 +122,7 @@ private:
     bool m_forceReadOnly = false;
 };
 
+// Maps an errno value of a file operation to the registry's error code.
+DWORD ErrnoToRegError(int err);
+
 }  // namespace win32::reg

@@ -1,10 +1,15 @@
 #include "platform/win32/errors.h"
 
-#include <iterator>
+#include "platform/win32/codepage.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace win32 {
 
 namespace {
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 struct Text
 {
@@ -86,8 +91,50 @@ const char16_t* lookup(const Text* table, size_t n, DWORD code)
 
 }  // namespace
 
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD code) { t_lastError = code; }
+
+DWORD ErrorFromErrno(int err)
+{
+    switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EIO: return ERROR_IO_DEVICE;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EPIPE: return ERROR_BROKEN_PIPE;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EBUSY: return ERROR_BUSY;
+    case EISDIR: return ERROR_DIRECTORY;
+    case ENOSYS:
+    case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
+    case ETIMEDOUT: return ERROR_TIMEOUT;
+    case ECONNREFUSED: return ERROR_CONNECTION_REFUSED;
+    case ECANCELED: return ERROR_OPERATION_ABORTED;
+    default: return ERROR_ERRNO_FLAG | (static_cast<DWORD>(err) & 0xFFFF);
+    }
+}
+
 std::u16string GetSystemErrorText(DWORD code)
 {
+    if ((code & 0xFFFF0000u) == ERROR_ERRNO_FLAG) {
+        char buf[256];
+        // the GNU strerror_r returns the text, which need not be in buf
+        const char* text = strerror_r(static_cast<int>(code & 0xFFFF), buf, sizeof buf);
+        return Utf8ToUtf16(text ? text : "");
+    }
     if (const char16_t* t = lookup(kTexts, std::size(kTexts), code)) return t;
     if (const char16_t* t = lookup(kResultTexts, std::size(kResultTexts), code)) return t;
     if ((code & 0xFFFF0000u) == 0x80070000u) {
