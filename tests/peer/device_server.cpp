@@ -83,20 +83,35 @@ void DeviceServer::DropClient()
 
 void DeviceServer::Notify() { m_recChanged.notify_all(); }
 
-bool DeviceServer::WaitWake(int ms)
+bool DeviceServer::HoldBack(int ms)
 {
+    // the client may give up meanwhile; then the connection ends at once
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool watchClient = true;
     while (!m_stop) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{m_wake[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {m_client, POLLIN, 0}};
+        if (poll(fds, watchClient ? 2 : 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        if (fds[0].revents) {
             char buf[16];
             while (read(m_wake[0], buf, sizeof buf) > 0) {
             }
         }
+        if (m_dropRequest.exchange(false)) {
+            CloseClient();
+            return false;
+        }
+        if (watchClient && fds[1].revents) {
+            std::uint8_t b;
+            if (recv(m_client, &b, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+                CloseClient();
+                return false;
+            }
+            watchClient = false;  // more requests are waiting; they are read after the delay
+        }
     }
-    return true;
+    return !m_stop;
 }
 
 void DeviceServer::Run()
@@ -288,11 +303,7 @@ void DeviceServer::Serve()
     if (m_outstanding == 0 || m_client < 0) return;
     if (m_pendingDelayMs > 0) {
         const int delay = std::exchange(m_pendingDelayMs, 0);
-        if (WaitWake(delay)) return;
-        if (m_dropRequest.exchange(false)) {
-            CloseClient();
-            return;
-        }
+        if (!HoldBack(delay)) return;
     }
     const Bytes out = m_unit.TakeOutput(m_outstanding);
     if (out.empty()) return;

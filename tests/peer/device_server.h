@@ -91,7 +91,8 @@ private:
     void Serve();
     bool SendAll(std::span<const std::uint8_t> bytes);
     void CloseClient();
-    bool WaitWake(int ms);  // true when woken for stopping
+    // Waits before a late reply; false when the connection ended or the server stops meanwhile.
+    bool HoldBack(int ms);
     void Notify();
 
     InterfaceUnit& m_unit;
