@@ -1,6 +1,8 @@
 #include "hardware/interfacevi.h"
 #include "hardware/tests/fakes.h"
 #include "platform/mfc/archive.h"
+#include "platform/resources/chain.h"
+#include "platform/resources/tests/resbuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,7 @@ public:
     bool Identify() override { return true; }
     bool GetLayoutResource(UINT id, std::vector<BYTE>& data) override
     {
+        if (fromResources) return CInterfaceVI::GetLayoutResource(id, data);
         auto it = layouts.find(id);
         if (it == layouts.end()) return false;
         data = it->second;
@@ -112,6 +115,7 @@ public:
     std::vector<std::unique_ptr<FakeWindow>> windows;
     std::function<void(FakeWindow&)> configure;
     DWORD cardValue = 0;
+    bool fromResources = false;
 };
 
 }  // namespace
@@ -135,6 +139,27 @@ TEST(OpenInstrument, ShowingRegistersCascadesAndStartsTheWorker)
 
     EXPECT_EQ(host.ShowInstrument(10001, 20, 30), nullptr);  // single instance: nothing new
     EXPECT_EQ(host.windows.size(), 3u);
+}
+
+TEST(OpenInstrument, LayoutComesFromTheResourceChain)
+{
+    ResBuilder res;
+    res.Entry(ResBuilder::Ord(301), ResBuilder::Ord(10042), 0x0409, Layout(Mask(2, 0x8), 0x1234));
+    std::string error;
+    auto module = CResourceModule::FromBytes(u"layouts", res.bytes, error);
+    ASSERT_TRUE(module) << error;
+    HMODULE handle = AdoptResourceModule(std::move(module));
+    AfxAddResourceModule(handle);
+
+    WindowHost host;
+    host.fromResources = true;
+    EXPECT_NE(host.ShowInstrument(10042, -1, -1), nullptr);
+    ASSERT_EQ(host.windows.size(), 1u);
+    EXPECT_EQ(host.Window(0)->layoutWord, 0x1234u);
+    EXPECT_EQ(host.Window(0)->GetMasks(), Mask(2, 0x8));
+    host.StopWorker();
+    AfxRemoveResourceModule(handle);
+    FreeResourceModule(handle);
 }
 
 TEST(OpenInstrument, PlacedWhereAsked)
