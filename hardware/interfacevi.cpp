@@ -320,6 +320,3 @@ void CInterfaceVI::ReportFromWorker(const CException& e)
     std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
 }
 
-CVIEventSink* CInterfaceVI::LoadInstrument(UINT id) { return nullptr; }
-CVIEventSink* CInterfaceVI::ShowInstrument(UINT id, int x, int y) { return nullptr; }
-void CInterfaceVI::SerializeSetup(CArchive& ar) {}
