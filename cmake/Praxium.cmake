@@ -33,3 +33,6 @@ function(praxium_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# praxium_resource_module(...): .rc scripts to an embedded resource module and its satellites.
+include(Resources)

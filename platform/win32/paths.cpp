@@ -27,7 +27,7 @@ bool fail(DWORD error)
 
 BOOL failErrno()
 {
-    SetLastError(ErrnoToError(errno));
+    SetLastError(ErrorFromErrno(errno));
     return FALSE;
 }
 
@@ -138,7 +138,7 @@ DWORD ResolvePath(std::u16string_view path, std::string& native)
         // missing from here on: the rest stays as written
         native = cur;
         for (size_t k = i; k < parts.size(); ++k) native += "/" + Utf16ToUtf8(parts[k]);
-        if (err != ENOENT) return ErrnoToError(err);
+        if (err != ENOENT) return ErrorFromErrno(err);
         return i + 1 == parts.size() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }
     native = cur.empty() ? "/" : cur;
@@ -180,7 +180,7 @@ DWORD GetFileAttributes(std::u16string_view path)
     }
     struct stat st;
     if (stat(native.c_str(), &st) != 0) {
-        SetLastError(ErrnoToError(errno));
+        SetLastError(ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     DWORD attrs = 0;
@@ -248,7 +248,7 @@ BOOL MoveFile(std::u16string_view from, std::u16string_view to)
     if (unlink(src.c_str()) != 0) {
         int err = errno;
         unlink(dst.c_str());
-        return fail(ErrnoToError(err));
+        return fail(ErrorFromErrno(err));
     }
     return TRUE;
 }

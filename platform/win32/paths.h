@@ -12,7 +12,7 @@
 // place of the root file system.
 //
 // Functions that return BOOL leave the reason of a failure in win32::GetLastError().
-#include "platform/win32/lasterror.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/types.h"
 
 #include <string>

@@ -149,7 +149,7 @@ TEST(PathNames, ProgramAndTemporaryFolders)
     std::u16string exe = win32::GetModuleFileName();
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(exe.front(), u'/');
-    EXPECT_NE(exe.find(u"win32_paths_tests"), std::u16string::npos);
+    EXPECT_NE(exe.find(u"win32_tests"), std::u16string::npos);
 
     std::u16string tmp = win32::GetTempPath();
     ASSERT_FALSE(tmp.empty());
