@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -272,14 +273,21 @@ ATOM RegisterClassInternal(const WNDCLASS* wc, Builtin kind)
 
 static std::atomic<bool> g_appReady{false};
 static std::thread::id g_uiThread;
-static DWORD g_uiThreadId = 0;
+static std::atomic<DWORD> g_uiThreadId{0};
 
 void InstallInputFilter();   // queue.cpp
 void InitQueues();           // queue.cpp
 
+static bool IsProcessMainThread() { return win32::GetCurrentThreadId() == win32::GetCurrentProcessId(); }
+
 void EnsureApp()
 {
     if (g_appReady.load()) return;
+    // the interface belongs to the program's main thread (or to the thread that made the toolkit's
+    // application object); a worker asking first does not take it over
+    if (QCoreApplication::instance() ? QThread::currentThread() != QCoreApplication::instance()->thread()
+                                     : !IsProcessMainThread())
+        return;
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char arg0[] = "praxium";
