@@ -1,7 +1,7 @@
 #include "platform/usb/usb.h"
 
 #include "platform/usb/libusb_transport.h"
-#include "platform/win32/lasterror.h"
+#include "platform/win32/errors.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -296,7 +296,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD n, DWORD* read, void*)
     if (!TransferTarget(file, true, key, ep, timeout, t)) return FALSE;
     if (n == 0) return TRUE;
     const int r = t->Bulk(key, ep, static_cast<BYTE*>(buffer), static_cast<int>(n), timeout);
-    if (r < 0) return Fail(win32::ERROR_GEN_FAILURE);
+    if (r < 0) return Fail(ERROR_GEN_FAILURE);
     if (read) *read = static_cast<DWORD>(r);
     return TRUE;
 }
@@ -313,7 +313,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD n, DWORD* written, void*)
     // the transport does not write into an out buffer; the copy keeps the interface simple
     std::vector<BYTE> data(static_cast<const BYTE*>(buffer), static_cast<const BYTE*>(buffer) + n);
     const int r = t->Bulk(key, ep, data.data(), static_cast<int>(n), timeout);
-    if (r < 0) return Fail(win32::ERROR_GEN_FAILURE);
+    if (r < 0) return Fail(ERROR_GEN_FAILURE);
     if (written) *written = static_cast<DWORD>(r);
     return TRUE;
 }

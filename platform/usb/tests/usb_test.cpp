@@ -1,5 +1,5 @@
 #include "platform/usb/usb.h"
-#include "platform/win32/lasterror.h"
+#include "platform/win32/errors.h"
 
 #include <gtest/gtest.h>
 
