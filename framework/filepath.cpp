@@ -2,15 +2,12 @@
 
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/paths.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <random>
-#include <system_error>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,17 +21,7 @@ std::u16string normalized(std::u16string_view s)
     return out;
 }
 
-fs::path toFs(const CString& path) { return fs::path(normalized(path.str())); }
-CString fromFs(const fs::path& p) { return CString(p.u16string()); }
-
-// The program module's file. The platform's path module will answer this for shared libraries
-// as well; until then the running program is the module.
-CString moduleFileName()
-{
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? CString() : fromFs(exe);
-}
+CString moduleFileName() { return CString(win32::GetModuleFileName()); }
 
 struct Parts
 {
@@ -210,29 +197,28 @@ CFilePath& CFilePath::operator=(const CString& path)
 
 CFilePath::CFilePath(FolderKind kind)
 {
-    std::error_code ec;
     switch (kind) {
-    case CurrentDirectory: m_strPath = fromFs(fs::current_path(ec)); break;
+    case CurrentDirectory: m_strPath = CString(win32::GetCurrentDirectory()); break;
     case WindowsDirectory: m_strPath = u"/etc"; break;
     case SystemDirectory: m_strPath = u"/usr/lib"; break;
     case ModuleFolder: m_strPath = moduleFileName(); m_strPath = GetFolder(); break;
-    case TempFolder: m_strPath = fromFs(fs::temp_directory_path(ec)); break;
+    case TempFolder: m_strPath = CString(win32::GetTempPath()); break;
     case ModuleFile: m_strPath = moduleFileName(); return;
     case ModuleConfigFile:
         m_strPath = moduleFileName();
         SetExtension(u".config");
         return;
     case NewTempFile: {
-        fs::path dir = fs::temp_directory_path(ec);
+        std::u16string dir = win32::GetTempPath();
         std::random_device rd;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, "TMP%06X.tmp", static_cast<unsigned>(rd() & 0xFFFFFF));
-            fs::path candidate = dir / name;
+            CString candidate;
+            candidate.Format(u"%sTMP%06X.tmp", dir, static_cast<unsigned>(rd() & 0xFFFFFF));
+            std::string native = win32::NativePath(candidate.str());
             // "x": created here and now, or not at all
-            if (std::FILE* f = std::fopen(candidate.c_str(), "wx")) {
+            if (std::FILE* f = native.empty() ? nullptr : std::fopen(native.c_str(), "wx")) {
                 std::fclose(f);
-                m_strPath = fromFs(candidate);
+                m_strPath = candidate;
                 return;
             }
         }
@@ -331,12 +317,8 @@ void SetDocumentPathSource(DocumentPathSource source)
 
 bool IsDirectory(const CString& path)
 {
-    std::error_code ec;
-    return !path.IsEmpty() && fs::is_directory(toFs(path), ec);
+    DWORD attributes = win32::GetFileAttributes(path.str());
+    return attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool FileExists(const CString& path)
-{
-    std::error_code ec;
-    return !path.IsEmpty() && fs::exists(toFs(path), ec);
-}
+bool FileExists(const CString& path) { return win32::PathFileExists(path.str()) != FALSE; }

@@ -55,6 +55,26 @@ bool sameKey(std::u16string_view a, std::u16string_view b)
 
 }  // namespace
 
+bool CFileVersion::Open(const char16_t* path)
+{
+    m_block.clear();
+    if (!path) return false;
+    HMODULE module = LoadResourceModule(CString(path));
+    if (!module) return false;
+    bool ok = OpenModule(module);
+    FreeResourceModule(module);
+    return ok;
+}
+
+bool CFileVersion::OpenModule(HMODULE module)
+{
+    m_block.clear();
+    HRSRC res = FindResource(module, MAKEINTRESOURCE(1), RT_VERSION);
+    if (!res) return false;
+    std::span<const BYTE> bytes = ResourceBytes(module, res);
+    return OpenData(bytes.data(), bytes.size());
+}
+
 bool CFileVersion::OpenData(const void* data, size_t size)
 {
     m_block.clear();

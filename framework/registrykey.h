@@ -3,14 +3,15 @@
 // settings fall back to. Nothing here throws or shows a message: failures leave the default
 // and are kept in the last result.
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/object.h"
 #include "platform/registry/registry.h"
 
-class CRegistryKey
+class CRegistryKey : public CObject
 {
 public:
     CRegistryKey() = default;
     // Closes an open key; the result of closing becomes the last result.
-    virtual ~CRegistryKey();
+    ~CRegistryKey() override;
     CRegistryKey(const CRegistryKey&) = delete;
     CRegistryKey& operator=(const CRegistryKey&) = delete;
 

@@ -1,5 +1,6 @@
 #include "framework/spectrum.h"
 
+#include "platform/mfc/archive.h"
 #include "platform/mfc/exceptions.h"
 
 #include <gsl/gsl_errno.h>
@@ -84,6 +85,24 @@ void CSpectrumData::Free()
     delete[] m_values;
     m_values = nullptr;
     m_count = 0;
+}
+
+void CSpectrumData::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << DWORD(1) << m_step << static_cast<LONG>(m_count);
+        for (int i = 0; i < m_count; ++i) ar << m_values[i];
+    } else {
+        DWORD version = 0;  // not checked
+        LONG count = 0;
+        double step = 0;
+        ar >> version >> step >> count;
+        if (count < 0) AfxThrowArchiveException(CArchiveException::badIndex);
+        ar.CheckCount(static_cast<ULONGLONG>(count), sizeof(double));  // before allocating
+        SetSize(count);
+        m_step = step;
+        for (int i = 0; i < m_count; ++i) ar >> m_values[i];
+    }
 }
 
 namespace {

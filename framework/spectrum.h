@@ -3,6 +3,8 @@
 // record and the amplitude spectrum through GSL's real FFT.
 #include "platform/win32/types.h"
 
+class CArchive;
+
 #include <cstddef>
 
 int CountDecimals(double value);
@@ -26,6 +28,8 @@ public:
     // The target takes over step, count and values; this record is left empty.
     void MoveTo(CSpectrumData& target);
     void Free();
+    // Version 1, step, count, then the values as one block of doubles.
+    void Serialize(CArchive& ar);
 
     double m_step = 0;
     int m_count = 0;

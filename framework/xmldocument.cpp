@@ -1,5 +1,7 @@
 #include "framework/xmldocument.h"
 
+#include "framework/resourcedata.h"
+
 #include <atomic>
 #include <climits>
 #include <vector>
@@ -430,6 +432,23 @@ bool XmlDocument::LoadXml(const CString& text)
     VARIANT_BOOL ok = VARIANT_FALSE;
     HRESULT hr = m_doc->loadXML(Bstr(text), &ok);
     return SUCCEEDED(hr) && ok == VARIANT_TRUE;
+}
+
+bool XmlDocument::LoadResource(const char16_t* name, const char16_t* type)
+{
+    try {
+        if (!m_doc) {
+            Create();
+            m_doc->put_async(VARIANT_FALSE);
+            m_doc->put_preserveWhiteSpace(VARIANT_TRUE);
+        }
+    } catch (const CComException&) {
+        return false;
+    }
+    CResourceData data;
+    CString text;
+    if (data.Load(name, type)) text = data.GetText();
+    return LoadXml(text);
 }
 
 bool XmlDocument::Save(const char16_t* path)

@@ -133,6 +133,8 @@ public:
     bool LoadFile(const char16_t* path, bool async = false);
     // Unchecked: false on any failure.
     bool LoadXml(const CString& text);
+    // An XML text resource (UTF-16) of the program module; callers use type 301.
+    bool LoadResource(const char16_t* name, const char16_t* type);
     bool Save(const char16_t* path);
     void SetAsync(bool async);
     void SetPreserveWhiteSpace(bool preserve);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,20 @@ TEST(FileVersion, RefusesWhatIsNoVersionBlock)
     truncated[0] = static_cast<BYTE>(truncated.size() & 0xFF);
     truncated[1] = static_cast<BYTE>(truncated.size() >> 8);
     ASSERT_TRUE(v.OpenData(truncated.data(), truncated.size()));
+    EXPECT_FALSE(v.GetProductName(s));
+}
+
+TEST(FileVersion, FilesWithoutVersionInformation)
+{
+    CFileVersion v;
+    EXPECT_FALSE(v.Open(u"/nonexistent/praxium.res"));
+    std::string path = std::string(::testing::TempDir()) + "not-a-resource-file.res";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("plain text", f);
+    std::fclose(f);
+    EXPECT_FALSE(v.Open(CString(path.c_str())));
+    std::remove(path.c_str());
+    CString s;
     EXPECT_FALSE(v.GetProductName(s));
 }
 

@@ -320,6 +320,12 @@ TEST(Paths, FilesAndFolders)
     CString backslashed = file;
     backslashed.Replace(u'/', u'\\');
     EXPECT_TRUE(FileExists(backslashed));
+    // names from stored files may differ in case from the file on disk
+    fs::create_directory(dir.Dir().ToUtf8() + "/Course");
+    dir.Touch(dir.Dir() + u"/Course/page.htm");
+    EXPECT_TRUE(FileExists(dir.Dir() + u"\\COURSE\\Page.HTM"));
+    EXPECT_TRUE(IsDirectory(dir.Dir() + u"/course"));
+    EXPECT_TRUE(CFilePath(dir.Dir() + u"/course/PAGE.htm").Exists());
     EXPECT_FALSE(FileExists(dir.Dir() + u"/missing"));
     EXPECT_FALSE(FileExists(u""));
     EXPECT_FALSE(IsDirectory(u""));

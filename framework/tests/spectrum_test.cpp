@@ -1,6 +1,10 @@
 #include "framework/spectrum.h"
 
+#include "platform/mfc/archive.h"
 #include "platform/mfc/exceptions.h"
+#include "platform/mfc/file.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +111,39 @@ TEST(Spectrum, SizesAndMisuse)
     EXPECT_EQ(b.m_count, 3);
     EXPECT_EQ(b.m_step, 0.5);
     EXPECT_EQ(b.m_values[2], 3);
+}
+
+TEST(Spectrum, RecordSerialisesInTheArchive)
+{
+    CMemFile file;
+    {
+        CSpectrumData empty;
+        empty.m_step = 0.5;
+        CArchive ar(&file, CArchive::store);
+        empty.Serialize(ar);
+    }
+    // version 1, the step 0.5 and the count 0, little-endian
+    const BYTE expected[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0};
+    ASSERT_EQ(file.GetLength(), 16u);
+    std::vector<BYTE> bytes(16);
+    file.SeekToBegin();
+    file.Read(bytes.data(), 16);
+    EXPECT_EQ(std::memcmp(bytes.data(), expected, 16), 0);
+
+    CMemFile file2;
+    const double v[] = {1.5, -2, 3e9};
+    {
+        CSpectrumData d;
+        d.Assign(v, 3, 12.5);
+        CArchive ar(&file2, CArchive::store);
+        d.Serialize(ar);
+    }
+    EXPECT_EQ(file2.GetLength(), 16u + 24u);
+    file2.SeekToBegin();
+    CSpectrumData back;
+    CArchive ar(&file2, CArchive::load);
+    back.Serialize(ar);
+    EXPECT_EQ(back.m_step, 12.5);
+    ASSERT_EQ(back.m_count, 3);
+    EXPECT_EQ(back.m_values[2], 3e9);
 }

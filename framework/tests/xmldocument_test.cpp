@@ -210,6 +210,13 @@ TEST(XmlDocument, AttributeReadings)
     EXPECT_EQ(node.GetAttribute(u"hex", u"gone"), u"gone");
 }
 
+TEST(XmlDocument, MissingResourceLoadsNothing)
+{
+    XmlDocument doc;
+    EXPECT_FALSE(doc.LoadResource(u"NO_SUCH_TABLE", reinterpret_cast<const char16_t*>(uintptr_t(301))));
+    EXPECT_FALSE(doc.GetDocument() == nullptr);
+}
+
 TEST(XmlDocument, BuildAndSave)
 {
     XmlDocument doc;

@@ -14,6 +14,7 @@ class TempRegistry
 public:
     TempRegistry()
     {
+        if (const char* prev = ::getenv("PRAXIUM_REGISTRY_DIR")) m_previous = prev;
         std::string tmpl = (std::filesystem::temp_directory_path() / "praxium-reg-XXXXXX").string();
         m_dir = ::mkdtemp(tmpl.data());
         ::setenv("PRAXIUM_REGISTRY_DIR", m_dir.c_str(), 1);
@@ -22,7 +23,9 @@ public:
     ~TempRegistry()
     {
         win32::registry_testing::SetMachineReadOnly(false);
-        ::unsetenv("PRAXIUM_REGISTRY_DIR");
+        // back to the folder the test main set, never to the user's real hives
+        if (m_previous.empty()) ::unsetenv("PRAXIUM_REGISTRY_DIR");
+        else ::setenv("PRAXIUM_REGISTRY_DIR", m_previous.c_str(), 1);
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
@@ -45,4 +48,5 @@ public:
 
 private:
     std::string m_dir;
+    std::string m_previous;
 };
