@@ -22,8 +22,9 @@ function(praxium_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} praxium_test_main GTest::gtest GTest::gmock)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAXIUM_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-               TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  target_compile_definitions(${T_NAME} PRIVATE PRAXIUM_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             PRAXIUM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
 # praxium_bench(NAME name SOURCES ... LIBS ...)
@@ -33,3 +34,6 @@ function(praxium_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# praxium_resource_module(...): .rc scripts to an embedded resource module and its satellites.
+include(Resources)

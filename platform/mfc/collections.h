@@ -6,6 +6,9 @@
 #include <map>
 #include <vector>
 
+// Serialize members are templates on the archive type so that this header does not need the
+// archive; the element forms (SerializeElements) come from platform/mfc/archive.h.
+
 template <class T, class ARG = const T&>
 class CArray
 {
@@ -61,6 +64,26 @@ public:
     const std::vector<T>& vec() const { return m_v; }
     friend bool operator==(const CArray&, const CArray&) = default;
 
+    // Count, then the elements. Loading replaces the content; elements read before a failure stay.
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        if (ar.IsStoring()) {
+            ar.WriteCount(static_cast<DWORD_PTR>(m_v.size()));
+            if (!m_v.empty()) SerializeElements(ar, m_v.data(), GetSize());
+            return;
+        }
+        const DWORD_PTR n = ar.ReadCount();
+        ar.CheckCount(n, 1);
+        m_v.clear();
+        m_v.reserve(static_cast<size_t>(std::min<DWORD_PTR>(n, 4096)));
+        for (DWORD_PTR i = 0; i < n; ++i) {
+            T v{};
+            SerializeElements(ar, &v, 1);
+            m_v.push_back(std::move(v));
+        }
+    }
+
 private:
     std::vector<T> m_v;
 };
@@ -71,8 +94,13 @@ using CWordArray = CArray<WORD, WORD>;
 using CDWordArray = CArray<DWORD, DWORD>;
 using CUIntArray = CArray<UINT, UINT>;
 using CPtrArray = CArray<void*, void*>;
+
+// A pointer array typed by its element; BASE names the platform's base array and is not used.
+// Loading an array of CObject-derived pointers checks each object's class.
 template <class BASE, class TYPE>
-using CTypedPtrArray = CArray<TYPE, TYPE>;
+class CTypedPtrArray : public CArray<TYPE, TYPE>
+{
+};
 
 // An ordered map; iteration is by key order, which keeps written output stable.
 template <class K, class V>
@@ -108,9 +136,189 @@ public:
     auto begin() const { return m_m.begin(); }
     auto end() const { return m_m.end(); }
 
+    // Count, then key and value of each entry in iteration order.
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        if (ar.IsStoring()) {
+            ar.WriteCount(static_cast<DWORD_PTR>(m_m.size()));
+            for (auto& [k, v] : m_m) {
+                SerializeElements(ar, const_cast<K*>(&k), 1);
+                SerializeElements(ar, &v, 1);
+            }
+            return;
+        }
+        const DWORD_PTR n = ar.ReadCount();
+        ar.CheckCount(n, 2);
+        m_m.clear();
+        for (DWORD_PTR i = 0; i < n; ++i) {
+            K k{};
+            V v{};
+            SerializeElements(ar, &k, 1);
+            SerializeElements(ar, &v, 1);
+            m_m[std::move(k)] = std::move(v);
+        }
+    }
+
 private:
     std::map<K, V> m_m;
 };
 
 using CMapStringToString = CMap<CString, CString>;
 using CMapStringToPtr = CMap<CString, void*>;
+
+// An opaque place in a list.
+struct PositionTag;
+using POSITION = PositionTag*;
+
+// A doubly linked list addressed by POSITION, as the platform's list classes.
+template <class T, class ARG = const T&>
+class CList
+{
+    struct Node
+    {
+        Node* prev;
+        Node* next;
+        T data;
+    };
+    static Node* node(POSITION p) { return reinterpret_cast<Node*>(p); }
+    static POSITION pos(Node* n) { return reinterpret_cast<POSITION>(n); }
+
+public:
+    using value_type = T;
+    CList() = default;
+    CList(const CList& o) { AddTail(o); }
+    CList& operator=(const CList& o)
+    {
+        if (this != &o) {
+            RemoveAll();
+            AddTail(o);
+        }
+        return *this;
+    }
+    ~CList() { RemoveAll(); }
+
+    INT_PTR GetCount() const { return m_count; }
+    INT_PTR GetSize() const { return m_count; }
+    bool IsEmpty() const { return m_count == 0; }
+
+    T& GetHead() { return m_head->data; }
+    const T& GetHead() const { return m_head->data; }
+    T& GetTail() { return m_tail->data; }
+    const T& GetTail() const { return m_tail->data; }
+
+    POSITION AddHead(ARG v) { return pos(insert(nullptr, m_head, v)); }
+    POSITION AddTail(ARG v) { return pos(insert(m_tail, nullptr, v)); }
+    void AddTail(const CList& o)
+    {
+        for (Node* n = o.m_head; n; n = n->next) AddTail(n->data);
+    }
+    POSITION InsertBefore(POSITION p, ARG v) { return p ? pos(insert(node(p)->prev, node(p), v)) : AddHead(v); }
+    POSITION InsertAfter(POSITION p, ARG v) { return p ? pos(insert(node(p), node(p)->next, v)) : AddTail(v); }
+    T RemoveHead()
+    {
+        T v = m_head->data;
+        RemoveAt(pos(m_head));
+        return v;
+    }
+    T RemoveTail()
+    {
+        T v = m_tail->data;
+        RemoveAt(pos(m_tail));
+        return v;
+    }
+    void RemoveAt(POSITION p)
+    {
+        Node* n = node(p);
+        if (!n) return;
+        (n->prev ? n->prev->next : m_head) = n->next;
+        (n->next ? n->next->prev : m_tail) = n->prev;
+        delete n;
+        --m_count;
+    }
+    void RemoveAll()
+    {
+        while (m_head) RemoveAt(pos(m_head));
+    }
+
+    POSITION GetHeadPosition() const { return pos(m_head); }
+    POSITION GetTailPosition() const { return pos(m_tail); }
+    T& GetNext(POSITION& p)
+    {
+        Node* n = node(p);
+        p = pos(n->next);
+        return n->data;
+    }
+    const T& GetNext(POSITION& p) const
+    {
+        Node* n = node(p);
+        p = pos(n->next);
+        return n->data;
+    }
+    T& GetPrev(POSITION& p)
+    {
+        Node* n = node(p);
+        p = pos(n->prev);
+        return n->data;
+    }
+    const T& GetPrev(POSITION& p) const
+    {
+        Node* n = node(p);
+        p = pos(n->prev);
+        return n->data;
+    }
+    T& GetAt(POSITION p) { return node(p)->data; }
+    const T& GetAt(POSITION p) const { return node(p)->data; }
+    void SetAt(POSITION p, ARG v) { node(p)->data = v; }
+    POSITION Find(ARG v, POSITION after = nullptr) const
+    {
+        for (Node* n = after ? node(after)->next : m_head; n; n = n->next)
+            if (n->data == v) return pos(n);
+        return nullptr;
+    }
+    POSITION FindIndex(INT_PTR index) const
+    {
+        if (index < 0 || index >= m_count) return nullptr;
+        Node* n = m_head;
+        while (index-- > 0) n = n->next;
+        return pos(n);
+    }
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        if (ar.IsStoring()) {
+            ar.WriteCount(static_cast<DWORD_PTR>(m_count));
+            for (Node* n = m_head; n; n = n->next) SerializeElements(ar, &n->data, 1);
+            return;
+        }
+        const DWORD_PTR count = ar.ReadCount();
+        ar.CheckCount(count, 1);
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            T v{};
+            SerializeElements(ar, &v, 1);
+            AddTail(v);
+        }
+    }
+
+private:
+    Node* insert(Node* before, Node* after, ARG v)
+    {
+        Node* n = new Node{before, after, v};
+        (before ? before->next : m_head) = n;
+        (after ? after->prev : m_tail) = n;
+        ++m_count;
+        return n;
+    }
+
+    Node* m_head = nullptr;
+    Node* m_tail = nullptr;
+    INT_PTR m_count = 0;
+};
+
+using CStringList = CList<CString, const CString&>;
+using CPtrList = CList<void*, void*>;
+template <class BASE, class TYPE>
+class CTypedPtrList : public CList<TYPE, TYPE>
+{
+};

@@ -1,11 +1,30 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
 
-// Widget tests run headless; discovery runs the binaries at build time too.
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// Widget tests run headless; discovery runs the binaries at build time too. Every test process
+// gets registry hives of its own, so no test reads or writes the user's real settings.
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    std::string registryDir;
+    if (!getenv("PRAXIUM_REGISTRY_DIR")) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "praxium-test-reg-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) {
+            registryDir = tmpl;
+            setenv("PRAXIUM_REGISTRY_DIR", registryDir.c_str(), 1);
+        }
+    }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int rc = RUN_ALL_TESTS();
+    if (!registryDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(registryDir, ec);
+    }
+    return rc;
 }

@@ -1,0 +1,119 @@
+#include "framework/errorreporter.h"
+#include "framework/memstream.h"
+
+#include "platform/mfc/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+namespace {
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(MemStream, GrowsByBlocksOf2048Bytes)
+{
+    CMemStream ms;
+    EXPECT_EQ(ms.GetAllocatedBytes(), 0u);
+    std::u16string chunk(1024, u'a');
+    Write(ms, chunk.data(), chunk.size());
+    EXPECT_EQ(ms.GetAllocatedBytes(), 2048u);
+    WriteString(ms, u"b");
+    EXPECT_EQ(ms.GetAllocatedBytes(), 4096u);
+    EXPECT_EQ(ms.GetText().size(), 1025u);
+    EXPECT_EQ(ms.GetText().back(), u'b');
+
+    std::basic_ostream<char16_t> os(&ms);
+    os << u"-stream";
+    WriteAnsi(ms, "\xE4x", -1);  // the ANSI page is 1252
+    EXPECT_EQ(std::u16string(ms.GetText().substr(1024)), u"b-stream\u00e4x");
+    EXPECT_THROW(Write(ms, nullptr, 1), CInvalidArgException);
+    EXPECT_THROW(WriteAnsi(ms, nullptr), CInvalidArgException);
+
+    std::u16string text = ms.Detach();
+    EXPECT_EQ(text.size(), 1034u);
+    EXPECT_EQ(ms.GetAllocatedBytes(), 0u);
+    EXPECT_TRUE(ms.GetText().empty());
+}
+
+TEST(MemStream, SavesInTheCodePage)
+{
+    struct Case {
+        UINT codePage;
+        std::string bytes;
+    } cases[] = {
+        {1200, std::string("\xFF\xFE" "A\0B\0", 6)},
+        {65001, "\xEF\xBB\xBF" "AB"},
+        {0, "AB"},
+    };
+    std::string path = std::string(::testing::TempDir()) + "memstream.txt";
+    CString wpath(path.c_str());
+    for (const Case& c : cases) {
+        CMemStream ms;
+        WriteString(ms, u"AB");
+        ASSERT_TRUE(ms.SaveToFile(wpath, c.codePage, false));
+        EXPECT_EQ(readBytes(path), c.bytes) << c.codePage;
+    }
+    std::remove(path.c_str());
+
+    CMemStream ms;
+    WriteString(ms, u"x");
+    CString bad = CString((std::string(::testing::TempDir()) + "no-such-dir/x.txt").c_str());
+    EXPECT_THROW(ms.SaveToFile(bad, 0, false), CFileException);
+    CString shown;
+    CException::SetReporter([&](const CString& t, UINT) {
+        shown = t;
+        return 1;
+    });
+    EXPECT_FALSE(ms.SaveToFile(bad, 0, true));
+    CException::SetReporter(nullptr);
+    EXPECT_NE(shown.Find(u"was not found"), -1) << shown;
+}
+
+TEST(MemStream, LocalizesTheDecimalPoint)
+{
+    CMemStream ms;
+    WriteString(ms, u"1.5;2.25");
+    Write(ms, u"\0.7", 3);
+    ms.LocalizeDecimalPoint();  // the C locale
+    EXPECT_EQ(ms.GetText().substr(0, 8), u"1.5;2.25");
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
+    ms.LocalizeDecimalPoint();
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(ms.GetText(), std::u16string(u"1,5;2,25\0.7", 11));
+}
+
+TEST(ErrorReporters, CurrentReporter)
+{
+    EXPECT_EQ(IErrorReporter::GetCurrent(), &IErrorReporterConsole::s_instance);
+    testing::internal::CaptureStdout();
+    IErrorReporter::GetCurrent()->Report(u"format error");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "format error\n");
+
+    IErrorReporter::SetCurrent(&IErrorReporterTrace::s_instance);
+    testing::internal::CaptureStdout();
+    IErrorReporter::GetCurrent()->Report(u"silent");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    CString shown;
+    CException::SetReporter([&](const CString& t, UINT type) {
+        shown = t;
+        EXPECT_EQ(type, MB_OK);
+        return 1;
+    });
+    IErrorReporter::SetCurrent(&IErrorReporterMsgBox::s_instance);
+    IErrorReporter::GetCurrent()->Report(u"boxed");
+    CException::SetReporter(nullptr);
+    IErrorReporter::SetCurrent(&IErrorReporterConsole::s_instance);
+    EXPECT_EQ(shown, u"boxed");
+}

@@ -1,0 +1,332 @@
+#include "hardware/interfacevi.h"
+
+#include "platform/win32/languages.h"
+
+#include <chrono>
+#include <cstdio>
+
+struct CInterfaceVI::WorkerRun
+{
+    // the language and locale of the thread that started the worker (the user interface's)
+    LANGID uiLanguage = 0;
+    LCID locale = 0;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+};
+
+namespace {
+// The run the calling thread belongs to; none on every thread but a worker.
+thread_local const void* t_runOwner = nullptr;
+thread_local std::atomic<bool>* t_stop = nullptr;
+
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
+CInterfaceVI::CInterfaceVI() = default;
+
+CInterfaceVI::~CInterfaceVI() { StopWorker(); }
+
+bool CInterfaceVI::IsWorkerThread() const { return t_runOwner == this; }
+
+bool CInterfaceVI::StopRequested() const { return IsWorkerThread() && t_stop && t_stop->load(); }
+
+bool CInterfaceVI::CanOpenInstrument(const ResourceMasks& masks)
+{
+    CString refusal;
+    if (m_instruments.CanOpen(masks, &refusal)) return true;
+    CException::Report(refusal, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+void CInterfaceVI::RegisterInstrument(CVIEventSink* sink)
+{
+    if (!sink) return;
+    m_instruments.Add(sink);
+    if (sink->GetState() == CVIEventSink::Active) BeginPolling();
+}
+
+void CInterfaceVI::BeginPolling()
+{
+    if (++m_pollCount == 1) StartWorker();
+}
+
+void CInterfaceVI::EndPolling()
+{
+    if (--m_pollCount > 0) return;
+    m_measuring = false;
+    {
+        std::unique_lock<std::mutex> l(m_workerMutex);
+        if (m_current) {
+            m_current->stop = true;
+            m_workerCv.notify_all();
+            // a worker that releases the last reference itself leaves its loop on its own
+            if (!IsWorkerThread()) {
+                WorkerRun* run = m_current.get();
+                m_workerCv.wait_for(l, std::chrono::milliseconds(m_stopTimeout), [run] { return run->finished.load(); });
+                if (run->finished) {
+                    run->thread.join();
+                    m_current.reset();
+                }
+                // else: abandoned for now; it is stopped, joined before a new loop runs and
+                // before the host goes
+            }
+        }
+    }
+    m_pollCount = 0;
+}
+
+LONG CInterfaceVI::StopPolling()
+{
+    const LONG count = m_pollCount.load();
+    if (count != 0) {
+        m_pollCount.exchange(1);
+        EndPolling();
+    }
+    return count;
+}
+
+void CInterfaceVI::StartPolling(LONG count)
+{
+    if (count == 0) return;
+    m_pollCount = count;
+    StartWorker();
+}
+
+void CInterfaceVI::ReapFinished()
+{
+    for (auto it = m_retired.begin(); it != m_retired.end();) {
+        if ((*it)->finished) {
+            (*it)->thread.join();
+            it = m_retired.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CInterfaceVI::StartWorker()
+{
+    std::lock_guard<std::mutex> l(m_workerMutex);
+    ReapFinished();
+    if (m_current) {
+        if (m_current->finished) {
+            m_current->thread.join();
+            m_current.reset();
+        } else {
+            // still leaving its loop: it is told to stop, and the new run waits for it
+            m_current->stop = true;
+            m_retired.push_back(std::move(m_current));
+            m_workerCv.notify_all();
+        }
+    }
+    m_current = std::make_unique<WorkerRun>();
+    WorkerRun* run = m_current.get();
+    run->uiLanguage = win32::GetThreadUILanguage();
+    run->locale = win32::GetThreadLocale();
+    run->thread = std::thread([this, run] { ThreadProc(run); });
+}
+
+void CInterfaceVI::ThreadProc(WorkerRun* run)
+{
+    t_runOwner = this;
+    t_stop = &run->stop;
+    // texts the worker formats come out in the language the user interface runs in
+    if (run->uiLanguage) win32::SetThreadUILanguage(run->uiLanguage);
+    if (run->locale) win32::SetThreadLocale(run->locale);
+    {
+        // one loop at a time: wait for older runs that were told to stop
+        std::unique_lock<std::mutex> l(m_workerMutex);
+        auto olderAlive = [&] {
+            for (auto& r : m_retired)
+                if (r.get() != run && !r->finished) return true;
+            return false;
+        };
+        while (!run->stop && olderAlive()) m_workerCv.wait_for(l, std::chrono::milliseconds(50));
+    }
+    if (!run->stop) PollLoop();
+    {
+        std::lock_guard<std::mutex> l(m_workerMutex);
+        run->finished = true;
+    }
+    m_workerCv.notify_all();
+    t_runOwner = nullptr;
+    t_stop = nullptr;
+}
+
+void CInterfaceVI::WaitPassRest(DWORD ms)
+{
+    std::unique_lock<std::mutex> l(m_workerMutex);
+    m_workerCv.wait_for(l, std::chrono::milliseconds(ms), [this] { return StopRequested() || m_pollCount.load() <= 0; });
+}
+
+int CInterfaceVI::PollLoop()
+{
+    bool expected = false;
+    if (!m_loopRunning.compare_exchange_strong(expected, true)) return 1;
+
+    auto guarded = [this](auto&& step) {
+        try {
+            step();
+            return true;
+        } catch (const CStreamException& e) {
+            win32::Beep();
+            ReportFromWorker(e);
+            Disconnect();
+        } catch (const CException& e) {
+            ReportFromWorker(e);
+        } catch (const std::exception& e) {
+            ReportFromWorker(CSimpleException(CString::FromUtf8(e.what())));
+        }
+        return false;
+    };
+
+    guarded([this] {
+        OnPollStart();
+        while (m_pollCount.load() > 0 && !StopRequested()) {
+            const DWORD start = win32::GetTickCount();
+            {
+                CSingleLock l(&m_commLock, true);
+                ApplyChanges();
+            }
+            if (OnPoll()) {
+                PollInstruments(CVIEventSink::kStepEvent);
+                // stretched to the full interval on the tick count itself, so no rounding of
+                // the wait makes a pass shorter
+                for (DWORD elapsed; (elapsed = win32::GetTickCount() - start) < kPassInterval && !StopRequested() &&
+                                    m_pollCount.load() > 0;)
+                    WaitPassRest(kPassInterval - elapsed);
+            }
+        }
+    });
+    guarded([this] { OnPollEnd(); });
+
+    m_loopRunning = false;
+    // a loop that ended by itself gives back every reference; a stopped one leaves the count
+    // to its stopper (a new run may already hold it)
+    if (!StopRequested()) m_pollCount.exchange(0);
+    return 0;
+}
+
+void CInterfaceVI::PollInstruments(int code)
+{
+    StreamHandle stream = GetStream();  // held for the pass even if the card drops it
+    int removed;
+    {
+        CSingleLock l(&m_listLock, true);
+        removed = m_instruments.PollAll(code, stream.get(), &m_commLock, IsWorkerThread() ? t_stop : nullptr);
+    }
+    if (removed) m_pollCount -= removed;
+}
+
+void CInterfaceVI::CloseSinks(const std::vector<CVIEventSink*>& sinks)
+{
+    for (CVIEventSink* sink : sinks) {
+        sink->SendEvent(CVIEventSink::kCloseMessage, 0, 0, false);
+        sink->SetState(CVIEventSink::Closed);  // not touched again: the window may go now
+    }
+}
+
+void CInterfaceVI::Disconnect()
+{
+    // keep the worker away from instruments that are about to go
+    if (!IsWorkerThread()) StopPolling();
+    CloseSinks(m_instruments.TakeAll());
+    DropStream();
+    m_measuring = false;
+}
+
+void CInterfaceVI::CloseAllInstruments()
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_stopTimeout);
+    for (;;) {
+        CVIEventSink* first = m_instruments.GetArray().GetAt(0);
+        if (!first) break;
+        if (!m_loopRunning) {
+            CloseSinks(m_instruments.TakeAll());
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            // the worker did not take them in time
+            StopPolling();
+            if (!m_loopRunning) {
+                CloseSinks(m_instruments.TakeAll());
+            } else {
+                // still stuck inside a step: close the windows but leave them unmarked, so
+                // none is destroyed under the worker's feet
+                for (CVIEventSink* sink : m_instruments.TakeAll()) sink->SendEvent(CVIEventSink::kCloseMessage, 0, 0, false);
+            }
+            break;
+        }
+        first->SendEvent(CVIEventSink::kCloseMessage, 0, 0, false);
+        win32::Sleep(kPassInterval);
+    }
+    StopPolling();
+}
+
+bool CInterfaceVI::Shutdown()
+{
+    try {
+        CloseAllInstruments();
+        StopPolling();
+        if (HasStream()) {
+            StreamHandle s = GetStream();
+            if (s->IsOpen()) s->Close();
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CInterfaceVI::StopWorker()
+{
+    StopPolling();
+    std::vector<std::unique_ptr<WorkerRun>> runs;
+    {
+        std::lock_guard<std::mutex> l(m_workerMutex);
+        if (m_current) {
+            m_current->stop = true;
+            runs.push_back(std::move(m_current));
+        }
+        for (auto& r : m_retired) runs.push_back(std::move(r));
+        m_retired.clear();
+    }
+    m_workerCv.notify_all();
+    // every run is told to stop, and every step it can be in waits with a time-out of its own
+    for (auto& r : runs) {
+        if (!r->thread.joinable()) continue;
+        if (r->thread.get_id() == std::this_thread::get_id()) {
+            // a worker stopping its own host: it ends right after this and still writes its run
+            r->thread.detach();
+            r.release();
+        } else
+            r->thread.join();
+    }
+}
+
+void CInterfaceVI::NotifyComm(WPARAM code, LPARAM param)
+{
+    if (IHostShell* shell = m_shell.load()) shell->PostCommNotify(code, param);
+}
+
+void CInterfaceVI::ReportFromWorker(const CException& e)
+{
+    IHostShell* shell = m_shell.load();
+    if (const auto* se = dynamic_cast<const CStreamException*>(&e)) {
+        CStreamException copy(*se);
+        if (shell) {
+            shell->PostToUi([copy] { copy.ReportError(); });
+            return;
+        }
+    }
+    CString text;
+    if (!e.GetErrorMessage(text) || text.IsEmpty()) text = u"An unknown error has occurred.";
+    if (shell) {
+        shell->PostToUi([text] { CException::Report(text, MB_OK | MB_ICONEXCLAMATION); });
+        return;
+    }
+    // no user-interface thread to show it on
+    std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+}
+

@@ -1,0 +1,172 @@
+// Several processes share the hive files.
+#include "platform/registry/hive.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/tests/temp_registry.h"
+#include "platform/win32/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace win32;
+
+namespace {
+
+LONG setText(HKEY k, const std::u16string& name, const std::u16string& s)
+{
+    return RegSetValueEx(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
+                         static_cast<DWORD>((s.size() + 1) * sizeof(char16_t)));
+}
+
+std::u16string text(HKEY k, const char16_t* name)
+{
+    char16_t buf[64] = {};
+    DWORD size = sizeof buf - 2;
+    if (RegQueryValueEx(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS) return u"<none>";
+    return buf;
+}
+
+std::u16string num(int i) { return win32::Utf8ToUtf16(std::to_string(i)); }
+
+// Runs body in a child process; its result is the child's exit status (0: all went well).
+// A child that does not end within the time-out is killed and counts as failed.
+int inChild(const std::function<int()>& body, int startFd = -1)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (startFd >= 0) {
+            char c;
+            if (::read(startFd, &c, 1) != 1) ::_exit(100);
+        }
+        ::_exit(body());
+    }
+    return pid;
+}
+
+int waitChild(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+constexpr int kWrites = 40;
+
+int writeMany(const char16_t* prefix)
+{
+    HKEY k = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+        return 1;
+    for (int i = 0; i < kWrites; ++i) {
+        if (setText(k, prefix + num(i), num(i)) != ERROR_SUCCESS) return 2;
+        HKEY sub = nullptr;
+        if (RegCreateKeyEx(k, (prefix + num(i)).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) !=
+            ERROR_SUCCESS)
+            return 3;
+        RegCloseKey(sub);
+    }
+    RegCloseKey(k);
+    return 0;
+}
+
+}  // namespace
+
+TEST(RegistryProcesses, ConcurrentWritersKeepEachOthersChanges)
+{
+    TempRegistry reg;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    pid_t a = inChild([] { return writeMany(u"a"); }, start[0]);
+    pid_t b = inChild([] { return writeMany(u"b"); }, start[0]);
+    ASSERT_EQ(::write(start[1], "go", 2), 2);  // both start at once
+    EXPECT_EQ(waitChild(a), 0);
+    EXPECT_EQ(waitChild(b), 0);
+    ::close(start[0]);
+    ::close(start[1]);
+
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Shared", 0, KEY_READ, &k), ERROR_SUCCESS);
+    DWORD subs = 0, values = 0;
+    ASSERT_EQ(RegQueryInfoKey(k, nullptr, nullptr, nullptr, &subs, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 2u * kWrites);
+    EXPECT_EQ(subs, 2u * kWrites);
+    EXPECT_EQ(text(k, u"a17"), u"17");
+    EXPECT_EQ(text(k, u"b39"), u"39");
+    RegCloseKey(k);
+}
+
+TEST(RegistryProcesses, AnOpenHandleSeesWhatAnotherProcessWrote)
+{
+    TempRegistry reg;
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Seen", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(setText(k, u"v", u"mine"), ERROR_SUCCESS);
+    for (int round = 0; round < 3; ++round) {
+        std::u16string value = u"theirs" + num(round);
+        pid_t pid = inChild([&] {
+            HKEY c = nullptr;
+            if (RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Seen", 0, KEY_ALL_ACCESS, &c) != ERROR_SUCCESS) return 1;
+            return setText(c, u"v", value) == ERROR_SUCCESS ? 0 : 2;
+        });
+        ASSERT_EQ(waitChild(pid), 0);
+        // same size, same second: the change is still noticed
+        EXPECT_EQ(text(k, u"v"), value);
+    }
+    ASSERT_EQ(setText(k, u"w", u"after"), ERROR_SUCCESS);
+    EXPECT_EQ(text(k, u"v"), u"theirs2");  // the parent's write did not undo the child's
+    RegCloseKey(k);
+}
+
+TEST(RegistryProcesses, MachineHiveFollowsItsFilePermissions)
+{
+    TempRegistry reg;
+    TempRegistry::Write(reg.MachineFile(),
+                        "Windows Registry Editor Version 5.00\n\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\VARONEX\\Common\\Virtual Instruments]\n"
+                        "\"ZoomNom\"=dword:00000096\n");
+    ASSERT_EQ(::chmod(reg.Dir().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(reg.MachineFile().c_str(), 0644), 0);
+    bool root = ::geteuid() == 0;
+    if (!root) {
+        ASSERT_EQ(::chmod(reg.MachineFile().c_str(), 0444), 0);
+        ASSERT_EQ(::chmod(reg.Dir().c_str(), 0555), 0);
+    }
+    // as an ordinary user: root drops to "nobody" in the child
+    pid_t pid = inChild([&] {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+        HKEY k = nullptr;
+        const char16_t* path = u"Software\\VARONEX\\Common\\Virtual Instruments";
+        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &k) != ERROR_ACCESS_DENIED) return 1;
+        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\New", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) !=
+            ERROR_ACCESS_DENIED)
+            return 2;
+        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return 3;
+        DWORD zoom = 0, size = sizeof zoom;
+        if (RegQueryValueEx(k, u"ZoomNom", nullptr, nullptr, reinterpret_cast<BYTE*>(&zoom), &size) != ERROR_SUCCESS ||
+            zoom != 150)
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(waitChild(pid), 0);
+    ::chmod(reg.Dir().c_str(), 0755);
+}

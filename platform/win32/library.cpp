@@ -1,0 +1,37 @@
+#include "platform/win32/library.h"
+
+#include "platform/win32/codepage.h"
+
+#include <dlfcn.h>
+
+namespace win32 {
+
+HLIBRARY LoadLibraryFromPath(std::u16string_view absolutePath, std::string* error)
+{
+    if (absolutePath.empty() || absolutePath.front() != u'/') {
+        if (error) *error = "not an absolute path";
+        return nullptr;
+    }
+    const std::string path = Utf16ToUtf8(absolutePath);
+    dlerror();
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h && error) {
+        const char* why = dlerror();
+        *error = why ? why : "cannot be loaded";
+    }
+    return static_cast<HLIBRARY>(h);
+}
+
+void* GetProcAddress(HLIBRARY library, const char* name)
+{
+    if (!library || !name) return nullptr;
+    return dlsym(library, name);
+}
+
+BOOL FreeLibrary(HLIBRARY library)
+{
+    if (!library) return FALSE;
+    return dlclose(library) == 0 ? TRUE : FALSE;
+}
+
+}  // namespace win32

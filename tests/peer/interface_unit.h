@@ -1,0 +1,144 @@
+#pragma once
+// The simulated interface unit: it takes the bytes the program writes and produces the bytes the
+// unit would answer. It knows nothing of the transport, so the device server and the scripted USB
+// transport share it.
+#include "tests/peer/card_bus.h"
+#include "tests/peer/faults.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace peer {
+
+constexpr std::uint8_t kAck = '!';
+constexpr std::uint8_t kRefuse = '?';
+
+struct UnitConfig {
+    std::string modelCode = "MK5100-A0";
+    int revision = 2;        // 1: the unit does not know the revision command and answers "?"
+    int firmware = 512;
+    // none: built from the model code, revision and firmware
+    std::optional<std::string> identification;
+};
+
+// The reply of one command. Handlers write through it so that faults can be applied in one place.
+class Reply
+{
+public:
+    // "!", or "?" when a refusal is armed for this command; true when it acknowledged. A
+    // handler acknowledges before it acts, so a refused command changes nothing.
+    bool Ack();
+    void Refuse();  // "?"
+    void Byte(std::uint8_t b) { m_bytes.push_back(b); }
+    void Append(std::span<const std::uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+    void BE16(std::uint16_t v);
+    void BE32(std::uint32_t v);
+    void CString(const std::string& s);  // zero-terminated
+
+    Bytes& Data() { return m_bytes; }
+
+private:
+    friend class InterfaceUnit;
+    Bytes m_bytes;
+    std::function<bool()> m_refuseArmed;  // spends a refusal strike when one matches
+    int m_refusals = 0;
+};
+
+// One command as it arrived: the opcode byte first.
+struct CommandRecord {
+    Bytes bytes;
+    std::uint8_t Opcode() const { return bytes.empty() ? 0 : bytes[0]; }
+};
+
+// What the transport has to do after the last input.
+struct TransportActions {
+    bool drop = false;  // close the link now; nothing of the striking command was answered
+    int delayMs = 0;    // hold the next reply back this long
+};
+
+class InterfaceUnit
+{
+public:
+    // A command's length: given the bytes received so far (opcode first), 0 while it is not
+    // complete, else the number of bytes it takes.
+    using LengthFn = std::function<std::size_t(std::span<const std::uint8_t> in)>;
+    // Runs a complete command and writes its reply.
+    using ExecuteFn = std::function<void(std::span<const std::uint8_t> command, Reply& out)>;
+
+    explicit InterfaceUnit(UnitConfig config = {});
+    InterfaceUnit(const InterfaceUnit&) = delete;
+    InterfaceUnit& operator=(const InterfaceUnit&) = delete;
+
+    // Configuration; may be changed while a transport runs.
+    void SetRevision(int revision);
+    void SetFirmware(int firmware);
+    void SetIdentification(std::string text);
+    std::string Identification() const;
+    void AddCard(CardConfig card);
+    void AddCard(std::unique_ptr<SimCard> card);
+    // Runs f with the card bus under the unit's lock.
+    void WithCards(const std::function<void(CardBus&)>& f);
+    // Sub-devices register their opcodes here; a handler replaces an earlier one of the opcode.
+    void SetHandler(std::uint8_t opcode, LengthFn length, ExecuteFn execute);
+    void SetHandler(std::uint8_t opcode, std::size_t fixedLength, ExecuteFn execute);
+
+    void ArmFault(Fault fault);
+    void ClearFaults();
+
+    // Transport side.
+    void Feed(std::span<const std::uint8_t> bytes);
+    std::size_t Available() const;
+    Bytes TakeOutput(std::size_t max);
+    TransportActions TakeTransportActions();
+    // Status a login gets now: 0 unless a login refusal is armed.
+    std::uint16_t LoginStatus();
+    // Drops unparsed input and unread output (a new connection starts clean).
+    void ResetLink();
+
+    // Records.
+    std::vector<CommandRecord> Commands() const;
+    Bytes ReceivedBytes() const;
+    void ClearRecords();
+    std::set<int> CreatedSubDevices() const;
+    int ReleaseCount() const;
+    int RefusedCount() const;  // refusals sent, armed or not
+
+private:
+    struct Handler {
+        LengthFn length;
+        ExecuteFn execute;
+    };
+    void InstallStandardHandlers();
+    void ExecuteCardFrame(std::span<const std::uint8_t> command, Reply& out);
+    void ProcessInput();
+    // Finds an armed fault of this kind that matches the command and spends one strike of it.
+    std::optional<Fault> Strike(FaultKind kind, std::span<const std::uint8_t> command);
+
+    mutable std::recursive_mutex m_mutex;
+    UnitConfig m_config;
+    std::map<std::uint8_t, Handler> m_handlers;
+    CardBus m_bus;
+    std::vector<Fault> m_faults;
+
+    Bytes m_input;
+    std::deque<std::uint8_t> m_output;
+    TransportActions m_actions;
+    bool m_dropping = false;
+
+    std::vector<CommandRecord> m_commands;
+    Bytes m_received;
+    std::set<int> m_subDevices;
+    int m_releases = 0;
+    int m_refused = 0;
+};
+
+}  // namespace peer
