@@ -68,3 +68,27 @@ void FreeResourceNameList(CPtrArray& list)
     list.RemoveAll();
     list.vec().shrink_to_fit();
 }
+
+resource_detail::CResourceArchiveSource::CResourceArchiveSource(LPCTSTR name, LPCTSTR type)
+{
+    if (!m_data.Load(name, type)) AfxThrowInvalidArgException();
+    // read only: the bytes are the module's
+    m_file.Attach(m_data.GetData(), m_data.GetSize());
+}
+
+CResourceArchive::CResourceArchive(UINT resourceId, UINT typeId)
+    : CResourceArchive(MAKEINTRESOURCE(resourceId), MAKEINTRESOURCE(typeId))
+{
+}
+
+CResourceArchive::CResourceArchive(LPCTSTR resourceName, LPCTSTR typeName)
+    : resource_detail::CResourceArchiveSource(resourceName, typeName),
+      CArchive(&m_file, CArchive::load | CArchive::bNoFlushOnDelete, 4096)
+{
+}
+
+CResourceArchive::~CResourceArchive()
+{
+    m_file.Close();
+    Abort();
+}

@@ -31,3 +31,28 @@ private:
 void EnumResourceNameList(CPtrArray& list, HMODULE module, LPCTSTR type);
 // Frees the copies and empties the list.
 void FreeResourceNameList(CPtrArray& list);
+
+#include "platform/mfc/archive.h"
+#include "platform/mfc/file.h"
+
+namespace resource_detail {
+// Built before the archive that reads from it.
+struct CResourceArchiveSource
+{
+    CResourceArchiveSource(LPCTSTR name, LPCTSTR type);
+    CResourceData m_data;
+    CMemFile m_file{1024};
+};
+}  // namespace resource_detail
+
+// Reads a resource of the current resource module through the framework's loading archive, as
+// if it were a file. A resource that cannot be found or loaded throws CInvalidArgException.
+class CResourceArchive : private resource_detail::CResourceArchiveSource, public CArchive
+{
+public:
+    CResourceArchive(UINT resourceId, UINT typeId);
+    CResourceArchive(LPCTSTR resourceName, LPCTSTR typeName);
+    ~CResourceArchive();
+
+    const CResourceData& GetResourceData() const { return m_data; }
+};

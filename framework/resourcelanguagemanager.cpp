@@ -1,8 +1,7 @@
 #include "framework/resourcelanguagemanager.h"
 
 #include "platform/win32/codepage.h"
-
-#include <unistd.h>
+#include "platform/win32/paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -28,44 +27,12 @@ bool isRightToLeftLanguage(LCID locale)
     return primary == win32::LANG_ARABIC || primary == win32::LANG_HEBREW;
 }
 
-std::string toPosix(const CString& path)
+// The file on disk, found with the platform's path rules ("\" separates, case may differ).
+std::optional<CString> existingFile(const CString& path)
 {
-    CString p = path;
-    p.Replace(u'\\', u'/');
-    return p.ToUtf8();
-}
-
-bool sameNoCase(const std::string& a, const std::string& b)
-{
-    return CString::FromUtf8(a).CompareNoCase(CString::FromUtf8(b).GetString()) == 0;
-}
-
-// The file itself, or else the one whose name differs only in case (paths from course content
-// and configuration do not always match the disk's case).
-std::optional<std::string> existing(const std::string& path)
-{
-    std::error_code ec;
-    if (fs::exists(path, ec)) return path;
-    fs::path p(path);
-    fs::path resolved = p.is_absolute() ? fs::path("/") : fs::path(".");
-    for (const auto& part : p.relative_path()) {
-        fs::path next = resolved / part;
-        if (!fs::exists(next, ec)) {
-            bool found = false;
-            for (const auto& entry : fs::directory_iterator(resolved, ec)) {
-                if (sameNoCase(entry.path().filename().string(), part.string())) {
-                    next = entry.path();
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) return std::nullopt;
-        }
-        resolved = next;
-    }
-    std::string out = resolved.string();
-    if (!p.is_absolute() && out.rfind("./", 0) == 0) out.erase(0, 2);
-    return out;
+    std::string native;
+    if (win32::ResolvePath(path.str(), native) != ERROR_SUCCESS) return std::nullopt;
+    return CString::FromUtf8(native);
 }
 
 std::vector<WORD> versionLanguages(HMODULE module)
@@ -86,12 +53,9 @@ std::vector<WORD> versionLanguages(HMODULE module)
 CResourceLanguageManager::Location CResourceLanguageManager::ProgramLocation()
 {
     Location loc;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        loc.folder = CString::FromUtf8(exe.parent_path().string());
-        loc.moduleName = CString::FromUtf8(exe.stem().string());
-    }
+    fs::path exe = CString(win32::GetModuleFileName()).ToUtf8();
+    loc.folder = CString::FromUtf8(exe.parent_path().string());
+    loc.moduleName = CString::FromUtf8(exe.stem().string());
     return loc;
 }
 
@@ -155,10 +119,9 @@ void CResourceLanguageManager::LoadLanguageResourceDll(LANGID language)
 
     if (m_location.folder.IsEmpty() || m_location.moduleName.IsEmpty()) return;
     for (DWORD candidate : candidates) {
-        CString path = CString::Formatted(u"%s/%u/%s.res", m_location.folder, candidate, m_location.moduleName);
-        std::error_code ec;
-        if (!fs::is_regular_file(toPosix(path), ec)) continue;
-        HMODULE satellite = LoadResourceModule(CString::FromUtf8(toPosix(path)));
+        auto path = existingFile(CString::Formatted(u"%s/%u/%s.res", m_location.folder, candidate, m_location.moduleName));
+        if (!path) continue;
+        HMODULE satellite = LoadResourceModule(*path);
         if (!satellite) continue;  // damaged: as if it were not there
         m_satellite.store(satellite);
         AfxAddResourceModule(satellite);
@@ -288,8 +251,8 @@ bool CResourceLanguageManager::FindLocalizedFile(CString& folder, const CString&
     candidates.push_back(CString::Formatted(u"%s/%s", dir, fileName));
 
     for (const CString& c : candidates) {
-        if (auto found = existing(toPosix(c))) {
-            folder = CString::FromUtf8(*found);
+        if (auto found = existingFile(c)) {
+            folder = *found;
             return true;
         }
     }

@@ -3,6 +3,7 @@
 // changes and the measurement worker applies.
 #include "hardware/paramblock.h"
 #include "hardware/streamdevice.h"
+#include "platform/mfc/object.h"
 
 #include <atomic>
 #include <memory>
@@ -13,7 +14,8 @@ struct CDeviceSettings
     virtual ~CDeviceSettings() = default;
 };
 
-class CBaseDevice
+// Each device writes its own settings into the instrument setup stream (Serialize).
+class CBaseDevice : public CObject
 {
 public:
     // The device reaches the stream through its card object at every use, so a stream the card

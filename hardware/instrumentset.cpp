@@ -27,6 +27,12 @@ void InstrumentSet::ReserveResources(const ResourceMasks& masks)
     for (size_t i = 0; i < masks.size(); ++i) m_reserved[i] |= masks[i];
 }
 
+void InstrumentSet::ReleaseResources(const ResourceMasks& masks)
+{
+    CSingleLock l(&m_lock, true);
+    ReleaseMasks(masks);
+}
+
 bool InstrumentSet::CanOpen(const ResourceMasks& masks, CString* refusal) const
 {
     CSingleLock l(&m_lock, true);

@@ -9,6 +9,8 @@ class InstrumentSet
 public:
     void Add(CVIEventSink* sink);
     void ReserveResources(const ResourceMasks& masks);
+    // Gives back resources reserved for an instrument that was not registered after all.
+    void ReleaseResources(const ResourceMasks& masks);
     // False with the refusal text when the masks collide with an open instrument (naming it)
     // or with resources reserved meanwhile.
     bool CanOpen(const ResourceMasks& masks, CString* refusal) const;

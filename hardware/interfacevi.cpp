@@ -1,10 +1,15 @@
 #include "hardware/interfacevi.h"
 
+#include "platform/win32/languages.h"
+
 #include <chrono>
 #include <cstdio>
 
 struct CInterfaceVI::WorkerRun
 {
+    // the language and locale of the thread that started the worker (the user interface's)
+    LANGID uiLanguage = 0;
+    LCID locale = 0;
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
@@ -117,6 +122,8 @@ void CInterfaceVI::StartWorker()
     }
     m_current = std::make_unique<WorkerRun>();
     WorkerRun* run = m_current.get();
+    run->uiLanguage = win32::GetThreadUILanguage();
+    run->locale = win32::GetThreadLocale();
     run->thread = std::thread([this, run] { ThreadProc(run); });
 }
 
@@ -124,6 +131,9 @@ void CInterfaceVI::ThreadProc(WorkerRun* run)
 {
     t_runOwner = this;
     t_stop = &run->stop;
+    // texts the worker formats come out in the language the user interface runs in
+    if (run->uiLanguage) win32::SetThreadUILanguage(run->uiLanguage);
+    if (run->locale) win32::SetThreadLocale(run->locale);
     {
         // one loop at a time: wait for older runs that were told to stop
         std::unique_lock<std::mutex> l(m_workerMutex);
@@ -320,6 +330,3 @@ void CInterfaceVI::ReportFromWorker(const CException& e)
     std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
 }
 
-CVIEventSink* CInterfaceVI::LoadInstrument(UINT id) { return nullptr; }
-CVIEventSink* CInterfaceVI::ShowInstrument(UINT id, int x, int y) { return nullptr; }
-void CInterfaceVI::SerializeSetup(CArchive& ar) {}

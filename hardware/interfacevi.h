@@ -5,6 +5,7 @@
 //
 // Lock order: the instrument-list lock before the communication lock.
 #include "hardware/hostshell.h"
+#include "hardware/instrumentwindow.h"
 #include "hardware/instrumentset.h"
 #include "hardware/streamdevice.h"
 
@@ -20,6 +21,9 @@ class CInterfaceVI : public CStreamDevice
 public:
     static constexpr DWORD kPassInterval = 50;   // ms, the shortest pass that stepped instruments
     static constexpr DWORD kStopTimeout = 5000;  // ms the stopper waits for the loop to leave
+    static constexpr DWORD kSetupMagic = 0x49565856;  // "VXVI" in stream order
+    static constexpr DWORD kSetupVersion = 4;
+    static constexpr UINT kFirstInstrumentId = 10000;
 
     CInterfaceVI();
     // Stops the worker first. A derived class whose hooks the worker calls stops it in its own
@@ -31,7 +35,9 @@ public:
     virtual void SerializeSetup(CArchive& ar);
     // One measurement step for all instruments, with the given event code.
     virtual void PollInstruments(int code);
-    virtual CVIEventSink* ShowInstrument(UINT id, int x, int y);
+    // Opens and shows an instrument by id (an open single-instance one is brought to the top
+    // instead, and none is returned).
+    virtual IInstrumentWindow* ShowInstrument(UINT id, int x, int y);
     virtual bool Shutdown();
     virtual int PollLoop();
     virtual void OnPollStart() {}
@@ -43,9 +49,17 @@ public:
     // Closes every instrument window and drops the stream.
     virtual void Disconnect();
     virtual bool IsSingleInstance(UINT id) { return true; }
-    virtual CVIEventSink* CreateInstrument(UINT id) { return nullptr; }
-    virtual CVIEventSink* NewInstrument(UINT id, const ResourceMasks& masks) { return CreateInstrument(id); }
+    // The card's instrument factory.
+    virtual IInstrumentWindow* CreateInstrument(UINT id) { return nullptr; }
+    virtual IInstrumentWindow* NewInstrument(UINT id, const ResourceMasks& masks) { return CreateInstrument(id); }
+    // Opens an instrument window without showing or registering it.
     virtual CVIEventSink* LoadInstrument(UINT id);
+    // The instrument's layout resource (type 301, numbered by the instrument id).
+    virtual bool GetLayoutResource(UINT id, std::vector<BYTE>& data);
+
+    // Reads the layout's resource masks, checks them, creates the window and lets it read its
+    // layout; failures are reported and leave no window.
+    IInstrumentWindow* OpenInstrument(UINT id);
 
     // Registers an instrument; an active one takes a poll reference.
     void RegisterInstrument(CVIEventSink* sink);

@@ -1,10 +1,11 @@
 #pragma once
 // The owner of one stream and of the identification string the hardware answered.
 #include "hardware/streamio.h"
+#include "platform/mfc/object.h"
 
 #include <mutex>
 
-class CStreamDevice
+class CStreamDevice : public CObject
 {
 public:
     CStreamDevice();

@@ -110,3 +110,37 @@ TEST_F(ResourceData, NameListHoldsIdsAndStringCopies)
     EnumResourceNameList(list, program, MAKEINTRESOURCE(999));
     EXPECT_TRUE(list.IsEmpty());
 }
+
+TEST(ResourceArchive, ReadsAResourceLikeAFile)
+{
+    // an archive stream: a 32-bit value, a 16-bit value and a wide string with its markers
+    std::vector<BYTE> stream = {0x78, 0x56, 0x34, 0x12, 0x01, 0x03, 0xFF, 0xFE, 0xFF, 0x02, 'O', 0, 'K', 0};
+    ResBuilder b;
+    b.Entry(B::Ord(301), B::Ord(10001), 0, stream);
+    b.Entry(B::Ord(304), B::Str(u"GRAY"), 0, {7});
+    std::string error;
+    HMODULE h = AdoptResourceModule(CResourceModule::FromBytes(u"prog", b.bytes, error));
+    AfxSetProgramModule(h);
+    {
+        CResourceArchive ar(10001, 301);
+        EXPECT_TRUE(ar.IsLoading());
+        EXPECT_EQ(ar.GetResourceData().GetSize(), stream.size());
+        DWORD d = 0;
+        WORD w = 0;
+        CString s;
+        ar >> d >> w >> s;
+        EXPECT_EQ(d, 0x12345678u);
+        EXPECT_EQ(w, 0x0301);
+        EXPECT_EQ(s, CString(u"OK"));
+        EXPECT_THROW(ar >> d, CArchiveException);  // nothing after the end of the resource
+    }
+    {
+        CResourceArchive ar(u"gray", MAKEINTRESOURCE(304));
+        BYTE v = 0;
+        ar >> v;
+        EXPECT_EQ(v, 7);
+    }
+    EXPECT_THROW(CResourceArchive(10002, 301), CInvalidArgException);
+    EXPECT_THROW(CResourceArchive(u"GRAY", MAKEINTRESOURCE(301)), CInvalidArgException);
+    FreeResourceModule(h);
+}

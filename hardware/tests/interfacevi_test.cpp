@@ -6,6 +6,8 @@
 
 #include <condition_variable>
 
+#include "platform/win32/languages.h"
+
 namespace {
 
 class TestHost : public CInterfaceVI
@@ -409,4 +411,21 @@ TEST(InstrumentHost, NotificationsGoToTheShell)
     ASSERT_EQ(shell.notifications.size(), 1u);
     EXPECT_EQ(shell.notifications[0].first, 200u);
     EXPECT_EQ(shell.notifications[0].second, 17);
+}
+
+TEST(InstrumentHost, WorkerRunsInTheLanguageOfTheUserInterface)
+{
+    const LANGID before = win32::GetThreadUILanguage();
+    ASSERT_EQ(win32::SetThreadUILanguage(0x0407), 0x0407);
+    std::atomic<LANGID> seen{0};
+    TestHost host;
+    host.pollHook = [&] {
+        seen = win32::GetThreadUILanguage();
+        return true;
+    };
+    host.BeginPolling();
+    ASSERT_TRUE(WaitFor([&] { return seen.load() != 0; }));
+    host.StopPolling();
+    win32::SetThreadUILanguage(before);
+    EXPECT_EQ(seen.load(), 0x0407);
 }

@@ -3,7 +3,8 @@
 // framework writes on its original platform.
 //
 // - Integers are little-endian in their own width (BYTE 1, WORD/SHORT/char16_t 2, LONG/DWORD/
-//   int/UINT/float 4, LONGLONG/ULONGLONG/double 8); bool and char are one byte.
+//   int/UINT/float 4, LONGLONG/ULONGLONG/double 8); bool and char are one byte. Note that long
+//   and size_t are 64-bit here: a 32-bit field is written as LONG or DWORD.
 // - Strings: for UTF-16 text the byte 0xFF and the WORD 0xFFFE, then the length in characters
 //   (BYTE below 0xFF, else 0xFF and a WORD below 0xFFFE, else 0xFF, WORD 0xFFFF and a DWORD,
 //   and past 0xFFFFFFFE a further DWORD 0xFFFFFFFF and a 64-bit length), then the characters.
@@ -108,6 +109,9 @@ public:
         requires(!std::is_base_of_v<CObject, std::remove_cv_t<T>> && !std::is_same_v<std::remove_cv_t<T>, char16_t>)
     CArchive& operator<<(T*) = delete;
     CArchive& operator<<(long double) = delete;
+    // wchar_t is 32-bit here and is not stored text; write char16_t.
+    CArchive& operator<<(wchar_t) = delete;
+    CArchive& operator>>(wchar_t&) = delete;
 
     CArchive& operator>>(BYTE& v) { return getLE(v); }
     CArchive& operator>>(char& v) { return getAs<BYTE>(v); }

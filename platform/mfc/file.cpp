@@ -86,8 +86,6 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
     std::string native;
     const DWORD resolved = win32::ResolvePath(given.str(), native);
     if (resolved == ERROR_INVALID_NAME) return failWith(CFileException::badPath, EINVAL);
-    if (resolved == ERROR_PATH_NOT_FOUND) return failWith(CFileException::badPath, ENOENT);
-    if (resolved == ERROR_FILE_NOT_FOUND && !(openFlags & modeCreate)) return failWith(CFileException::fileNotFound, ENOENT);
 
     int flags = O_CLOEXEC;
     switch (openFlags & kAccessMask) {
@@ -106,6 +104,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         int err = errno;
+        // a missing folder on the way is a bad path, not a missing file
+        if (err == ENOENT && resolved == ERROR_PATH_NOT_FOUND) return failWith(CFileException::badPath, err);
         return failWith(CFileException::ErrnoToCause(err), err);
     }
     struct stat st;
