@@ -332,6 +332,7 @@ TEST(ModalLoop, PumpsMessagesAndEnds)
 
 TEST(MessageBoxes, WorkerBoxIsAnsweredOnTheUiThread)
 {
+    AfxPumpPendingMessages();  // the interface thread is this one, also when this test runs alone
     std::vector<MessageBoxRequest> seen;
     AfxSetMessageBoxHook([&](const MessageBoxRequest& r) {
         seen.push_back(r);
