@@ -1,11 +1,4 @@
 #pragma once
-// The root of the framework's class tree as far as the window layer needs it. The run-time class
-// support (names, dynamic creation, serialisation) joins it from the archive module.
-class CObject
-{
-public:
-    virtual ~CObject() = default;
-
-protected:
-    CObject() = default;
-};
+// The root of the framework's class tree: the window classes derive from the same CObject as the
+// archive's classes, with its run-time class support.
+#include "platform/mfc/object.h"
