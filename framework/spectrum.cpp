@@ -98,6 +98,7 @@ void CSpectrumData::Serialize(CArchive& ar)
         double step = 0;
         ar >> version >> step >> count;
         if (count < 0) AfxThrowArchiveException(CArchiveException::badIndex);
+        ar.CheckCount(static_cast<ULONGLONG>(count), sizeof(double));  // before allocating
         SetSize(count);
         m_step = step;
         for (int i = 0; i < m_count; ++i) ar >> m_values[i];
