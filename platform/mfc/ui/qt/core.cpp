@@ -647,6 +647,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (parent) parent->children.push_back(w);
     else g_topLevels.push_back(w);
 
+    w->text = windowName && !IS_INTRESOURCE_UI(windowName) ? windowName : u"";
     if (cls->builtin != Builtin::None && cls->builtin != Builtin::Dialog) {
         w->control = MakeControl(cls->builtin, w);
         if (w->control) {
@@ -665,7 +666,6 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (w->control && w->control->FixedHeight() > 0) cy = w->control->FixedHeight();
     QPoint org = parent ? ClientOrigin(parent) : QPoint();
     w->host->setGeometry(org.x() + x, org.y() + y, std::max(0, cx), std::max(0, cy));
-    w->text = windowName ? windowName : u"";
     if (!parent) w->host->setWindowTitle(PlainText(w->text));
     RelayoutFrame(w);
 
