@@ -218,6 +218,18 @@ public:
 
 // ---- edits -----------------------------------------------------------------------------------
 
+// ES_UPPERCASE: typed and inserted letters become capitals.
+class UpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
 class EditControl : public Control
 {
 public:
@@ -248,6 +260,7 @@ public:
             if (win->style & ES_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
             else if (win->style & ES_RIGHT) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (win->style & ES_NUMBER) l->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), l));
+            else if (win->style & ES_UPPERCASE) l->setValidator(new UpperCaseValidator(l));
             l->setMaxLength(32767);
             connect(l, &QLineEdit::textChanged, this, [this] { Changed(); });
             w = l;
