@@ -84,6 +84,8 @@ public:
     virtual int RunUsbInitFailed(CUsbInitFailedChoice& choice) = 0;
     // On 4 the choice holds the address and port the user entered.
     virtual int RunServerLogin(CSocketLoginChoice& choice) = 0;
+    // After a firmware update: the main window takes input again.
+    virtual void EnableMainWindow() {}
 };
 
 // The prompter in use (none at start). The caller keeps it alive while installed.

@@ -1,6 +1,7 @@
 // Round trips over the device-server stream on loopback.
 #include "hardware/devicekey.h"
 #include "hardware/streamsocket.h"
+#include "hardware/verface.h"
 #include "platform/registry/tests/temp_registry.h"
 #include "tests/peer/device_server.h"
 
@@ -63,21 +64,13 @@ void SampleBlock16384(benchmark::State& state)
 }
 BENCHMARK(SampleBlock16384);
 
-// The exchange that identifies the unit: identification string, revision byte.
+// The interface object identifying the unit: identification string, revision byte.
 void Identification(benchmark::State& state)
 {
     Link link;
-    const BYTE identify = 2, revision = 11;
-    for (auto _ : state) {
-        link.stream->Purge();
-        link.stream->Write(&identify, 1);
-        CString id = link.stream->ReadCString();
-        link.stream->Write(&revision, 1);
-        BYTE r = 0;
-        link.stream->Read(&r, 1);
-        link.stream->Purge();
-        benchmark::DoNotOptimize(id);
-    }
+    CVerface card;
+    card.AttachStream(std::move(link.stream));
+    for (auto _ : state) benchmark::DoNotOptimize(card.Identify());
 }
 BENCHMARK(Identification);
 

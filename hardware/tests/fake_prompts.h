@@ -5,6 +5,17 @@
 #include <functional>
 #include <vector>
 
+// Texts of the link as "<id>|%1|%2", so tests see which text was shown with which inserts.
+struct LinkTexts {
+    static BOOL Load(UINT id, CString& out)
+    {
+        out.Format(u"%u|%%1|%%2", id);
+        return TRUE;
+    }
+    LinkTexts() { CString::SetStringLoader(&Load); }
+    ~LinkTexts() { CString::SetStringLoader(nullptr); }
+};
+
 struct FakePrompts : ILinkPrompts {
     std::vector<CString> messages;
     std::vector<CUsbInitFailedChoice> usbDialogs;
@@ -32,4 +43,6 @@ struct FakePrompts : ILinkPrompts {
         loginDialogs.push_back(choice);
         return loginAnswer(choice);
     }
+    void EnableMainWindow() override { ++mainWindowEnabled; }
+    int mainWindowEnabled = 0;
 };

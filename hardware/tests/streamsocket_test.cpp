@@ -21,6 +21,7 @@ const CString kDevice = u"MK5100-A0";
 
 struct DeviceServerLink : ::testing::Test {
     TempRegistry registry;
+    LinkTexts texts;
     peer::InterfaceUnit unit;
     peer::DeviceServer server{unit};
     FakePrompts prompts;
@@ -171,11 +172,7 @@ TEST_F(DeviceServerLink, RefusedLoginShowsTheDeviceNameAndLeavesTheStreamClosed)
     EXPECT_FALSE(s->Open());
     EXPECT_FALSE(s->IsOpen());
     ASSERT_EQ(prompts.messages.size(), 1u);
-    // 20006 names the configured device (the text itself comes from the string table)
-    CString expected;
-    expected.LoadString(20006);
-    expected.Replace(u"%1", u"Lab unit");
-    EXPECT_EQ(prompts.messages[0], expected);
+    EXPECT_EQ(prompts.messages[0], CString(u"20006|Lab unit|%2"));  // names the configured device
 }
 
 TEST_F(DeviceServerLink, NoAddressMeansNoConnectionAndTheLoginDialogAsks)

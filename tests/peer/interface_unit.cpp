@@ -15,12 +15,14 @@ constexpr std::uint8_t CardFrame = 82;
 
 constexpr int kSubDeviceCount = 8;
 
-void Reply::Ack()
+bool Reply::Ack()
 {
-    if (m_refuseArmed && m_refuseArmed())
+    if (m_refuseArmed && m_refuseArmed()) {
         Refuse();
-    else
-        m_bytes.push_back(kAck);
+        return false;
+    }
+    m_bytes.push_back(kAck);
+    return true;
 }
 
 void Reply::Refuse()
@@ -69,7 +71,7 @@ void InterfaceUnit::SetIdentification(std::string text)
 std::string InterfaceUnit::Identification() const
 {
     std::lock_guard lock(m_mutex);
-    if (!m_config.identification.empty()) return m_config.identification;
+    if (m_config.identification) return *m_config.identification;
     // Model code, a revision field up to column 18, then the firmware version.
     std::string s = m_config.modelCode + " Rev. " + std::to_string(m_config.revision);
     if (s.size() < 18) s.append(18 - s.size(), ' ');
@@ -115,13 +117,11 @@ void InterfaceUnit::InstallStandardHandlers()
     });
     SetHandler(op::CreateSubDevice, 2, [this](std::span<const std::uint8_t> cmd, Reply& out) {
         if (cmd[1] < 1 || cmd[1] > kSubDeviceCount) return out.Refuse();
-        m_subDevices.insert(cmd[1]);
-        out.Ack();
+        if (out.Ack()) m_subDevices.insert(cmd[1]);
     });
     SetHandler(op::DeleteSubDevice, 2, [this](std::span<const std::uint8_t> cmd, Reply& out) {
         if (cmd[1] < 1 || cmd[1] > kSubDeviceCount) return out.Refuse();
-        m_subDevices.erase(cmd[1]);
-        out.Ack();
+        if (out.Ack()) m_subDevices.erase(cmd[1]);
     });
     SetHandler(op::Release, 1, [this](auto, Reply&) {
         // the unit lets go of everything; no reply
@@ -145,10 +145,12 @@ void InterfaceUnit::ExecuteCardFrame(std::span<const std::uint8_t> cmd, Reply& o
     const auto frame = cmd.subspan(4);
     const std::size_t n = frame.size();
 
+    // a refused frame does not reach the bus
+    const bool refused = out.m_refuseArmed && out.m_refuseArmed();
     std::optional<Bytes> answer;
     const bool wellFormed = n >= 5 && frame[0] == 0x02 && frame[1] == n - 3 && XorOf(frame.first(n - 1)) == frame[n - 1];
     std::uint8_t address = 0;
-    if (wellFormed && (replyLength == 0 || replyLength >= 4)) {
+    if (!refused && wellFormed && (replyLength == 0 || replyLength >= 4)) {
         address = frame[2];
         const std::size_t dataLength = replyLength ? replyLength - 4 : 0;
         answer = m_bus.Deliver(address, frame[3], frame.subspan(4, n - 5), dataLength);
@@ -169,7 +171,7 @@ void InterfaceUnit::ExecuteCardFrame(std::span<const std::uint8_t> cmd, Reply& o
         }
     }
     if (answer)
-        out.Ack();
+        out.m_bytes.push_back(kAck);
     else
         out.Refuse();
 }

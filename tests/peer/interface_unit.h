@@ -26,14 +26,17 @@ struct UnitConfig {
     std::string modelCode = "MK5100-A0";
     int revision = 2;        // 1: the unit does not know the revision command and answers "?"
     int firmware = 512;
-    std::string identification;  // empty: built from the model code, revision and firmware
+    // none: built from the model code, revision and firmware
+    std::optional<std::string> identification;
 };
 
 // The reply of one command. Handlers write through it so that faults can be applied in one place.
 class Reply
 {
 public:
-    void Ack();     // "!", or "?" when a refusal is armed for this command
+    // "!", or "?" when a refusal is armed for this command; true when it acknowledged. A
+    // handler acknowledges before it acts, so a refused command changes nothing.
+    bool Ack();
     void Refuse();  // "?"
     void Byte(std::uint8_t b) { m_bytes.push_back(b); }
     void Append(std::span<const std::uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }

@@ -1,0 +1,86 @@
+#pragma once
+// The interface unit as the program sees it: it finds and opens the link (a device server when
+// one is configured, else USB; without hardware the null stream), checks the identification,
+// reads the revision and firmware version, owns the unit's sub-devices and checks the firmware
+// of experiment cards. Every card class derives from it.
+#include "hardware/basedevice.h"
+#include "hardware/interfacevi.h"
+
+#include <array>
+#include <memory>
+
+class CVerface : public CInterfaceVI
+{
+public:
+    static constexpr const char16_t* kModelCode = u"MK5100-A0";
+    static constexpr int kSubDeviceCount = 8;
+    static constexpr int kFirmwareColumn = 18;
+    static constexpr int kSimulationFirmware = 500;
+
+    // Sub-device numbers, as the create and delete commands carry them.
+    enum SubDevice : int {
+        subDigIO = 1,
+        subRelays = 2,
+        subFuncGen = 3,
+        sub3PhaseGen = 4,
+        subScope = 5,
+        subMeter = 6,
+        subCounter = 7,
+        subMetraHit = 8,
+    };
+
+    // Results of Connect.
+    static constexpr int kGaveUp = 2;
+    static constexpr int kConnected = 6;
+    static constexpr int kSimulation = 7;
+
+    CVerface();
+    ~CVerface() override;
+
+    // Opens the link and identifies the unit, asking the stream what to do on each failure.
+    // 6: connected; 7: going on without hardware (a null stream is attached); 2: given up (no
+    // stream attached).
+    int Connect(bool offerSimulation, bool offerExit);
+    bool Identify() override;
+
+    // The firmware version in the identification string; 500 without an open stream.
+    virtual int GetFirmwareVersion();
+    // Creates the sub-devices on both sides of the link; failures are reported.
+    virtual void CreateDevices();
+
+    // Opcode 17, before the sub-devices go (no reply).
+    void SendRelease();
+    // Waits until the measuring flag clears or the time has passed; returns the flag.
+    bool WaitMeasureEnd(DWORD ms);
+    // Reads a card's firmware version and updates the card when it is older than required.
+    WORD CheckCardFirmware(BYTE cardId, BYTE secondId, BYTE busAddress, WORD requiredVersion);
+    bool UpdateCardFirmware(int cardId);
+
+    void CreateAllSubDevices();
+    void CreateSubDevice(int n);
+    void DestroySubDevice(int n);
+    void DeleteSubDevices();
+    CVerDevice* GetSubDevice(int n) const;
+
+    BYTE GetRevision() const { return m_revision; }
+    // Instruments from 10200 on need revision 2; they are off while an older unit is connected.
+    bool IsInstrumentCommandEnabled(UINT id);
+
+protected:
+    // The stream Connect opens when none is attached: the device server's when the unit's device
+    // key is enabled, else USB.
+    virtual StreamHandle CreateLinkStream();
+    // The object of sub-device n; none until its class is part of the program.
+    virtual std::unique_ptr<CVerDevice> NewSubDevice(int n) { return nullptr; }
+    // Where the firmware-update library is; tests point elsewhere.
+    virtual CString GetUpdaterPath();
+    // How long to wait after an update before the version is read again.
+    DWORD m_updateSettleMs = 500;
+
+private:
+    // Writes the bytes as one write under the communication lock.
+    void WriteCommand(std::initializer_list<BYTE> bytes);
+
+    std::array<std::unique_ptr<CVerDevice>, kSubDeviceCount> m_subDevices;
+    BYTE m_revision = 0;
+};

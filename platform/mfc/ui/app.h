@@ -1,0 +1,123 @@
+#pragma once
+// The application and thread objects: the main message loop with idle processing, worker threads
+// and access to the application's main window.
+#include "platform/mfc/ui/wnd.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using AFX_THREADPROC = UINT (*)(LPVOID);
+constexpr DWORD CREATE_SUSPENDED = 0x4;
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+
+class CWinThread : public CCmdTarget
+{
+public:
+    CWinThread() = default;
+    CWinThread(AFX_THREADPROC proc, LPVOID param) : m_pfnThreadProc(proc), m_pThreadParams(param) {}
+    ~CWinThread() override;
+
+    CWnd* m_pMainWnd = nullptr;
+    BOOL m_bAutoDelete = TRUE;
+    DWORD m_nThreadID = 0;
+    AFX_THREADPROC m_pfnThreadProc = nullptr;
+    LPVOID m_pThreadParams = nullptr;
+
+    // Worker threads run their procedure; threads of the user interface run on the interface
+    // thread itself (the toolkit has one), see the README of this module.
+    BOOL CreateThread(DWORD flags = 0);
+    DWORD ResumeThread();
+    // Waits for the thread to end; WAIT_OBJECT_0 or WAIT_TIMEOUT.
+    DWORD WaitForExit(DWORD ms) const;
+    DWORD GetExitCode() const { return m_state ? m_state->exitCode.load() : 0; }
+    BOOL PostThreadMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+    virtual int Run();
+    virtual BOOL PreTranslateMessage(MSG* msg);
+    virtual BOOL PumpMessage();
+    virtual BOOL OnIdle(LONG count);
+    virtual BOOL IsIdleMessage(MSG* msg);
+    virtual CWnd* GetMainWnd() { return m_pMainWnd; }
+
+    struct State
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool started = false, finished = false;
+        std::atomic<DWORD> exitCode{0};
+    };
+
+protected:
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+    MSG m_msgCur;
+    CPoint m_ptCursorLast{-1, -1};
+    UINT m_nMsgLast = 0;
+    bool m_uiOnMain = false;
+    friend CWinThread* AfxBeginThread(CWinThread*, int, UINT, DWORD);
+};
+
+class CWinApp : public CWinThread
+{
+public:
+    explicit CWinApp(LPCTSTR appName = nullptr);
+    ~CWinApp() override;
+
+    CString m_pszAppName;   // the application's name (title of message boxes)
+    CString m_pszExeName;   // the program file's name without extension
+    LPCTSTR m_lpCmdLine = u"";
+    int m_nCmdShow = SW_SHOWNORMAL;
+    HINSTANCE m_hInstance = nullptr;
+
+    virtual BOOL InitApplication();
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    int Run() override;
+    BOOL OnIdle(LONG count) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // Help for a context id: the application supplies the file through its help query.
+    virtual void WinHelp(DWORD_PTR data, UINT cmd = 0x1 /*HELP_CONTEXT*/);
+    virtual int DoMessageBox(LPCTSTR prompt, UINT type, UINT helpId);
+};
+
+CWinApp* AfxGetApp();
+CWinThread* AfxGetThread();
+// Starts a worker thread (the object deletes itself when it ends unless m_bAutoDelete is cleared).
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
+                           UINT stackSize = 0, DWORD flags = 0, void* security = nullptr);
+// Starts a user-interface thread object: its InitInstance runs on the interface thread and its
+// windows live there.
+CWinThread* AfxBeginThread(CWinThread* thread, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
+                           DWORD flags = 0);
+// Ends the calling worker thread (unwinds its stack).
+struct CWinThreadExit
+{
+    UINT code;
+};
+[[noreturn]] void AfxEndThread(UINT exitCode, BOOL deleteThread = TRUE);
+// One message through pre-translation and dispatch; false on WM_QUIT.
+BOOL AfxPumpMessage();
+BOOL AfxIsIdleMessage(MSG* msg);
+BOOL AfxPreTranslateMessage(MSG* msg);
+// The program's entry after the globals exist: start-up, loop, exit. Returns the exit code.
+int AfxWinMain(int argc, char** argv);
+// Tests: called once when a modal loop first goes idle, with the dialog's handle.
+void AfxSetModalHook(std::function<void(HWND)> hook);
+// Dispatches waiting messages until the queue is empty (tests and long operations).
+void AfxPumpPendingMessages();
+// Pumps until the condition holds or the time-out passes; true when it holds.
+bool AfxPumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+// Shows the wait cursor for a scope.
+class CWaitCursor
+{
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    void Restore();
+};

@@ -1,0 +1,217 @@
+// Frame windows, views and documents: command routing and idle updates of menus.
+#include "platform/mfc/ui/frame.h"
+
+#include "platform/mfc/ui/qt/core.h"
+
+using namespace mfcui;
+
+BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+ON_WM_INITMENUPOPUP()
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+ON_WM_SIZE()
+ON_WM_CLOSE()
+ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
+CFrameWnd::~CFrameWnd()
+{
+    if (m_hAccelTable) ::DestroyAcceleratorTable(m_hAccelTable);
+}
+
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!cs.lpszClass)
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW),
+                                           reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1)));
+    return TRUE;
+}
+
+BOOL CFrameWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const RECT& rect, CWnd* parent, UINT menuId,
+                       DWORD exStyle)
+{
+    HMENU menu = nullptr;
+    if (menuId) {
+        menu = ::LoadMenu(nullptr, menuId);
+        if (!menu) return FALSE;
+    }
+    m_hMenuDefault = menu;
+    bool useDefault = rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
+    return CreateEx(exStyle, className, title, style & ~FWS_ADDTOTITLE, useDefault ? CW_USEDEFAULT : rect.left, useDefault ? CW_USEDEFAULT : rect.top,
+                    useDefault ? CW_USEDEFAULT : rect.right - rect.left, useDefault ? CW_USEDEFAULT : rect.bottom - rect.top,
+                    parent ? parent->m_hWnd : nullptr, menu, nullptr);
+}
+
+BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent)
+{
+    CString title;
+    title.LoadString(id);
+    int nl = title.Find(u'\n');
+    if (nl >= 0) title = title.Left(nl);
+    m_nIDHelp = id;
+    HMENU menu = ::LoadMenu(nullptr, id);
+    m_hMenuDefault = menu;
+    if (!CreateEx(0, nullptr, title, style & ~FWS_ADDTOTITLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                  CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr, menu, nullptr))
+        return FALSE;
+    m_hAccelTable = ::LoadAccelerators(nullptr, id);
+    return TRUE;
+}
+
+void CFrameWnd::PostNcDestroy() { delete this; }
+
+void CFrameWnd::SetActiveView(CView* view, BOOL notify)
+{
+    CView* old = m_pViewActive;
+    if (old == view) return;
+    m_pViewActive = view;
+    if (notify) {
+        if (old) old->OnActivateView(FALSE, view, old);
+        if (view) view->OnActivateView(TRUE, view, old);
+    }
+}
+
+CDocument* CFrameWnd::GetActiveDocument() { return m_pViewActive ? m_pViewActive->GetDocument() : nullptr; }
+
+void CFrameWnd::RecalcLayout(BOOL)
+{
+    // the pane (a view, or a splitter) fills the client area
+    CRect r;
+    GetClientRect(&r);
+    if (HWND pane = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST)) ::MoveWindow(pane, 0, 0, r.Width(), r.Height(), TRUE);
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info)
+{
+    // the active view (and through it its document), then the frame, then the application
+    if (CView* v = m_pViewActive)
+        if (v->OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+    if (CWinApp* app = AfxGetApp())
+        if (app->OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+    return FALSE;
+}
+
+BOOL CFrameWnd::PreTranslateMessage(MSG* msg)
+{
+    if (CWnd::PreTranslateMessage(msg)) return TRUE;
+    if (m_hAccelTable && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSCHAR)
+        return ::TranslateAccelerator(m_hWnd, m_hAccelTable, msg);
+    return FALSE;
+}
+
+void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL sysMenu)
+{
+    if (sysMenu || !popup) return;
+    CCmdUI state;
+    state.m_pMenu = popup;
+    state.m_nIndexMax = popup->GetMenuItemCount();
+    for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+        state.m_nID = popup->GetMenuItemID(static_cast<int>(state.m_nIndex));
+        if (state.m_nID == 0) continue;  // separator
+        if (state.m_nID == static_cast<UINT>(-1)) {
+            // a sub-menu: updated when it opens
+            continue;
+        }
+        state.m_pSubMenu = nullptr;
+        state.DoUpdate(this, m_bAutoMenuEnable && state.m_nID < 0xF000);
+        // a handler may have removed or added items
+        state.m_nIndexMax = popup->GetMenuItemCount();
+    }
+    SyncBars(popup->m_hMenu);
+}
+
+LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // the menu bar's own items (commands directly on the bar) follow their update handlers
+    HMENU bar = ::GetMenu(m_hWnd);
+    if (!bar) return 0;
+    CMenu* menu = CMenu::FromHandle(bar);
+    CCmdUI state;
+    state.m_pMenu = menu;
+    state.m_nIndexMax = menu->GetMenuItemCount();
+    for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+        state.m_nID = menu->GetMenuItemID(static_cast<int>(state.m_nIndex));
+        if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1)) continue;
+        state.DoUpdate(this, m_bAutoMenuEnable);
+    }
+    return 0;
+}
+
+void CFrameWnd::OnSize(UINT type, int, int)
+{
+    if (type != SIZE_MINIMIZED) RecalcLayout();
+}
+
+void CFrameWnd::OnClose() { DestroyWindow(); }
+
+void CFrameWnd::OnSetFocus(CWnd*)
+{
+    if (m_pViewActive && m_pViewActive->m_hWnd) m_pViewActive->SetFocus();
+}
+
+// ---- documents and views ---------------------------------------------------------------------
+
+CDocument::~CDocument()
+{
+    for (CView* v : m_views) v->SetDocument(nullptr);
+}
+
+void CDocument::AddView(CView* view)
+{
+    if (std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
+}
+
+void CDocument::RemoveView(CView* view) { m_views.remove(view); }
+
+void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* hintObject)
+{
+    for (CView* v : m_views)
+        if (v != sender) v->OnUpdate(sender, hint, hintObject);
+}
+
+BEGIN_MESSAGE_MAP(CView, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CView::~CView()
+{
+    if (m_pDocument) m_pDocument->RemoveView(this);
+    if (CFrameWnd* f = GetParentFrame())
+        if (f->GetActiveView() == this) f->SetActiveView(nullptr, FALSE);
+}
+
+void CView::SetDocument(CDocument* doc)
+{
+    if (m_pDocument && m_pDocument != doc) m_pDocument->RemoveView(this);
+    m_pDocument = doc;
+    if (doc) doc->AddView(this);
+}
+
+BOOL CView::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!cs.lpszClass)
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW),
+                                           reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
+    return TRUE;
+}
+
+void CView::PostNcDestroy()
+{
+    if (m_bSelfDelete) delete this;
+}
+
+BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info)
+{
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+    return m_pDocument && m_pDocument->OnCmdMsg(nID, nCode, pExtra, info);
+}
+
+void CView::OnPaint()
+{
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    CDC* obj = AfxDCFromHandle(dc);
+    if (obj) OnPrepareDC(obj);
+    OnDraw(obj);
+    ::EndPaint(m_hWnd, &ps);
+}
