@@ -218,6 +218,18 @@ public:
 
 // ---- edits -----------------------------------------------------------------------------------
 
+// ES_UPPERCASE: typed and inserted letters become capitals.
+class UpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
 class EditControl : public Control
 {
 public:
@@ -248,6 +260,7 @@ public:
             if (win->style & ES_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
             else if (win->style & ES_RIGHT) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (win->style & ES_NUMBER) l->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), l));
+            else if (win->style & ES_UPPERCASE) l->setValidator(new UpperCaseValidator(l));
             connect(l, &QLineEdit::textEdited, this, [this, l](const QString& t) {
                 // the limit holds for typing; text set by a message may be longer
                 if (t.size() > m_limit && t.size() > m_prev.size()) {
