@@ -389,7 +389,24 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         }
         return FALSE;
     }
-    // messages a control may answer itself
+    UINT lookup = message;
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) lookup = WM_CTLCOLOREDIT;
+    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(lookup, 0, 0);
+    if (!e) return ReflectToChild(message, wParam, lParam, result);
+    AfxMsgCall c;
+    c.message = message;
+    c.wParam = wParam;
+    c.lParam = lParam;
+    r = e->pfn(this, c);
+    if (result) *result = r;
+    return TRUE;
+}
+
+// Messages about a control that the control may answer itself, when the parent does not.
+BOOL CWnd::ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    LRESULT r = 0;
+
     HWND child = nullptr;
     switch (message) {
     case WM_DRAWITEM:
@@ -412,17 +429,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
             return TRUE;
         }
     }
-    UINT lookup = message;
-    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) lookup = WM_CTLCOLOREDIT;
-    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(lookup, 0, 0);
-    if (!e) return FALSE;
-    AfxMsgCall c;
-    c.message = message;
-    c.wParam = wParam;
-    c.lParam = lParam;
-    r = e->pfn(this, c);
-    if (result) *result = r;
-    return TRUE;
+    return FALSE;
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -871,12 +878,28 @@ void CWnd::OnKillFocus(CWnd*) { Default(); }
 UINT CWnd::OnGetDlgCode() { return static_cast<UINT>(Default()); }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
-void CWnd::OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
-void CWnd::OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*)
+{
+    const MSG* m = GetCurrentMessage();
+    if (!m || !ReflectToChild(m->message, m->wParam, m->lParam, nullptr)) Default();
+}
+void CWnd::OnVScroll(UINT, UINT, CScrollBar*)
+{
+    const MSG* m = GetCurrentMessage();
+    if (!m || !ReflectToChild(m->message, m->wParam, m->lParam, nullptr)) Default();
+}
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
 void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
-void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
-void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis)
+{
+    const MSG* m = GetCurrentMessage();
+    if (!m || !ReflectToChild(m->message, m->wParam, reinterpret_cast<LPARAM>(dis), nullptr)) Default();
+}
+void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis)
+{
+    const MSG* m = GetCurrentMessage();
+    if (!m || !ReflectToChild(m->message, m->wParam, reinterpret_cast<LPARAM>(mis), nullptr)) Default();
+}
 void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }

@@ -480,6 +480,46 @@ TEST(ToolTips, ControlsAndAreasHaveTheirTexts)
     parent.DestroyWindow();
 }
 
+class DrawingParent : public CWnd
+{
+public:
+    std::vector<UINT> drawn;
+    std::vector<UINT> types;
+    void OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) { mis->itemHeight = 20; }
+    void OnDrawItem(int, LPDRAWITEMSTRUCT dis)
+    {
+        drawn.push_back(dis->itemID);
+        types.push_back(dis->CtlType);
+        CDC* dc = CDC::FromHandle(dis->hDC);
+        dc->FillSolidRect(&dis->rcItem, dis->itemData == 1 ? RGB(255, 0, 0) : RGB(0, 0, 255));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(DrawingParent, CWnd)
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
+END_MESSAGE_MAP()
+
+TEST(Controls, OwnerDrawnItemsAreMeasuredAndDrawnByTheParent)
+{
+    DrawingParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"p", WS_POPUP, 0, 0, 200, 120, nullptr, nullptr));
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 150, 100), &parent, 401));
+    EXPECT_EQ(list.GetItemHeight(0), 20);
+    list.AddString(u"red");
+    list.SetItemData(0, 1);
+    list.AddString(u"blue");
+    parent.ShowWindow(SW_SHOW);
+    auto file = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots" / "owner_drawn_list.png";
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(AfxSaveWindowImage(parent.m_hWnd, CString::FromUtf8(file.string())));
+    ASSERT_GE(parent.drawn.size(), 2u);
+    EXPECT_NE(std::find(parent.drawn.begin(), parent.drawn.end(), 1u), parent.drawn.end());
+    EXPECT_EQ(parent.types[0], ODT_LISTBOX);
+    parent.DestroyWindow();
+}
+
 TEST(Screenshot, WritesTheSampleDialogAsAnImage)
 {
     RegisterSwatch();
