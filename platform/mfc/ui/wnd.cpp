@@ -53,7 +53,9 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     }
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
-            if (e->pRegistered || e->nMessage != message || e->nCode != code || nID < e->nID || nID > e->nLastID)
+            // notification codes are negative: the command word keeps their low half only
+            UINT entryCode = message == WM_NOTIFY ? LOWORD(e->nCode) : e->nCode;
+            if (e->pRegistered || e->nMessage != message || entryCode != code || nID < e->nID || nID > e->nLastID)
                 continue;
             if (info) {
                 info->pTarget = this;

@@ -39,6 +39,7 @@ const LPCTSTR UPDOWN_CLASS = u"msctls_updown32", PROGRESS_CLASS = u"msctls_progr
 namespace mfcui {
 
 ATOM RegisterClassInternal(const WNDCLASS* wc, Builtin kind);
+std::unique_ptr<Control> MakeTreeControl(Window* w);
 
 static LRESULT CopyOut(const QString& s, WPARAM max, LPARAM buf)
 {
@@ -1671,6 +1672,7 @@ void RegisterBuiltinClasses()
         {TRACKBAR_CLASS, Builtin::Trackbar, 0, 0},
         {WC_TABCONTROL, Builtin::Tab, CS_DBLCLKS, 0},
         {ANIMATE_CLASS, Builtin::Animate, 0, 0},
+        {WC_TREEVIEW, Builtin::TreeView, CS_DBLCLKS, 0},
     };
     for (const Def& d : defs) {
         WNDCLASS wc;
@@ -1705,6 +1707,7 @@ std::unique_ptr<Control> MakeControl(Builtin kind, Window* w)
     case Builtin::Trackbar: return std::make_unique<TrackbarControl>(w);
     case Builtin::Tab: return std::make_unique<TabControl>(w);
     case Builtin::Animate: return std::make_unique<AnimateControl>(w);
+    case Builtin::TreeView: return MakeTreeControl(w);
     default: return nullptr;
     }
 }
