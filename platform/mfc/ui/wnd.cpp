@@ -3,6 +3,7 @@
 
 #include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/controls.h"
+#include "platform/mfc/ui/treectrl.h"
 #include "platform/mfc/ui/dialog.h"
 #include "platform/mfc/ui/frame.h"
 #include "platform/mfc/ui/menu.h"
@@ -218,12 +219,36 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd)
     return w ? w->cwnd : nullptr;
 }
 
+// The wrapper of a window without a permanent object has the class of its control, so that the
+// usual casts of GetDlgItem's result to the control's class hold.
+static std::unique_ptr<CWnd> MakeWrapper(Builtin kind)
+{
+    switch (kind) {
+    case Builtin::Button: return std::make_unique<CButton>();
+    case Builtin::Edit: return std::make_unique<CEdit>();
+    case Builtin::Static: return std::make_unique<CStatic>();
+    case Builtin::ListBox: return std::make_unique<CListBox>();
+    case Builtin::ComboBox: return std::make_unique<CComboBox>();
+    case Builtin::ScrollBar: return std::make_unique<CScrollBar>();
+    case Builtin::UpDown: return std::make_unique<CSpinButtonCtrl>();
+    case Builtin::Progress: return std::make_unique<CProgressCtrl>();
+    case Builtin::Trackbar: return std::make_unique<CSliderCtrl>();
+    case Builtin::Tab: return std::make_unique<CTabCtrl>();
+    case Builtin::TreeView: return std::make_unique<CTreeCtrl>();
+    case Builtin::Animate: return std::make_unique<CAnimateCtrl>();
+    default: return std::make_unique<CWnd>();
+    }
+}
+
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
     Window* w = W(hwnd);
     if (!w) return nullptr;
     if (w->cwnd) return w->cwnd;
-    if (!w->temp) w->temp = std::make_unique<CWnd>(hwnd);
+    if (!w->temp) {
+        w->temp = MakeWrapper(w->cls->builtin);
+        w->temp->m_hWnd = hwnd;
+    }
     return w->temp.get();
 }
 
