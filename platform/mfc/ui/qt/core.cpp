@@ -1678,6 +1678,3 @@ BOOL MessageBeep(UINT)
     return TRUE;
 }
 
-// fontconfig keeps a little of its configuration parse for the life of the process; the leak
-// checker of sanitized builds is told so (the hook is read only by that checker)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
