@@ -18,10 +18,11 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 
 # The whole suite again with the address, leak and undefined-behaviour sanitizers; any report
-# fails its test.
+# fails its test. Unoptimised (with assertions on): instrumented optimised code takes about
+# three times as long to compile, and the tests are quick either way.
 asan=${PRAXIUM_ASAN_BUILD_DIR:-build-asan}
 asan_start=$(date +%s)
-cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_SANITIZE=ON >/dev/null
+cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
   UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
