@@ -3,6 +3,8 @@
 #include "platform/gdi/tests/gdi_fixture.h"
 #include "platform/gdiplus/gdiplus.h"
 
+#include <QImage>
+
 #include <cmath>
 #include <cstring>
 
@@ -317,6 +319,9 @@ TEST(GdiplusImage, CodecsByMimeTypeAndRoundTrips)
     EXPECT_EQ(bytes[1], 'M');
     EXPECT_EQ(bytes[10], 54);  // pixels follow the two headers
     EXPECT_EQ(bytes[28], 32);  // an image with transparency keeps 32 bits
+    QImage viaQt = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "BMP");
+    ASSERT_FALSE(viaQt.isNull());
+    EXPECT_EQ(viaQt.pixel(0, 0) & 0xFFFFFF, 0x102030u);
     CLSID none{};
     EXPECT_NE(GdipSaveImageToBuffer(img, &none, nullptr, &bytes), Ok);
     GdipDisposeImage(img);
