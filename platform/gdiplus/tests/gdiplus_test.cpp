@@ -110,6 +110,23 @@ TEST(GdiplusFill, ClipAndStateAndTransforms)
     EXPECT_EQ(m.Count(kRed), 20);
 }
 
+TEST(GdiplusFill, PageUnitAndScale)
+{
+    MemDC m(60, 10);
+    G g(m.hdc);
+    Solid red(0xFFFF0000);
+    GdipSetPageUnit(g, UnitMillimeter);
+    GdipFillRectangle(g, red, 0, 0, 10, 1);  // 10 mm at 96 dots an inch: 37.8 pixels
+    EXPECT_EQ(m.At(37, 1), kRed);
+    EXPECT_EQ(m.At(38, 1), kWhite);
+    m.Fill(kWhite);
+    GdipSetPageUnit(g, UnitPixel);
+    GdipSetPageScale(g, 2.0f);
+    GdipFillRectangle(g, red, 1, 1, 3, 2);
+    EXPECT_EQ(m.Count(kRed), 24);
+    EXPECT_EQ(m.At(2, 2), kRed);
+}
+
 TEST(GdiplusFill, InterleavesWithGdiOnOneDeviceContext)
 {
     MemDC m(10, 3);
