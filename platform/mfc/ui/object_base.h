@@ -1,4 +1,3 @@
 #pragma once
-// The root of the framework's class tree: the window classes derive from the same CObject as the
-// archive's classes, with its run-time class support.
+// Command targets and windows derive from the framework's object root.
 #include "platform/mfc/object.h"

@@ -332,7 +332,7 @@ TEST(ModalLoop, PumpsMessagesAndEnds)
 
 TEST(MessageBoxes, WorkerBoxIsAnsweredOnTheUiThread)
 {
-    AfxPumpPendingMessages();  // the interface thread is this one, also when this test runs alone
+    AfxPumpPendingMessages();  // the interface is up
     std::vector<MessageBoxRequest> seen;
     AfxSetMessageBoxHook([&](const MessageBoxRequest& r) {
         seen.push_back(r);

@@ -1,0 +1,59 @@
+#include "instruments/controltypes.h"
+
+#include <array>
+
+namespace {
+constexpr DWORD kShown = kHotVisible;
+constexpr DWORD kPassive = kHotVisible | kHotStatic;
+constexpr DWORD kFramed = kHotVisible | kHotStatic | kHotNoHandCursor;
+constexpr DWORD kPushed = kHotVisible | 0x10000;
+
+// clang-format off
+constexpr std::array<HotTypeInfo, 28> kTable{{
+    {kHotLabel,         "CHotLabel",             "label",         true,  kPassive,                 -1},
+    {kHotBitmap,        "CHotBitmap",            "bitmap",        false, 0,                        0},
+    {kHotStatus,        "CHotStatus",            "lamp",          true,  kPassive | 0x20000,       0},
+    {kHotText,          "CHotText",              "textbox",       true,  kFramed,                  -1},
+    {kHotPowerButton,   "CHotPowerButton",       "powerbutton",   false, 0,                        0},
+    {kHotSeg7,          "CHotSeg7",              "seg7",          true,  kPassive,                 0},
+    {kHotUnused,        nullptr,                 "",              false, 0,                        0},
+    {kHotButton,        "CHotButton",            "button",        true,  kPushed,                  0},
+    {kHotDigSeg7,       "CHotDigSeg7",           "digseg7",       true,  kPassive,                 0},
+    {kHotRadio,         "CHotRadio",             "radio",         false, 0,                        0},
+    {kHotHyperlink,     "CHotHyperlink",         "hyperlink",     false, 0,                        0},
+    {kHotCheck,         "CHotCheck",             "check",         false, 0,                        0},
+    {kHotToolButton,    "CHotToolButton",        "toolbutton",    true,  kPushed,                  0},
+    {kHotFrame,         "CHotFrame",             "frame",         true,  kFramed,                  -1},
+    {kHotGroupBox,      "CHotGroupBox",          "groupbox",      false, 0,                        0},
+    {kHotLCD,           "CHotLCD",               "lcd",           false, 0,                        0},
+    {kHotBitmapKnob,    "CHotBitmapKnob",        "bitmapknob",    false, 0,                        0},
+    {kHotValueDisplay,  "CHotValueDisplayBase",  "valuedisplay",  true,  kPassive,                 -1},
+    {kHotMenu,          "CHotMenu",              "menu",          false, 0,                        0},
+    {kHotValue,         "CHotValue",             "value",         false, 0,                        0},
+    {kHotKnob,          "CHotKnob",              "knob",          false, 0,                        0},
+    {kHotLcdMatrix,     "CHotLcdMatrix",         "lcdmatrix",     false, 0,                        0},
+    {kHotAnalogMeter,   "CHotAnalogMeter",       "analogmeter",   false, 0,                        0},
+    {kHotTabControl,    "CHotTabControl",        "tabcontrol",    false, 0,                        0},
+    {kHotUpDown,        "CHotUpDownButton",      "updown",        true,  kPushed | kHotMouseMove,  0},
+    {kHotSlidingScale,  "CHotSlidingScale",      "slidingscale",  false, 0,                        0},
+    {kHotSlider,        "CHotSlider",            "slider",        false, 0,                        0},
+    {kHotProgress,      "CHotProgress",          "progress",      false, 0,                        0},
+}};
+// clang-format on
+}  // namespace
+
+std::span<const HotTypeInfo> HotTypeTable() { return kTable; }
+
+const HotTypeInfo* FindHotType(DWORD code)
+{
+    if (code < kHotLabel || code > kHotProgress) return nullptr;
+    return &kTable[code - kHotLabel];
+}
+
+const HotTypeInfo* FindHotTypeByKeyword(std::string_view keyword)
+{
+    if (keyword.empty()) return nullptr;
+    for (const HotTypeInfo& t : kTable)
+        if (t.keyword == keyword) return &t;
+    return nullptr;
+}

@@ -1,0 +1,53 @@
+// praxium-vic: compiles the source form of an instrument layout or a skin into its resource.
+//
+//   praxium-vic layout <source> <output>
+//   praxium-vic skin <source> <output>
+#include "tools/vicompile/source.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+int main(int argc, char** argv)
+{
+    if (argc != 4 || (std::string(argv[1]) != "layout" && std::string(argv[1]) != "skin")) {
+        std::cerr << "usage: praxium-vic layout|skin <source> <output>\n";
+        return 2;
+    }
+    const std::string kind = argv[1], source = argv[2], output = argv[3];
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        std::cerr << source << ": cannot be read\n";
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<BYTE> bytes;
+    try {
+        bytes = kind == "layout" ? vic::CompileLayout(text.str()) : vic::CompileSkin(text.str());
+    } catch (const vic::SourceError& e) {
+        std::cerr << source << ":" << e.GetLine() << ": error: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << source << ": error: " << e.what() << "\n";
+        return 1;
+    }
+    // written under another name first, so a failed run leaves no half file behind
+    const std::string temp = output + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            std::cerr << temp << ": cannot be written\n";
+            std::remove(temp.c_str());
+            return 1;
+        }
+    }
+    if (std::rename(temp.c_str(), output.c_str()) != 0) {
+        std::cerr << output << ": cannot be written\n";
+        std::remove(temp.c_str());
+        return 1;
+    }
+    return 0;
+}
