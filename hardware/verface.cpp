@@ -53,6 +53,7 @@ int CVerface::Connect(bool offerSimulation, bool offerExit)
         bool identified = false;
         if (stream->Open()) {
             try {
+                LinkWaitCursor wait;
                 identified = Identify();
             } catch (const CStreamException&) {
                 identified = false;
