@@ -216,12 +216,42 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd)
     return w ? w->cwnd : nullptr;
 }
 
+namespace {
+// A temporary wrapper has the class of its window's control, so code that casts the result of
+// GetDlgItem to CEdit* or CComboBox* holds an object of that very class.
+template <class T>
+std::unique_ptr<CWnd> wrap(HWND hwnd)
+{
+    auto p = std::make_unique<T>();
+    p->m_hWnd = hwnd;
+    return p;
+}
+
+std::unique_ptr<CWnd> makeTemporaryWrapper(Window* w)
+{
+    switch (w->cls ? w->cls->builtin : Builtin::None) {
+    case Builtin::Button: return wrap<CButton>(w->h);
+    case Builtin::Edit: return wrap<CEdit>(w->h);
+    case Builtin::Static: return wrap<CStatic>(w->h);
+    case Builtin::ListBox: return wrap<CListBox>(w->h);
+    case Builtin::ComboBox: return wrap<CComboBox>(w->h);
+    case Builtin::ScrollBar: return wrap<CScrollBar>(w->h);
+    case Builtin::UpDown: return wrap<CSpinButtonCtrl>(w->h);
+    case Builtin::Progress: return wrap<CProgressCtrl>(w->h);
+    case Builtin::Trackbar: return wrap<CSliderCtrl>(w->h);
+    case Builtin::Tab: return wrap<CTabCtrl>(w->h);
+    case Builtin::Animate: return wrap<CAnimateCtrl>(w->h);
+    default: return std::make_unique<CWnd>(w->h);
+    }
+}
+}  // namespace
+
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
     Window* w = W(hwnd);
     if (!w) return nullptr;
     if (w->cwnd) return w->cwnd;
-    if (!w->temp) w->temp = std::make_unique<CWnd>(hwnd);
+    if (!w->temp) w->temp = makeTemporaryWrapper(w);
     return w->temp.get();
 }
 
