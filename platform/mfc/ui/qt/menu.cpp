@@ -959,15 +959,23 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg)
 
 CMenu::~CMenu()
 {
-    if (m_hMenu && g_menuWrappers.count(m_hMenu) == 0) DestroyMenu();
+    if (m_hMenu) DestroyMenu();
 }
+
+namespace {
+// a wrapper does not own its menu
+struct WrapperMenu : CMenu
+{
+    ~WrapperMenu() override { m_hMenu = nullptr; }
+};
+}  // namespace
 
 CMenu* CMenu::FromHandle(HMENU h)
 {
     if (!M(h)) return nullptr;
     auto& w = g_menuWrappers[h];
     if (!w) {
-        w = std::make_unique<CMenu>();
+        w = std::make_unique<WrapperMenu>();
         w->m_hMenu = h;
     }
     return w.get();
