@@ -28,7 +28,8 @@ for t in "${targets[@]}"; do
   # a copy, so the run never writes into the repository's seeds
   [ -d "fuzz/$name/corpus" ] && cp -r "fuzz/$name/corpus/." "$work/"
   echo "== $t for ${seconds}s"
-  "$bin" -max_total_time="$seconds" -print_final_stats=0 "$work" 2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
+  # a single input that runs for more than 10 seconds counts as a hang
+  "$bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 "$work" 2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done
 echo "fuzz: ${#targets[@]} target(s) ran clean"
