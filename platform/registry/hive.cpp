@@ -415,6 +415,8 @@ private:
         }
         if (!SameName(parts[0], m_rootName))
             return fail(m_line, "a key outside " + Utf16ToUtf8(m_rootName));
+        // the tree is walked recursively when it is written, copied or freed
+        if (parts.size() - 1 > kMaxKeyDepth) return fail(m_line, "a key more than 512 levels deep");
         for (size_t k = 1; k < parts.size(); ++k) {
             if (parts[k].empty()) return fail(m_line, "an empty key name");
             if (parts[k].size() > 255) return fail(m_line, "a key name longer than 255 characters");
