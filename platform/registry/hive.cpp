@@ -415,8 +415,6 @@ private:
         }
         if (!SameName(parts[0], m_rootName))
             return fail(m_line, "a key outside " + Utf16ToUtf8(m_rootName));
-        // the tree is walked recursively when it is written, copied or freed
-        if (parts.size() - 1 > kMaxKeyDepth) return fail(m_line, "a key more than 512 levels deep");
         for (size_t k = 1; k < parts.size(); ++k) {
             if (parts[k].empty()) return fail(m_line, "an empty key name");
             if (parts[k].size() > 255) return fail(m_line, "a key name longer than 255 characters");
@@ -428,6 +426,8 @@ private:
             if (key && parts.size() > 1) key->subkeys.erase(FoldName(parts.back()));
             return true;
         }
+        // the tree is walked recursively when it is written, copied or freed
+        if (parts.size() - 1 > kMaxKeyDepth) return fail(m_line, "a key more than 512 levels deep");
         for (size_t k = 1; k < parts.size(); ++k) key = key->AddSubkey(parts[k]);
         m_key = key;
         return true;

@@ -218,6 +218,12 @@ TEST(HiveText, KeyDeeperThan512LevelsIsDamage)
     Key hugeRoot;
     EXPECT_FALSE(ParseHiveText(huge + "]\n", u"HKEY_CURRENT_USER", hugeRoot, error));
 
+    // deleting such a key deletes nothing and keeps the file readable
+    std::string deletion = "Windows Registry Editor Version 5.00\n\n[-HKEY_CURRENT_USER";
+    for (int i = 0; i < 600; ++i) deletion += "\\k";
+    Key kept;
+    EXPECT_TRUE(ParseHiveText(deletion + "]\n", u"HKEY_CURRENT_USER", kept, error)) << error.what;
+
     std::string deepest = head;
     for (size_t i = 0; i < kMaxKeyDepth; ++i) deepest += "\\k";
     Key deep;
