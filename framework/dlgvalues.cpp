@@ -2,6 +2,7 @@
 
 #include "framework/filepath.h"
 #include "framework/helpers.h"
+#include "framework/uihelpers.h"
 #include "platform/mfc/ui/controls.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/win32/kernel.h"
@@ -12,12 +13,6 @@ HWND ControlOf(CWnd* wnd, int id)
 {
     if (!wnd || !wnd->m_hWnd) return nullptr;
     return id ? ::GetDlgItem(wnd->m_hWnd, id) : wnd->m_hWnd;
-}
-
-void SelectAndFocus(HWND h)
-{
-    ::SendMessage(h, EM_SETSEL, 0, -1);
-    ::SetFocus(h);
 }
 
 // A message with its bound, the exclamation icon and the message id as help id.
@@ -90,7 +85,7 @@ bool GetDlgDouble(CWnd* wnd, int id, double& value, double lower, double upper, 
     HWND h = ControlOf(wnd, id);
     if (!h) return false;
     if (ParseDoubleChecked(GetWindowTextString(h), value, lower, upper, flags)) return true;
-    if (flags & RANGE_SELECT_ON_FAIL) SelectAndFocus(h);
+    if (flags & RANGE_SELECT_ON_FAIL) SelectAllAndFocus(CWnd::FromHandle(h));
     else if (flags & RANGE_RESTORE_ON_FAIL) ::SetWindowText(h, CString::Formatted(u"%lg", value));
     return false;
 }
@@ -111,7 +106,7 @@ bool GetDlgInt(CWnd* wnd, int id, int& value, int radix, int lower, int upper, U
     win32::Beep();
     if (flags & RANGE_SELECT_ON_FAIL) {
         ShowRangeMessage(message, FormatIntInRadix(bound, radix));
-        SelectAndFocus(h);
+        SelectAllAndFocus(CWnd::FromHandle(h));
     } else if (flags & RANGE_RESTORE_ON_FAIL) {
         ::SetWindowText(h, FormatIntInRadix(value, radix));
     }

@@ -1,5 +1,10 @@
 #include "framework/windowhelpers.h"
 
+#include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/commdlg.h"
+#include "platform/mfc/ui/msgbox.h"
+#include "resources/praxium/ids/framework_misc.h"
+
 #include <algorithm>
 
 int ScrollByCode(CWnd* wnd, int bar, UINT code, int thumbPos, int lineStep, int pageStep)
@@ -28,4 +33,23 @@ int ScrollByCode(CWnd* wnd, int bar, UINT code, int thumbPos, int lineStep, int 
         ::SetScrollInfo(wnd->m_hWnd, bar, &si, TRUE);
     }
     return pos;
+}
+
+bool PutClipboardData(UINT format, void* data, bool emptyFirst, CWnd* wnd)
+{
+    if (!wnd) wnd = AfxGetMainWnd();
+    if (!::OpenClipboard(wnd ? wnd->m_hWnd : nullptr)) {
+        AfxMessageBox(IDS_CLIPBOARD_BUSY);
+        return false;
+    }
+    if (emptyFirst) ::EmptyClipboard();
+    const bool taken = ::SetClipboardData(format, data) != nullptr;
+    ::CloseClipboard();
+    return taken;
+}
+
+COLORREF PickColor(COLORREF initial, CWnd* parent)
+{
+    CColorDialog dlg(initial, CC_RGBINIT, parent);
+    return dlg.DoModal() == IDOK ? dlg.GetColor() : initial;
 }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -409,6 +411,53 @@ TEST(MenuTemplate, ReadsBothFormsWithBreaksAndStates)
     EXPECT_TRUE(::GetMenuState(file, 101, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_FALSE(::LoadMenuIndirect(ex.data(), ex.size() - 6)) << "a cut template gives no menu";
     ::DestroyMenu(m2);
+}
+
+// Templates whose pop-up ends before its items (found by fuzz_ui_templates): the load fails and
+// leaves no menu behind. Handles are handed out in rising order, so every handle between two
+// fresh ones belongs to the load.
+TEST(MenuTemplate, RefusedTemplateLeavesNoMenus)
+{
+    for (const char* name : {"menu-popup-cut-short.bin", "menuex-popup-cut-short.bin"}) {
+        std::ifstream in(std::string(PRAXIUM_TEST_SOURCE_DIR) + "/platform/mfc/ui/tests/fixtures/" + name,
+                         std::ios::binary);
+        const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        HMENU before = ::CreateMenu();
+        ::DestroyMenu(before);
+        EXPECT_FALSE(::LoadMenuIndirect(bytes.data(), bytes.size())) << name;
+        HMENU after = ::CreateMenu();
+        ::DestroyMenu(after);
+        for (auto h = reinterpret_cast<uintptr_t>(before) + 1; h < reinterpret_cast<uintptr_t>(after); ++h)
+            EXPECT_FALSE(::IsMenu(reinterpret_cast<HMENU>(h))) << name << ": menu " << h << " left behind";
+    }
+}
+
+// Pop-ups nested 65 deep (found by fuzz_ui_templates, where a quarter of a million levels
+// overflowed the stack) are refused without leaving menus behind; 64 levels load.
+TEST(MenuTemplate, NestingIsLimitedTo64Levels)
+{
+    std::ifstream in(std::string(PRAXIUM_TEST_SOURCE_DIR) + "/platform/mfc/ui/tests/fixtures/menu-nested-65.bin",
+                     std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 4u + 65 * 4 + 6);
+    HMENU before = ::CreateMenu();
+    ::DestroyMenu(before);
+    EXPECT_FALSE(::LoadMenuIndirect(bytes.data(), bytes.size()));
+    HMENU after = ::CreateMenu();
+    ::DestroyMenu(after);
+    for (auto h = reinterpret_cast<uintptr_t>(before) + 1; h < reinterpret_cast<uintptr_t>(after); ++h)
+        EXPECT_FALSE(::IsMenu(reinterpret_cast<HMENU>(h))) << "menu " << h << " left behind";
+
+    // one pop-up level less: the item at the bottom is there
+    bytes.erase(bytes.begin() + 4, bytes.begin() + 8);
+    HMENU m = ::LoadMenuIndirect(bytes.data(), bytes.size());
+    ASSERT_TRUE(m);
+    HMENU level = m;
+    for (int i = 0; i < 64; ++i) level = ::GetSubMenu(level, 0);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(::GetMenuItemID(level, 0), 1u);
+    ::DestroyMenu(m);
 }
 
 class NumberPage : public CPropertyPage
