@@ -89,6 +89,15 @@ bool CStreamSocket::SendRaw(const void* data, size_t n) { return m_socket.Send(d
 
 bool CStreamSocket::Transmit(const BYTE* data, UINT n) { return SendRaw(data, n); }
 
+void CStreamSocket::TransmitOrThrow(const BYTE* data, UINT n)
+{
+    if (!Transmit(data, n)) {
+        // a command that did not go out must not look sent; the link is out of step now
+        DropLink();
+        ThrowStreamError(IDS_NET_WRITE_FAILED);
+    }
+}
+
 void CStreamSocket::ReceiveOrThrow(void* buffer, UINT n)
 {
     if (m_socket.Receive(buffer, n, m_readTimeout) < n) {
@@ -111,13 +120,14 @@ void CStreamSocket::Write(const void* buffer, UINT n)
     if (!IsOpen() || n == 0) return;
     const auto* p = static_cast<const BYTE*>(buffer);
     if (!m_inBlock) {
-        Transmit(p, n);
+        TransmitOrThrow(p, n);
         return;
     }
     for (UINT i = 0; i < n; ++i) {
         if (m_block.size() >= kBlockSize) {
-            Transmit(m_block.data(), static_cast<UINT>(m_block.size()));
-            m_block.clear();
+            std::vector<BYTE> full;
+            full.swap(m_block);
+            TransmitOrThrow(full.data(), static_cast<UINT>(full.size()));
         }
         m_block.push_back(p[i]);
     }
@@ -128,8 +138,9 @@ void CStreamSocket::BeginBlock() { m_inBlock = true; }
 void CStreamSocket::EndBlock()
 {
     m_inBlock = false;
-    if (!m_block.empty() && IsOpen()) Transmit(m_block.data(), static_cast<UINT>(m_block.size()));
-    m_block.clear();
+    std::vector<BYTE> collected;
+    collected.swap(m_block);
+    if (!collected.empty() && IsOpen()) TransmitOrThrow(collected.data(), static_cast<UINT>(collected.size()));
 }
 
 void CStreamSocket::Purge()

@@ -43,6 +43,8 @@ protected:
     // Sends bytes that belong to the interface's stream: as they are here, in a write message
     // for the device server.
     virtual bool Transmit(const BYTE* data, UINT n);
+    // Transmit, or drop the link and raise the write error.
+    void TransmitOrThrow(const BYTE* data, UINT n);
     // Receives exactly n bytes or ends the link and throws 20018.
     void ReceiveOrThrow(void* buffer, UINT n);
     bool SendRaw(const void* data, size_t n);

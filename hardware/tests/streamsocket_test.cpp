@@ -165,6 +165,20 @@ TEST_F(DeviceServerLink, NestedOpensAndTheCloseMessage)
     EXPECT_EQ(msgs.back().length, 0u);
 }
 
+TEST_F(DeviceServerLink, AWriteThatCannotBeSentRaisesTheWriteError)
+{
+    auto s = MakeStream();
+    ASSERT_TRUE(s->Open());
+    server.Stop();
+    // the first sends may still land in the socket buffer; within a bounded number the closed
+    // connection must show, as the write error, never as success
+    std::vector<BYTE> chunk(4096, 0x55);
+    UINT code = 0;
+    for (int i = 0; i < 2000 && code == 0; ++i) code = CodeOf([&] { s->Write(chunk.data(), static_cast<UINT>(chunk.size())); });
+    EXPECT_EQ(code, 20019u);
+    EXPECT_FALSE(s->IsOpen());
+}
+
 TEST_F(DeviceServerLink, RefusedLoginShowsTheDeviceNameAndLeavesTheStreamClosed)
 {
     unit.ArmFault({.kind = FaultKind::RefuseLogin});
