@@ -1,5 +1,6 @@
 #include "framework/resourcelanguagemanager.h"
 
+#include "platform/mfc/ui/user.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/paths.h"
 
@@ -90,6 +91,22 @@ void CResourceLanguageManager::Install()
         return m ? m->FindMenuTemplate(name) : std::span<const BYTE>{};
     };
     AfxSetResourceLookup(lookup);
+
+    // The window layer's dialogs and menus follow the same order; its bitmaps, icons and
+    // cursors come from the first module of the chain that has them.
+    AfxSetUiResourceFinder([](UINT type, UINT id, std::vector<BYTE>& bytes) {
+        std::span<const BYTE> found;
+        if (type == RT_DIALOG_ID) {
+            found = AfxFindDialogTemplate(MAKEINTRESOURCE(id));
+        } else if (type == RT_MENU_ID) {
+            found = AfxFindMenuTemplate(MAKEINTRESOURCE(id));
+        } else if (HMODULE module = AfxFindResourceHandle(MAKEINTRESOURCE(id), MAKEINTRESOURCE(type))) {
+            found = ResourceBytes(module, FindResource(module, MAKEINTRESOURCE(id), MAKEINTRESOURCE(type)));
+        }
+        if (found.empty()) return false;
+        bytes.assign(found.begin(), found.end());
+        return true;
+    });
 }
 
 void CResourceLanguageManager::FreeSatellite()

@@ -144,7 +144,14 @@ void CInterfaceVI::ThreadProc(WorkerRun* run)
         };
         while (!run->stop && olderAlive()) m_workerCv.wait_for(l, std::chrono::milliseconds(50));
     }
-    if (!run->stop) PollLoop();
+    if (!run->stop) {
+        // a card's own loop may throw; nothing may leave the thread
+        try {
+            PollLoop();
+        } catch (...) {
+            HandleWorkerError(std::current_exception());
+        }
+    }
     {
         std::lock_guard<std::mutex> l(m_workerMutex);
         run->finished = true;
@@ -169,14 +176,8 @@ int CInterfaceVI::PollLoop()
         try {
             step();
             return true;
-        } catch (const CStreamException& e) {
-            win32::Beep();
-            ReportFromWorker(e);
-            Disconnect();
-        } catch (const CException& e) {
-            ReportFromWorker(e);
-        } catch (const std::exception& e) {
-            ReportFromWorker(CSimpleException(CString::FromUtf8(e.what())));
+        } catch (...) {
+            HandleWorkerError(std::current_exception());
         }
         return false;
     };
@@ -208,6 +209,29 @@ int CInterfaceVI::PollLoop()
     return 0;
 }
 
+void CInterfaceVI::HandleWorkerError(std::exception_ptr error)
+{
+    try {
+        try {
+            std::rethrow_exception(error);
+        } catch (const CStreamException& e) {
+            win32::Beep();
+            ReportFromWorker(e);
+            Disconnect();
+        } catch (const CException& e) {
+            ReportFromWorker(e);
+        } catch (const std::exception& e) {
+            ReportFromWorker(CSimpleException(CString::FromUtf8(e.what())));
+        } catch (...) {
+            ReportFromWorker(CSimpleException());
+        }
+    } catch (...) {
+        // reporting or disconnecting failed in its turn: the worker's thread must still end
+        // its loop normally
+        std::fprintf(stderr, "praxium: the measurement worker could not handle an error\n");
+    }
+}
+
 void CInterfaceVI::PollInstruments(int code)
 {
     StreamHandle stream = GetStream();  // held for the pass even if the card drops it
@@ -230,8 +254,16 @@ void CInterfaceVI::CloseSinks(const std::vector<CVIEventSink*>& sinks)
 void CInterfaceVI::Disconnect()
 {
     // keep the worker away from instruments that are about to go
-    if (!IsWorkerThread()) StopPolling();
-    CloseSinks(m_instruments.TakeAll());
+    const bool onWorker = IsWorkerThread();
+    if (!onWorker) StopPolling();
+    std::vector<CVIEventSink*> sinks = m_instruments.TakeAll();
+    if (!onWorker && m_loopRunning) {
+        // the worker is still inside a step after the stop time-out: close the windows but
+        // leave them unmarked, so none is destroyed under the worker's feet
+        for (CVIEventSink* sink : sinks) sink->SendEvent(CVIEventSink::kCloseMessage, 0, 0, false);
+    } else {
+        CloseSinks(sinks);
+    }
     DropStream();
     m_measuring = false;
 }

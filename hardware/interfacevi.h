@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,7 +47,8 @@ public:
     virtual void OnPollEnd() {}
     // The card sends changed device settings here; called under the communication lock.
     virtual void ApplyChanges() {}
-    // Closes every instrument window and drops the stream.
+    // Closes every instrument window and drops the stream. Windows are marked closed only
+    // when no worker is left inside a step.
     virtual void Disconnect();
     virtual bool IsSingleInstance(UINT id) { return true; }
     // The card's instrument factory.
@@ -100,6 +102,9 @@ private:
     void StartWorker();
     void ThreadProc(WorkerRun* run);
     bool StopRequested() const;
+    // Reports an error that ended a step of the worker (a stream failure also disconnects);
+    // never throws.
+    void HandleWorkerError(std::exception_ptr error);
     void WaitPassRest(DWORD ms);
     void ReapFinished();
     // Closes the windows of the given sinks and marks them closed.

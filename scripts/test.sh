@@ -6,12 +6,26 @@ bash scripts/install-deps.sh
 
 build=${PRAXIUM_BUILD_DIR:-build}
 jobs=$(nproc)
+# One compiler cache for every checkout: paths below the checkout are hashed relative to it,
+# so a fresh clone in another folder reuses what an earlier build compiled.
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=true
 cmake -S . -B "$build" -G Ninja -DPRAXIUM_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+
+# The whole suite again with the address, leak and undefined-behaviour sanitizers; any report
+# fails its test.
+asan=${PRAXIUM_ASAN_BUILD_DIR:-build-asan}
+asan_start=$(date +%s)
+cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_SANITIZE=ON >/dev/null
+cmake --build "$asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300
+echo "sanitizer stage: $(( $(date +%s) - asan_start ))s"
 
 # Fuzz targets, built with clang and run for a few seconds each.
 if [ -f fuzz/CMakeLists.txt ]; then

@@ -26,8 +26,9 @@ public:
     void ApplyChanges() override
     {
         ++applies;
+        const ULONGLONG now = passStart ? passStart() : win32::GetTickCount64();
         std::lock_guard<std::mutex> g(tickMutex);
-        passTicks.push_back(win32::GetTickCount64());
+        passTicks.push_back(now);
     }
     std::vector<ULONGLONG> PassTicks()
     {
@@ -40,6 +41,7 @@ public:
     std::atomic<int> starts{0}, polls{0}, ends{0}, applies{0};
     std::atomic<bool> pollResult{true};
     std::function<bool()> pollHook;  // set before the worker starts
+    std::function<ULONGLONG()> passStart;  // what ApplyChanges records; the clock when unset
 };
 
 // A latch the test opens to let a blocked worker go on.
@@ -110,7 +112,20 @@ TEST(InstrumentHost, ClosingTheLastInstrumentEndsTheLoopByItself)
 
 TEST(InstrumentHost, PassesThatSteppedInstrumentsLastAtLeast50ms)
 {
+    // A pass starts with the worker's last reading of the clock before ApplyChanges; reading
+    // the clock again in ApplyChanges could be a tick later on a busy machine.
+    std::atomic<ULONGLONG> lastRead{0};
+    win32::SetTickSource([&] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        lastRead = static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+        return lastRead.load();
+    });
+    struct RealClockAgain
+    {
+        ~RealClockAgain() { win32::SetTickSource(nullptr); }
+    } restore;
     TestHost host;
+    host.passStart = [&] { return lastRead.load(); };
     FakeSink sink;
     sink.Activate();
     host.RegisterInstrument(&sink);
@@ -428,4 +443,71 @@ TEST(InstrumentHost, WorkerRunsInTheLanguageOfTheUserInterface)
     host.StopPolling();
     win32::SetThreadUILanguage(before);
     EXPECT_EQ(seen.load(), 0x0407);
+}
+
+// Whatever a step throws, and even when handling the error fails too, the worker's thread ends
+// its loop and reports; nothing escapes it to end the program.
+TEST(InstrumentHost, NoExceptionEscapesTheWorker)
+{
+    ReportRecorder reports;
+    FakeShell shell;
+    TestHost host;
+    host.SetShell(&shell);
+    host.pollHook = []() -> bool { throw 42; };
+    host.BeginPolling();
+    ASSERT_TRUE(WaitFor([&] { return host.ends.load() == 1 && !host.IsLoopRunning(); }));
+    EXPECT_EQ(host.GetPollCount(), 0);
+    shell.Pump();
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.texts[0], CString(u"An unknown error has occurred."));
+
+    // a stream failure whose disconnect throws in its turn: the window refuses its close message
+    struct RefusingSink : FakeSink
+    {
+        LRESULT DeliverMessage(UINT message, WPARAM w, LPARAM l, bool s) override
+        {
+            if (message == kCloseMessage) throw CInvalidArgException(CString(u"no"));
+            return FakeSink::DeliverMessage(message, w, l, s);
+        }
+    } sink;
+    sink.Activate();
+    host.pollHook = [] {
+        ThrowStreamError(20009);
+        return true;
+    };
+    host.RegisterInstrument(&sink);
+    ASSERT_TRUE(WaitFor([&] { return host.ends.load() == 2 && !host.IsLoopRunning(); }));
+    host.StopPolling();
+    // the loop can run again
+    host.pollHook = nullptr;
+    host.BeginPolling();
+    EXPECT_TRUE(WaitFor([&] { return host.starts.load() == 3 && host.IsLoopRunning(); }));
+}
+
+// A disconnect that gives up waiting for a worker stuck in an instrument's step closes the
+// windows but does not mark them closed: a closed mark lets a window be destroyed while the
+// worker still uses it.
+TEST(InstrumentHost, DisconnectLeavesInstrumentsOfAStuckWorkerUnmarked)
+{
+    Gate gate;
+    FakeSink sink;
+    std::atomic<bool> inStep{false};
+    sink.onEvent = [&](int code) {
+        if (code == CVIEventSink::kCloseEvent || inStep.exchange(true)) return;
+        gate.WaitOpen();
+    };
+    TestHost host(200);
+    host.AttachStream(std::make_shared<ScriptedStream>());
+    sink.Activate();
+    host.RegisterInstrument(&sink);
+    ASSERT_TRUE(WaitFor([&] { return inStep.load(); }));
+    host.Disconnect();
+    EXPECT_TRUE(host.IsLoopRunning());  // still inside the step
+    EXPECT_EQ(host.GetInstruments().GetArray().GetCount(), 0);
+    EXPECT_EQ(sink.Messages().back(), CVIEventSink::kCloseMessage);
+    EXPECT_NE(sink.GetState(), CVIEventSink::Closed);
+    EXPECT_FALSE(host.IsConnected());
+    gate.Open();
+    EXPECT_TRUE(WaitFor([&] { return !host.IsLoopRunning(); }));
+    EXPECT_EQ(sink.steps.load(), 1);
 }

@@ -7,11 +7,14 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/geometry.h"
+#include "platform/mfc/object.h"
 
 class CDC;
 
-class CGdiObject
+class CGdiObject : public CObject
 {
+    DECLARE_DYNAMIC(CGdiObject)
+
 public:
     CGdiObject() = default;
     virtual ~CGdiObject();
@@ -36,6 +39,8 @@ public:
 
 class CPen : public CGdiObject
 {
+    DECLARE_DYNAMIC(CPen)
+
 public:
     CPen() = default;
     CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
@@ -60,6 +65,8 @@ class CBitmap;
 
 class CBrush : public CGdiObject
 {
+    DECLARE_DYNAMIC(CBrush)
+
 public:
     CBrush() = default;
     explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
@@ -77,6 +84,8 @@ public:
 
 class CFont : public CGdiObject
 {
+    DECLARE_DYNAMIC(CFont)
+
 public:
     operator HFONT() const { return static_cast<HFONT>(m_hObject); }
     BOOL CreateFontIndirect(const LOGFONTW* lf) { return Attach(::CreateFontIndirectW(lf)); }
@@ -96,6 +105,8 @@ public:
 
 class CBitmap : public CGdiObject
 {
+    DECLARE_DYNAMIC(CBitmap)
+
 public:
     operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
     BOOL CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits)
@@ -130,6 +141,8 @@ public:
 
 class CPalette : public CGdiObject
 {
+    DECLARE_DYNAMIC(CPalette)
+
 public:
     operator HPALETTE() const { return static_cast<HPALETTE>(m_hObject); }
     BOOL CreatePalette(const LOGPALETTE* lp) { return Attach(::CreatePalette(lp)); }
@@ -149,6 +162,8 @@ public:
 
 class CRgn : public CGdiObject
 {
+    DECLARE_DYNAMIC(CRgn)
+
 public:
     operator HRGN() const { return static_cast<HRGN>(m_hObject); }
     BOOL CreateRectRgn(int l, int t, int r, int b) { return Attach(::CreateRectRgn(l, t, r, b)); }
@@ -181,8 +196,10 @@ public:
 
 // A device context. m_hDC receives the output; m_hAttribDC answers queries (text metrics,
 // device capabilities). Both are normally the same handle.
-class CDC
+class CDC : public CObject
 {
+    DECLARE_DYNAMIC(CDC)
+
 public:
     CDC() = default;
     virtual ~CDC();

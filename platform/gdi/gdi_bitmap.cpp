@@ -605,3 +605,63 @@ int QtBitmapBitsPerPixel(HBITMAP hb)
     Bitmap* b = AsBitmap(hb);
     return b ? b->bpp : 0;
 }
+
+QImage QtDecodeDib(const BITMAPINFO* info, const void* bits) { return GdiDibToImage(info, bits, DIB_RGB_COLORS, nullptr); }
+
+QImage QtDecodePackedDib(const BYTE* dib, size_t size, int* bitCount, int* xppm, int* yppm)
+{
+    auto u16 = [&](size_t o) { return static_cast<uint32_t>(dib[o]) | (static_cast<uint32_t>(dib[o + 1]) << 8); };
+    auto u32 = [&](size_t o) { return u16(o) | (u16(o + 2) << 16); };
+    if (!dib || size < 12) return QImage();
+    uint32_t hsize = u32(0);
+    DibInfo d;
+    size_t tableEntrySize = 4;
+    if (hsize == 12) {
+        d.width = static_cast<int>(u16(4));
+        d.height = static_cast<int>(u16(6));
+        d.bpp = static_cast<int>(u16(10));
+        tableEntrySize = 3;
+    } else if (hsize >= 40 && hsize <= size) {
+        d.width = static_cast<int32_t>(u32(4));
+        d.height = static_cast<int32_t>(u32(8));
+        d.bpp = static_cast<int>(u16(14));
+        d.compression = u32(16);
+        if (xppm) *xppm = static_cast<int32_t>(u32(24));
+        if (yppm) *yppm = static_cast<int32_t>(u32(28));
+    } else {
+        return QImage();
+    }
+    if (bitCount) *bitCount = d.bpp;
+    if (d.bpp != 1 && d.bpp != 4 && d.bpp != 8 && d.bpp != 16 && d.bpp != 24 && d.bpp != 32) return QImage();
+    if (d.width <= 0 || d.height == 0 || d.height == INT32_MIN || !SizeOk(d.width, std::abs(d.height))) return QImage();
+    size_t pos = hsize;
+    d.masks = DefaultMasks(d.bpp);
+    if (d.compression == BI_BITFIELDS && (d.bpp == 16 || d.bpp == 32)) {
+        if (hsize == 40) {
+            if (size < pos + 12) return QImage();
+            d.masks = Masks{u32(pos), u32(pos + 4), u32(pos + 8)};
+            pos += 12;
+        } else if (hsize >= 52) {
+            d.masks = Masks{u32(40), u32(44), u32(48)};
+        }
+    } else if (d.compression != BI_RGB) {
+        return QImage();
+    }
+    size_t entries = 0;
+    if (d.bpp <= 8) {
+        uint32_t used = hsize >= 40 ? u32(32) : 0;
+        entries = used ? std::min<uint32_t>(used, 1u << d.bpp) : (1u << d.bpp);
+    }
+    if (size < pos + entries * tableEntrySize) return QImage();
+    for (size_t i = 0; i < entries; ++i) {
+        const BYTE* q = dib + pos + i * tableEntrySize;
+        d.table.push_back(qRgb(q[2], q[1], q[0]));
+    }
+    pos += entries * tableEntrySize;
+    size_t need = static_cast<size_t>(DibStride(d.width, d.bpp)) * static_cast<size_t>(std::abs(d.height));
+    if (size - pos < need) return QImage();  // fewer pixel bytes than the header promises
+    QImage img = NewImage(d.width, std::abs(d.height));
+    if (img.isNull()) return img;
+    DecodeInto(d, dib + pos, img, 0, std::abs(d.height));
+    return img;
+}

@@ -54,6 +54,11 @@ void QtDCRecord(HDC hdc, const GdiRecord& record);
 QImage* QtBitmapImage(HBITMAP bitmap);       // the bitmap's pixels (RGB32), null for a bad handle
 HBITMAP QtCreateBitmapFromImage(const QImage& image);
 int QtBitmapBitsPerPixel(HBITMAP bitmap);
+// A DIB as an RGB32 image: a header with its colour table and the bits, or a packed DIB held in
+// bytes (every size checked against the bytes given). Null image when the DIB is malformed or in a
+// form not handled (run-length compression).
+QImage QtDecodeDib(const BITMAPINFO* info, const void* bits);
+QImage QtDecodePackedDib(const BYTE* dib, size_t size, int* bitCount, int* xPelsPerMeter, int* yPelsPerMeter);
 
 // Fonts: the Qt font for a LOGFONT with the given em height in pixels (face substitution, weight,
 // style); symbolMap tells how text must be mapped for the symbol faces.

@@ -11,12 +11,13 @@
 
 struct GdiRecord
 {
-    std::string name;          // the call, as the platform names it: "LineTo", "SelectObject", ...
+    std::string name;          // the call, as the platform names it: "LineTo", "GdipFillRectangle", ...
     std::vector<long> args;    // integer arguments in call order (colours, modes, coordinates)
     std::vector<POINT> points; // point lists of poly calls, logical
     std::vector<POINT> device; // every coordinate pair of the call mapped to device units
     std::u16string text;       // text of text calls
     HGDIOBJ object = nullptr;  // the object of SelectObject and DeleteObject
+    std::vector<double> reals; // floating-point arguments (the GDI+ calls), in call order
 };
 
 class IGdiRecorder

@@ -1,11 +1,3 @@
 #pragma once
-// The root of the framework's class tree as far as the window layer needs it. The run-time class
-// support (names, dynamic creation, serialisation) joins it from the archive module.
-class CObject
-{
-public:
-    virtual ~CObject() = default;
-
-protected:
-    CObject() = default;
-};
+// Command targets and windows derive from the framework's object root.
+#include "platform/mfc/object.h"

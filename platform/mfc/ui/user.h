@@ -2,6 +2,7 @@
 // The window manager's handle types, messages, styles and functions, as the system code calls them.
 // Windows live on the main (user-interface) thread; only posting and cross-thread sends are allowed
 // from other threads.
+#include "platform/gdi/gdi.h"
 #include "platform/win32/types.h"
 
 #include <functional>
@@ -321,14 +322,7 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CYFRAME = 33, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXEDGE = 45, SM_CYEDGE = 46,
               SM_CXSMICON = 49, SM_CYSMICON = 50, SM_CXMAXIMIZED = 61, SM_CYMAXIMIZED = 62,
               SM_CMOUSEBUTTONS = 43, SM_CXVIRTUALSCREEN = 78, SM_CYVIRTUALSCREEN = 79;
-constexpr int COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2, COLOR_INACTIVECAPTION = 3,
-              COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWFRAME = 6, COLOR_MENUTEXT = 7,
-              COLOR_WINDOWTEXT = 8, COLOR_CAPTIONTEXT = 9, COLOR_ACTIVEBORDER = 10,
-              COLOR_INACTIVEBORDER = 11, COLOR_APPWORKSPACE = 12, COLOR_HIGHLIGHT = 13,
-              COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_3DFACE = 15, COLOR_BTNSHADOW = 16,
-              COLOR_3DSHADOW = 16, COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18, COLOR_INACTIVECAPTIONTEXT = 19,
-              COLOR_BTNHIGHLIGHT = 20, COLOR_3DHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22,
-              COLOR_INFOTEXT = 23, COLOR_INFOBK = 24, COLOR_HOTLIGHT = 26;
+// system colours (COLOR_...) and GetSysColor come with the drawing interface
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 
 // cursors and icons: stock ids
@@ -489,7 +483,6 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 
 // System values.
 int GetSystemMetrics(int index);
-COLORREF GetSysColor(int index);
 BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT winIni);
 BOOL MessageBeep(UINT type);
 

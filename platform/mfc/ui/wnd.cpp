@@ -9,6 +9,7 @@
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/qt/core.h"
 #include "platform/mfc/ui/qt/paint_bridge.h"
+#include "platform/gdi/cdc.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -156,11 +157,7 @@ thread_local std::vector<MSG> t_msgStack;
 
 CWnd* AfxWndFromHandle(HWND h) { return CWnd::FromHandle(h); }
 
-CDC* AfxDCFromHandle(HDC h)
-{
-    const PaintHooks& ph = GetPaintHooks();
-    return ph.dcObject && h ? ph.dcObject(h) : nullptr;
-}
+CDC* AfxDCFromHandle(HDC h) { return h ? CDC::FromHandle(h) : nullptr; }
 
 LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {

@@ -248,7 +248,18 @@ public:
             if (win->style & ES_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
             else if (win->style & ES_RIGHT) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (win->style & ES_NUMBER) l->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), l));
-            l->setMaxLength(32767);
+            connect(l, &QLineEdit::textEdited, this, [this, l](const QString& t) {
+                // the limit holds for typing; text set by a message may be longer
+                if (t.size() > m_limit && t.size() > m_prev.size()) {
+                    ++programmatic;
+                    int pos = l->cursorPosition() - static_cast<int>(t.size() - m_prev.size());
+                    l->setText(m_prev);
+                    l->setCursorPosition(std::max(0, pos));
+                    --programmatic;
+                    MessageBeep(0);
+                    NotifyParent(EN_MAXTEXT);
+                }
+            });
             connect(l, &QLineEdit::textChanged, this, [this] { Changed(); });
             w = l;
         }
@@ -260,6 +271,8 @@ public:
 
     void Changed()
     {
+        if (L() && programmatic && L()->text() == m_prev) return;
+        m_prev = Text();
         win->text = U16(Text());
         if (L() && !programmatic) m_modified = true;
         if (P() && !programmatic) m_modified = true;
@@ -354,7 +367,6 @@ public:
         case EM_SETMODIFY: m_modified = wp != 0; return 0;
         case EM_LIMITTEXT:
             m_limit = wp ? static_cast<int>(wp) : 0x7FFFFFFE;
-            if (L()) L()->setMaxLength(std::min(m_limit, 32767 * 1024));
             return 0;
         case EM_GETLIMITTEXT: return m_limit;
         case EM_SETREADONLY:
@@ -424,6 +436,7 @@ public:
 
     bool m_modified = false;
     int m_limit = 30000;
+    QString m_prev;
 };
 
 // ---- statics ---------------------------------------------------------------------------------

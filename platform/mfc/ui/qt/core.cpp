@@ -4,6 +4,7 @@
 #include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/qt/paint_bridge.h"
+#include "platform/gdi/qt_bridge.h"
 #include "platform/mfc/ui/wnd.h"
 #include "platform/win32/kernel.h"
 
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -145,18 +147,24 @@ QPainter* PainterOf(HDC dc)
 
 HFONT MakeFontHandle(const QFont& f)
 {
-    HFONT h = reinterpret_cast<HFONT>(g_nextFont++);
-    g_fonts[h] = FontRec{f};
-    return h;
+    LOGFONTW lf;
+    lf.lfHeight = -(f.pixelSize() > 0 ? f.pixelSize() : 11);
+    lf.lfWeight = f.bold() ? 700 : 400;
+    lf.lfItalic = f.italic() ? 1 : 0;
+    std::u16string face = U16(f.family()).substr(0, LF_FACESIZE - 1);
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    return ::CreateFontIndirectW(&lf);
 }
 
 static bool (*g_fontLookup)(HFONT, QFont&) = nullptr;
 
 bool FontFromHandle(HFONT h, QFont& out)
 {
-    auto it = g_fonts.find(h);
-    if (it != g_fonts.end()) {
-        out = it->second.font;
+    LOGFONTW lf;
+    if (h && ::GetObjectW(h, sizeof(lf), &lf) == static_cast<int>(sizeof(lf))) {
+        int symbol = 0;
+        out = QtFontForLogFontCell(lf, lf.lfHeight < 0 ? -lf.lfHeight : (lf.lfHeight ? lf.lfHeight : 11), &symbol);
+        if (lf.lfHeight < 0) out.setPixelSize(-lf.lfHeight);
         return true;
     }
     return g_fontLookup && g_fontLookup(h, out);
@@ -272,14 +280,21 @@ ATOM RegisterClassInternal(const WNDCLASS* wc, Builtin kind)
 
 static std::atomic<bool> g_appReady{false};
 static std::thread::id g_uiThread;
-static DWORD g_uiThreadId = 0;
+static std::atomic<DWORD> g_uiThreadId{0};
 
 void InstallInputFilter();   // queue.cpp
 void InitQueues();           // queue.cpp
 
+static bool IsProcessMainThread() { return win32::GetCurrentThreadId() == win32::GetCurrentProcessId(); }
+
 void EnsureApp()
 {
     if (g_appReady.load()) return;
+    // the interface belongs to the program's main thread (or to the thread that made the toolkit's
+    // application object); a worker asking first does not take it over
+    if (QCoreApplication::instance() ? QThread::currentThread() != QCoreApplication::instance()->thread()
+                                     : !IsProcessMainThread())
+        return;
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char arg0[] = "praxium";
@@ -632,6 +647,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (parent) parent->children.push_back(w);
     else g_topLevels.push_back(w);
 
+    w->text = windowName && !IS_INTRESOURCE_UI(windowName) ? windowName : u"";
     if (cls->builtin != Builtin::None && cls->builtin != Builtin::Dialog) {
         w->control = MakeControl(cls->builtin, w);
         if (w->control) {
@@ -650,7 +666,6 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (w->control && w->control->FixedHeight() > 0) cy = w->control->FixedHeight();
     QPoint org = parent ? ClientOrigin(parent) : QPoint();
     w->host->setGeometry(org.x() + x, org.y() + y, std::max(0, cx), std::max(0, cy));
-    w->text = windowName ? windowName : u"";
     if (!parent) w->host->setWindowTitle(PlainText(w->text));
     RelayoutFrame(w);
 
@@ -1291,28 +1306,34 @@ BOOL RedrawWindow(HWND h, const RECT* rect, void*, UINT flags)
     return TRUE;
 }
 
-static HDC MakeDc(Window* w, bool clipToInvalid)
+static void EnsureBacking(Window* w)
 {
     if (w->backing.size() != ClientSize(w)) RelayoutFrame(w);
     if (w->backing.isNull()) {
-        QSize s = ClientSize(w).expandedTo(QSize(1, 1));
-        w->backing = QImage(s, QImage::Format_ARGB32_Premultiplied);
+        QSize sz = ClientSize(w).expandedTo(QSize(1, 1));
+        w->backing = QImage(sz, QImage::Format_ARGB32_Premultiplied);
         w->backing.fill(Qt::white);
     }
-    if (!w->painter) {
-        w->painter = new QPainter(&w->backing);
-        w->painter->setRenderHint(QPainter::Antialiasing, false);
-    }
-    ++w->painterRefs;
-    if (clipToInvalid && !w->invalid.isEmpty()) w->painter->setClipRegion(w->invalid);
+}
+
+// device contexts of windows paint on the window's canvas; the screen follows when they end
+static HDC MakeDc(Window* w, const QRegion* clip)
+{
+    EnsureBacking(w);
+    HWND h = w->h;
     HDC dc;
-    if (g_paintHooks.wrap) {
-        dc = g_paintHooks.wrap(w->painter);
+    if (clip) {
+        dc = QtCreatePaintDeviceDC(&w->backing, clip);
     } else {
-        dc = reinterpret_cast<HDC>(g_nextDc);
-        g_nextDc += 4;
+        dc = QtCreateImageDC(&w->backing, [h] {
+            if (Window* ww = W(h))
+                if (!ww->redrawOff) ww->host->update();
+        });
     }
-    g_dcs[dc] = DcRec{w, w->painter};
+    if (dc) {
+        g_dcs[dc] = DcRec{w, nullptr};
+        ++w->painterRefs;
+    }
     return dc;
 }
 
@@ -1320,24 +1341,15 @@ static void FreeDc(HDC dc)
 {
     auto it = g_dcs.find(dc);
     if (it == g_dcs.end()) return;
-    HWND h = nullptr;
     Window* w = it->second.w;
     g_dcs.erase(it);
-    if (g_paintHooks.release) g_paintHooks.release(dc);
-    // the window may be gone; look it up by pointer among the live ones
-    {
-        std::lock_guard lk(g_tableLock);
-        for (auto& [hh, ww] : g_windows)
-            if (ww == w) h = hh;
-    }
-    if (!h) return;
-    if (--w->painterRefs <= 0) {
-        w->painterRefs = 0;
-        w->painter->end();
-        delete w->painter;
-        w->painter = nullptr;
-    }
-    if (!w->redrawOff) w->host->update();
+    ::DeleteDC(dc);
+    std::lock_guard lk(g_tableLock);
+    for (auto& [hh, ww] : g_windows)
+        if (ww == w) {
+            if (w->painterRefs > 0) --w->painterRefs;
+            if (!w->redrawOff) w->host->update();
+        }
 }
 
 HDC BeginPaint(HWND h, PAINTSTRUCT* ps)
@@ -1345,8 +1357,8 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* ps)
     Window* w = W(h);
     if (!w || !ps) return nullptr;
     QRegion region = w->invalid;
-    if (region.isEmpty()) region = QRegion();
-    HDC dc = MakeDc(w, true);
+    if (region.isEmpty()) region = QRegion(QRect(QPoint(0, 0), ClientSize(w)));
+    HDC dc = MakeDc(w, &region);
     QRect b = region.boundingRect();
     ps->hdc = dc;
     ps->rcPaint = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
@@ -1369,9 +1381,7 @@ HDC GetDC(HWND h)
 {
     Window* w = W(h);
     if (!w || !OnUiThread()) return nullptr;
-    HDC dc = MakeDc(w, false);
-    if (w->painterRefs == 1) w->painter->setClipping(false);
-    return dc;
+    return MakeDc(w, nullptr);
 }
 
 HDC GetWindowDC(HWND h) { return GetDC(h); }
@@ -1387,14 +1397,11 @@ bool FillBackground(Window* w, HDC dc)
 {
     HBRUSH b = w->cls->wc.hbrBackground;
     if (!b) return false;
-    COLORREF c = 0;
     auto v = reinterpret_cast<uintptr_t>(b);
-    if (v > 0 && v <= 32) c = GetSysColor(static_cast<int>(v - 1));
-    else if (!g_paintHooks.brushColor || !g_paintHooks.brushColor(b, &c)) return false;
-    QPainter* p = PainterOf(dc);
-    if (!p) return false;
-    p->fillRect(QRect(QPoint(0, 0), ClientSize(w)), FromColorRef(c));
-    return true;
+    if (v > 0 && v <= 32) b = ::GetSysColorBrush(static_cast<int>(v - 1));
+    QSize s = ClientSize(w);
+    RECT r{0, 0, s.width(), s.height()};
+    return ::FillRect(dc, &r, b) != 0;
 }
 }  // namespace mfcui
 
@@ -1648,41 +1655,6 @@ int GetSystemMetrics(int index)
     case SM_CYMIN: return 27;
     case SM_CXSIZE:
     case SM_CYSIZE: return 18;
-    default: return 0;
-    }
-}
-
-COLORREF GetSysColor(int index)
-{
-    EnsureApp();
-    QPalette p = QApplication::palette();
-    switch (index) {
-    case COLOR_WINDOW: return ToColorRef(p.color(QPalette::Base));
-    case COLOR_WINDOWTEXT:
-    case COLOR_MENUTEXT:
-    case COLOR_CAPTIONTEXT: return ToColorRef(p.color(QPalette::Text));
-    case COLOR_BTNFACE:
-    case COLOR_MENU:
-    case COLOR_SCROLLBAR: return ToColorRef(p.color(QPalette::Button));
-    case COLOR_BTNTEXT: return ToColorRef(p.color(QPalette::ButtonText));
-    case COLOR_BTNSHADOW: return ToColorRef(p.color(QPalette::Dark));
-    case COLOR_3DDKSHADOW: return ToColorRef(p.color(QPalette::Shadow));
-    case COLOR_BTNHIGHLIGHT: return ToColorRef(p.color(QPalette::Light));
-    case COLOR_3DLIGHT: return ToColorRef(p.color(QPalette::Midlight));
-    case COLOR_HIGHLIGHT: return ToColorRef(p.color(QPalette::Highlight));
-    case COLOR_HIGHLIGHTTEXT: return ToColorRef(p.color(QPalette::HighlightedText));
-    case COLOR_GRAYTEXT:
-    case COLOR_INACTIVECAPTIONTEXT: return ToColorRef(p.color(QPalette::Disabled, QPalette::Text));
-    case COLOR_WINDOWFRAME:
-    case COLOR_ACTIVEBORDER:
-    case COLOR_INACTIVEBORDER: return ToColorRef(p.color(QPalette::Shadow));
-    case COLOR_INFOTEXT: return ToColorRef(p.color(QPalette::ToolTipText));
-    case COLOR_INFOBK: return ToColorRef(p.color(QPalette::ToolTipBase));
-    case COLOR_HOTLIGHT: return ToColorRef(p.color(QPalette::Link));
-    case COLOR_APPWORKSPACE:
-    case COLOR_BACKGROUND: return ToColorRef(p.color(QPalette::Mid));
-    case COLOR_ACTIVECAPTION: return ToColorRef(p.color(QPalette::Highlight));
-    case COLOR_INACTIVECAPTION: return ToColorRef(p.color(QPalette::Mid));
     default: return 0;
     }
 }

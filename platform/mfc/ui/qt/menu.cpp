@@ -4,6 +4,7 @@
 
 #include "platform/mfc/ui/qt/core.h"
 #include "platform/mfc/ui/qt/paint_bridge.h"
+#include "platform/gdi/qt_bridge.h"
 #include "platform/mfc/ui/wnd.h"
 
 #include <QAction>
@@ -410,15 +411,14 @@ std::unordered_map<HDC, QPainter*> g_popupDcs;
 uintptr_t g_nextPopupDc = 0x70000;
 HDC ColumnPopup::MakePainterDc(QPainter* p)
 {
-    const PaintHooks& ph = GetPaintHooks();
-    HDC dc = ph.wrap ? ph.wrap(p) : reinterpret_cast<HDC>(g_nextPopupDc += 4);
+    HDC dc = QtCreatePainterDC(p, p->device() ? QRect(0, 0, p->device()->width(), p->device()->height()) : QRect());
     g_popupDcs[dc] = p;
     return dc;
 }
 void ColumnPopup::FreePainterDc(HDC dc)
 {
     g_popupDcs.erase(dc);
-    if (GetPaintHooks().release) GetPaintHooks().release(dc);
+    ::DeleteDC(dc);
 }
 QPainter* PopupPainterOf(HDC dc)
 {

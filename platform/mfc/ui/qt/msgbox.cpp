@@ -11,6 +11,8 @@
 
 using namespace mfcui;
 
+static bool IsUiThreadReady() { return GetUiThreadId() != 0; }
+
 namespace {
 MessageBoxHook g_hook;
 std::mutex g_hookLock;
@@ -92,13 +94,19 @@ int AfxShowMessageBox(HWND owner, LPCTSTR textIn, LPCTSTR captionIn, UINT type, 
         r.type = type;
         r.helpId = helpId;
         r.onUiThread = IsUiThread();
-        if (r.onUiThread || !hook) return hook(r);
+        if (r.onUiThread || !IsUiThreadReady()) return hook(r);
         // the answer still comes from the interface thread, as a box would
         LRESULT res = 0;
         if (!CallOnUiThread([&] { return static_cast<LRESULT>(hook(r)); }, INFINITE, &res)) return IDCANCEL;
         return static_cast<int>(res);
     }
     if (IsUiThread()) return ShowOnUiThread(owner, text, caption, type, helpId);
+    if (!IsUiThreadReady()) {
+        // no interface yet: the text goes to the log and the box counts as dismissed
+        fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+        UINT b = type & MB_TYPEMASK;
+        return b == MB_OK ? IDOK : b == MB_YESNO ? IDNO : b == MB_ABORTRETRYIGNORE ? IDABORT : IDCANCEL;
+    }
     LRESULT res = 0;
     if (!CallOnUiThread([&] { return static_cast<LRESULT>(ShowOnUiThread(owner, text, caption, type, helpId)); }, INFINITE, &res))
         return IDCANCEL;

@@ -1,5 +1,6 @@
 // Resources the window layer reads: the finder the resource module installs, and cursors.
 #include "platform/mfc/ui/qt/core.h"
+#include "platform/resources/chain.h"
 
 #include <QCursor>
 #include <QImage>
@@ -28,7 +29,20 @@ bool AfxFindUiResource(UINT type, UINT id, std::vector<BYTE>& bytes)
         std::lock_guard lk(g_lock);
         f = g_finder;
     }
-    return f && f(type, id, bytes);
+    if (f) return f(type, id, bytes);
+    // the resource chain: the language modules first, then the program's own
+    LPCTSTR name = reinterpret_cast<LPCTSTR>(static_cast<uintptr_t>(id));
+    std::span<const BYTE> found;
+    if (type == RT_DIALOG_ID) found = AfxFindDialogTemplate(name);
+    else if (type == RT_MENU_ID) found = AfxFindMenuTemplate(name);
+    else {
+        LPCTSTR t = reinterpret_cast<LPCTSTR>(static_cast<uintptr_t>(type));
+        if (HMODULE m = AfxFindResourceHandle(name, t))
+            if (HRSRC r = FindResource(m, name, t)) found = ResourceBytes(m, r);
+    }
+    if (found.empty()) return false;
+    bytes.assign(found.begin(), found.end());
+    return true;
 }
 
 namespace mfcui {

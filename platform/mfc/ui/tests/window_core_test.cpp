@@ -332,6 +332,7 @@ TEST(ModalLoop, PumpsMessagesAndEnds)
 
 TEST(MessageBoxes, WorkerBoxIsAnsweredOnTheUiThread)
 {
+    AfxPumpPendingMessages();  // the interface is up
     std::vector<MessageBoxRequest> seen;
     AfxSetMessageBoxHook([&](const MessageBoxRequest& r) {
         seen.push_back(r);
