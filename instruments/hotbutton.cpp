@@ -2,6 +2,7 @@
 
 #include "instruments/viskinmanager.h"
 #include "platform/gdi/cdc.h"
+#include "platform/win32/kernel.h"
 
 #include <algorithm>
 

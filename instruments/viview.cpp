@@ -234,9 +234,7 @@ void CVIView::SetLayoutSize(int width, int height)
 
 CRect CVIView::GetDesktopRect() const
 {
-    CRect r;
-    ::GetWindowRect(::GetDesktopWindow(), &r);
-    return r;
+    return CRect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
 }
 
 void CVIView::GetZoomedLayoutSize(MINMAXINFO* mmi)

@@ -190,7 +190,7 @@ void CVIWindow::OnClose()
         m_closePending = true;
         return;
     }
-    Detach();
+    CVIEventSink::Detach();
     SaveState();
     ShowWindow(SW_HIDE);
     if (CWnd* main = GetInstrumentMainWindow(); main && main->m_hWnd) main->UpdateWindow();
