@@ -1,5 +1,8 @@
 #include "framework/memstream.h"
 
+#include "framework/windowhelpers.h"
+#include "platform/mfc/ui/commdlg.h"
+
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/codepage.h"
 
@@ -75,6 +78,23 @@ bool CMemStream::SaveToFile(const char16_t* path, UINT codePage, bool report)
         e.ReportError();
         return false;
     }
+}
+
+bool CMemStream::CopyToClipboard()
+{
+    const bool hadBlock = m_block != nullptr;
+    std::u16string text = Detach();
+    if (!hadBlock) return false;
+    // the text ends at the writer's terminator, or at the end of what was written
+    const size_t bytes = (text.size() + 1) * sizeof(char16_t);
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!block) return false;
+    auto* p = static_cast<char16_t*>(::GlobalLock(block));
+    std::memcpy(p, text.c_str(), bytes);
+    ::GlobalUnlock(block);
+    if (PutClipboardData(CF_UNICODETEXT, block, true)) return true;
+    ::GlobalFree(block);
+    return false;
 }
 
 std::u16string CMemStream::Detach()

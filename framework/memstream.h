@@ -28,6 +28,10 @@ public:
     bool SaveToFile(const char16_t* path, UINT codePage, bool report);
     // Hands the text over (shrunk to what was written); the stream is empty afterwards.
     std::u16string Detach();
+    // Puts the text on the clipboard as Unicode text, emptying it first (PutClipboardData).
+    // The stream is empty afterwards either way; a stream without text leaves the clipboard
+    // alone and gives false.
+    bool CopyToClipboard();
 
 protected:
     int_type overflow(int_type ch) override;

@@ -23,6 +23,10 @@ thread_local std::atomic<bool>* t_stop = nullptr;
 using Clock = std::chrono::steady_clock;
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CInterfaceVI, CStreamDevice)
+ON_COMMAND_RANGE(CInterfaceVI::kFirstInstrumentId, CInterfaceVI::kLastInstrumentCommand, OnInstrumentCommand)
+END_MESSAGE_MAP()
+
 CInterfaceVI::CInterfaceVI() = default;
 
 CInterfaceVI::~CInterfaceVI() { StopWorker(); }

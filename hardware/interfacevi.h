@@ -74,7 +74,10 @@ public:
     // StopPolling, then waits until every worker thread of this host has ended.
     void StopWorker();
     void CloseAllInstruments();
+    // The command range 10000 to 10899 of the message map: menu and toolbar commands open
+    // instruments by their id.
     void OnInstrumentCommand(UINT id) { ShowInstrument(id, -1, -1); }
+    static constexpr UINT kLastInstrumentCommand = 10899;
 
     bool IsLoopRunning() const { return m_loopRunning.load(); }
     bool IsMeasuring() const { return m_measuring.load(); }
@@ -125,6 +128,8 @@ private:
     // runs that were asked to stop but had not ended in time; joined before a new run enters
     // its loop and before the host goes
     std::vector<std::unique_ptr<WorkerRun>> m_retired;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // Destroys a card object with its worker stopped while the whole object still exists.

@@ -1,5 +1,6 @@
 #include "hardware/linkprompts.h"
 
+#include "framework/values.h"
 #include "platform/mfc/exceptions.h"
 #include "resources/praxium/ids/hardware.h"
 
@@ -89,8 +90,8 @@ std::optional<int> CSocketLoginChoice::OnRepeat(const CString& addressText, cons
     }
     const auto port = ParsePort(portText);
     if (!port) {
-        // the field's data-exchange check; a larger number would be cut to 16 bits
-        prompts.MessageBox(u"Please enter an integer between 1 and 65535.", MB_OK | MB_ICONEXCLAMATION);
+        // the field's range check; a larger number would be cut to 16 bits
+        prompts.MessageBox(FormatMessageText(IDS_ENTER_INTEGER_BETWEEN, u"1", u"65535"), MB_OK | MB_ICONEXCLAMATION);
         return std::nullopt;
     }
     m_address = address;
@@ -117,6 +118,16 @@ int ShowLinkMessage(const CString& text, UINT type)
 {
     if (ILinkPrompts* p = g_prompts.load()) return p->MessageBox(text, type);
     return CException::Report(text, type);
+}
+
+LinkWaitCursor::LinkWaitCursor() : m_prompts(g_prompts.load())
+{
+    if (m_prompts) m_prompts->BeginWaitCursor();
+}
+
+LinkWaitCursor::~LinkWaitCursor()
+{
+    if (m_prompts) m_prompts->EndWaitCursor();
 }
 
 int AskUsbInitFailed(CUsbInitFailedChoice& choice)

@@ -1,8 +1,9 @@
 #pragma once
 // What the link asks of the user while it connects: message boxes, the USB connect-failure
-// dialog and the server-login dialog. The window layer installs the real dialogs; the choices
-// they offer are decided here, so they are the same whatever shows them. Without an installed
-// prompter a dialog counts as not shown (result 2) and messages go to the exception reporter.
+// dialog and the server-login dialog, and the wait cursor. CLinkDialogs (linkdialogs.h) shows
+// the real dialogs; the choices they offer are decided here, so they are the same whatever shows
+// them. Without an installed prompter a dialog counts as not shown (result 2) and messages go to
+// the exception reporter.
 #include "platform/mfc/cstring.h"
 
 #include <optional>
@@ -86,6 +87,9 @@ public:
     virtual int RunServerLogin(CSocketLoginChoice& choice) = 0;
     // After a firmware update: the main window takes input again.
     virtual void EnableMainWindow() {}
+    // The wait cursor while the link connects (nested calls are counted by the caller's scopes).
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
 };
 
 // The prompter in use (none at start). The caller keeps it alive while installed.
@@ -94,6 +98,19 @@ ILinkPrompts* GetLinkPrompts();
 
 // A message box through the prompter, else through the exception reporter.
 int ShowLinkMessage(const CString& text, UINT type);
+// Shows the wait cursor through the prompter for the scope.
+class LinkWaitCursor
+{
+public:
+    LinkWaitCursor();
+    ~LinkWaitCursor();
+    LinkWaitCursor(const LinkWaitCursor&) = delete;
+    LinkWaitCursor& operator=(const LinkWaitCursor&) = delete;
+
+private:
+    ILinkPrompts* m_prompts;
+};
+
 // The two dialogs; 2 when no dialog can be shown.
 int AskUsbInitFailed(CUsbInitFailedChoice& choice);
 int AskServerLogin(CSocketLoginChoice& choice);

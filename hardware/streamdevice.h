@@ -1,15 +1,16 @@
 #pragma once
 // The owner of one stream and of the identification string the hardware answered.
 #include "hardware/streamio.h"
-#include "platform/mfc/object.h"
+#include "platform/mfc/ui/msgmap.h"
 
 #include <mutex>
 
-class CStreamDevice : public CObject
+// A command target, so that the card's menu and toolbar commands reach it.
+class CStreamDevice : public CCmdTarget
 {
 public:
     CStreamDevice();
-    virtual ~CStreamDevice();
+    ~CStreamDevice() override;
     CStreamDevice(const CStreamDevice&) = delete;
     CStreamDevice& operator=(const CStreamDevice&) = delete;
 

@@ -7,6 +7,9 @@
 
 namespace {
 constexpr BYTE kAck = 0x21;  // '!'
+// Strings from the unit are identifications and version texts of a few dozen characters; a far
+// end that never sends the terminator must not keep the reader going for ever.
+constexpr int kMaxReplyString = 1024;
 }  // namespace
 
 BOOL CStreamException::GetErrorMessage(CString& message, UINT* helpContext) const
@@ -71,6 +74,10 @@ CString CStreamIO::ReadCString()
         BYTE b = 0;
         Read(&b, 1);
         if (b == 0) break;
+        if (result.GetLength() >= kMaxReplyString) {
+            Purge();
+            ThrowStreamError(IDS_TRANSFER_ERROR);
+        }
         result.AppendChar(static_cast<char16_t>(b));
     }
     return result;

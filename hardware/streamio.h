@@ -55,6 +55,8 @@ public:
 
     // Wire helpers. On a stream that is not open the acknowledgement and string reads do
     // nothing, so every command runs without hardware.
+    // A string longer than 1024 characters is refused: the input is purged and
+    // CStreamException 20011 thrown.
     void ReadAckByte();
     WORD ReadBE16();
     DWORD ReadBE32();

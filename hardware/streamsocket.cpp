@@ -53,6 +53,7 @@ bool CStreamSocket::Connect()
         return false;
     }
     if (m_address.IsEmpty()) return false;
+    LinkWaitCursor wait;
     if (!m_socket.Connect(m_address, m_port, m_connectTimeout)) {
         m_socket.Close();
         return false;

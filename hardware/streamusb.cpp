@@ -93,6 +93,7 @@ bool CStreamUSB::Open()
         IncOpenCount();
         return true;
     }
+    LinkWaitCursor wait;
     if (!(m_singleHandle ? OpenSingleHandle() : OpenPipes())) return false;
     m_pos = m_fill = 0;
     m_writeCount = 0;
@@ -182,6 +183,7 @@ void CStreamUSB::Purge() { m_pos = m_fill = 0; }
 
 bool CStreamUSB::ResetDevice()
 {
+    LinkWaitCursor wait;
     Close();
     EjectDeviceByName(GetDeviceDescription());
     if (m_resetWait) win32::Sleep(m_resetWait);

@@ -6,6 +6,7 @@
 #include "hardware/linkprompts.h"
 #include "hardware/streamsocket.h"
 #include "hardware/streamusb.h"
+#include "platform/mfc/ui/menu.h"
 #include "resources/praxium/ids/hardware.h"
 
 namespace {
@@ -20,6 +21,10 @@ constexpr UINT kFirstRevision2Instrument = 10200;
 constexpr UINT kLastRevision2Instrument = 10899;
 
 }  // namespace
+
+BEGIN_MESSAGE_MAP(CVerface, CInterfaceVI)
+ON_UPDATE_COMMAND_UI_RANGE(kFirstRevision2Instrument, kLastRevision2Instrument, OnUpdateInstrumentCommand)
+END_MESSAGE_MAP()
 
 CVerface::CVerface() = default;
 
@@ -48,6 +53,7 @@ int CVerface::Connect(bool offerSimulation, bool offerExit)
         bool identified = false;
         if (stream->Open()) {
             try {
+                LinkWaitCursor wait;
                 identified = Identify();
             } catch (const CStreamException&) {
                 identified = false;
@@ -204,4 +210,35 @@ bool CVerface::IsInstrumentCommandEnabled(UINT id)
 {
     if (id < kFirstRevision2Instrument || id > kLastRevision2Instrument) return true;
     return !(m_revision < 2 && IsConnected());
+}
+
+void CVerface::OnUpdateInstrumentCommand(CCmdUI* cmdUI) { cmdUI->Enable(IsInstrumentCommandEnabled(cmdUI->m_nID)); }
+
+void CVerface::UpdateMeasureCommand(CCmdUI* cmdUI, bool forceDisable)
+{
+    const bool usable = IsConnected() && !forceDisable;
+    if (!cmdUI->m_pMenu) {
+        cmdUI->Enable(usable);
+        if (usable) cmdUI->SetCheck(IsMeasuring() ? 1 : 0);
+        return;
+    }
+    CString text;
+    text.LoadString(IsMeasuring() ? IDS_STOP_MEASUREMENT : IDS_START_MEASUREMENT);
+    cmdUI->SetText(text);
+    cmdUI->Enable(usable);
+}
+
+void CVerface::OnUpdateMeasureCommandReserved(CCmdUI* cmdUI)
+{
+    UpdateMeasureCommand(cmdUI, GetInstruments().GetReserved()[3] != 0);
+}
+
+void CVerface::OnUpdateNotMeasuring(CCmdUI* cmdUI) { cmdUI->Enable(!IsMeasuring()); }
+
+void CVerface::OnUpdateSubmenuNotMeasuring(CCmdUI* cmdUI)
+{
+    if (cmdUI->m_pMenu)
+        cmdUI->m_pMenu->EnableMenuItem(cmdUI->m_nIndex, MF_BYPOSITION | (IsMeasuring() ? MF_GRAYED : MF_ENABLED));
+    else
+        cmdUI->Enable(!IsMeasuring());
 }

@@ -66,6 +66,18 @@ public:
     // Instruments from 10200 on need revision 2; they are off while an older unit is connected.
     bool IsInstrumentCommandEnabled(UINT id);
 
+    // Update handlers the card classes share in their message maps.
+    // The start/stop measurement command: a toolbar button is pressed while measuring, a menu
+    // item says "Start" or "Stop"; both are off without an open stream or when forced.
+    void UpdateMeasureCommand(CCmdUI* cmdUI, bool forceDisable);
+    void OnUpdateMeasureCommand(CCmdUI* cmdUI) { UpdateMeasureCommand(cmdUI, false); }
+    // Forced off while an instrument holds the fourth resource mask.
+    void OnUpdateMeasureCommandReserved(CCmdUI* cmdUI);
+    // Enabled while not measuring.
+    void OnUpdateNotMeasuring(CCmdUI* cmdUI);
+    // The item of a command that stands for a whole submenu, greyed by position while measuring.
+    void OnUpdateSubmenuNotMeasuring(CCmdUI* cmdUI);
+
 protected:
     // The stream Connect opens when none is attached: the device server's when the unit's device
     // key is enabled, else USB.
@@ -81,6 +93,10 @@ private:
     // Writes the bytes as one write under the communication lock.
     void WriteCommand(std::initializer_list<BYTE> bytes);
 
+    void OnUpdateInstrumentCommand(CCmdUI* cmdUI);
+
     std::array<std::unique_ptr<CVerDevice>, kSubDeviceCount> m_subDevices;
     BYTE m_revision = 0;
+
+    DECLARE_MESSAGE_MAP()
 };

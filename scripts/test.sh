@@ -23,7 +23,8 @@ asan=${PRAXIUM_ASAN_BUILD_DIR:-build-asan}
 asan_start=$(date +%s)
 cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
   ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300
 echo "sanitizer stage: $(( $(date +%s) - asan_start ))s"
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Answers every id with a text naming it, so tests see which string was looked up.
@@ -107,6 +109,28 @@ TEST(StreamIO, ReadCStringWithoutTerminatorFailsLikeATimeOut)
     ScriptedStream s;
     s.Feed({'a', 'b'});
     EXPECT_THROW(s.ReadCString(), CStreamException);
+}
+
+// A far end that keeps sending characters without the terminator (found by fuzz_cardbus_link):
+// the reader gives up after 1024 characters instead of reading for as long as bytes come.
+TEST(StreamIO, ReadCStringRefusesAnEndlessString)
+{
+    ScriptedStream s;
+    s.Feed(Bytes(5000, 'M'));
+    try {
+        s.ReadCString();
+        FAIL() << "no exception";
+    } catch (const CStreamException& e) {
+        EXPECT_EQ(e.GetCode(), 20011u);
+    }
+    EXPECT_EQ(std::count(s.m_log.begin(), s.m_log.end(), "read 1"), 1025);
+    EXPECT_EQ(s.m_purges, 1);
+    EXPECT_EQ(s.GetAvailable(), 0);
+
+    Bytes longest(1024, 'M');
+    longest.push_back(0);
+    s.Feed(longest);
+    EXPECT_EQ(s.ReadCString().GetLength(), 1024);
 }
 
 TEST(StreamIO, DrainInput)

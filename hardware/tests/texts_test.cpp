@@ -37,6 +37,8 @@ TEST(LinkTexts, GermanSatelliteCarriesEveryText)
         ResourceString s = FindResourceStringIn(de, id);
         EXPECT_TRUE(s.counted) << id;
     }
+    EXPECT_EQ(FindResourceStringIn(de, IDS_START_MEASUREMENT).Text(), CString(u"Messung &starten\tF5"));
+    EXPECT_EQ(FindResourceStringIn(de, IDS_STOP_MEASUREMENT).Text(), CString(u"Messung &beenden\tF5"));
     AfxRemoveResourceModule(de);
     FreeResourceModule(de);
 }

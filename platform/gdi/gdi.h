@@ -675,6 +675,9 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 BOOL GetBitmapDimensionEx(HBITMAP bmp, SIZE* size);
+// A DIB section from a packed DIB held in bytes (a bitmap resource, a ".bmp" file after its file
+// header): header, colour table and rows, each checked against the size. Null when malformed.
+HBITMAP GdiCreateDIBSectionFromPackedDib(const BYTE* dib, size_t size);
 BOOL SetBitmapDimensionEx(HBITMAP bmp, int w, int h, SIZE* old);
 
 // Attributes

@@ -608,13 +608,16 @@ int QtBitmapBitsPerPixel(HBITMAP hb)
 
 QImage QtDecodeDib(const BITMAPINFO* info, const void* bits) { return GdiDibToImage(info, bits, DIB_RGB_COLORS, nullptr); }
 
-QImage QtDecodePackedDib(const BYTE* dib, size_t size, int* bitCount, int* xppm, int* yppm)
+namespace gdi_impl {
+namespace {
+
+// Reads a packed DIB from bytes; pixels at *pixels. False when any part lies outside the bytes.
+bool ParsePackedDib(const BYTE* dib, size_t size, DibInfo& d, size_t& pixels, int* xppm, int* yppm)
 {
     auto u16 = [&](size_t o) { return static_cast<uint32_t>(dib[o]) | (static_cast<uint32_t>(dib[o + 1]) << 8); };
     auto u32 = [&](size_t o) { return u16(o) | (u16(o + 2) << 16); };
-    if (!dib || size < 12) return QImage();
+    if (!dib || size < 12) return false;
     uint32_t hsize = u32(0);
-    DibInfo d;
     size_t tableEntrySize = 4;
     if (hsize == 12) {
         d.width = static_cast<int>(u16(4));
@@ -629,39 +632,80 @@ QImage QtDecodePackedDib(const BYTE* dib, size_t size, int* bitCount, int* xppm,
         if (xppm) *xppm = static_cast<int32_t>(u32(24));
         if (yppm) *yppm = static_cast<int32_t>(u32(28));
     } else {
-        return QImage();
+        return false;
     }
-    if (bitCount) *bitCount = d.bpp;
-    if (d.bpp != 1 && d.bpp != 4 && d.bpp != 8 && d.bpp != 16 && d.bpp != 24 && d.bpp != 32) return QImage();
-    if (d.width <= 0 || d.height == 0 || d.height == INT32_MIN || !SizeOk(d.width, std::abs(d.height))) return QImage();
+    if (d.bpp != 1 && d.bpp != 4 && d.bpp != 8 && d.bpp != 16 && d.bpp != 24 && d.bpp != 32) return false;
+    if (d.width <= 0 || d.height == 0 || d.height == INT32_MIN || !SizeOk(d.width, std::abs(d.height))) return false;
     size_t pos = hsize;
     d.masks = DefaultMasks(d.bpp);
     if (d.compression == BI_BITFIELDS && (d.bpp == 16 || d.bpp == 32)) {
         if (hsize == 40) {
-            if (size < pos + 12) return QImage();
+            if (size < pos + 12) return false;
             d.masks = Masks{u32(pos), u32(pos + 4), u32(pos + 8)};
             pos += 12;
         } else if (hsize >= 52) {
             d.masks = Masks{u32(40), u32(44), u32(48)};
         }
     } else if (d.compression != BI_RGB) {
-        return QImage();
+        return false;
     }
     size_t entries = 0;
     if (d.bpp <= 8) {
         uint32_t used = hsize >= 40 ? u32(32) : 0;
         entries = used ? std::min<uint32_t>(used, 1u << d.bpp) : (1u << d.bpp);
     }
-    if (size < pos + entries * tableEntrySize) return QImage();
+    if (size < pos + entries * tableEntrySize) return false;
     for (size_t i = 0; i < entries; ++i) {
         const BYTE* q = dib + pos + i * tableEntrySize;
         d.table.push_back(qRgb(q[2], q[1], q[0]));
     }
     pos += entries * tableEntrySize;
     size_t need = static_cast<size_t>(DibStride(d.width, d.bpp)) * static_cast<size_t>(std::abs(d.height));
-    if (size - pos < need) return QImage();  // fewer pixel bytes than the header promises
+    if (size - pos < need) return false;  // fewer pixel bytes than the header promises
+    pixels = pos;
+    d.ok = true;
+    return true;
+}
+
+}  // namespace
+}  // namespace gdi_impl
+
+QImage QtDecodePackedDib(const BYTE* dib, size_t size, int* bitCount, int* xppm, int* yppm)
+{
+    DibInfo d;
+    size_t pixels = 0;
+    if (!ParsePackedDib(dib, size, d, pixels, xppm, yppm)) return QImage();
+    if (bitCount) *bitCount = d.bpp;
     QImage img = NewImage(d.width, std::abs(d.height));
     if (img.isNull()) return img;
-    DecodeInto(d, dib + pos, img, 0, std::abs(d.height));
+    DecodeInto(d, dib + pixels, img, 0, std::abs(d.height));
     return img;
+}
+
+HBITMAP GdiCreateDIBSectionFromPackedDib(const BYTE* dib, size_t size)
+{
+    DibInfo d;
+    size_t pixels = 0;
+    if (!ParsePackedDib(dib, size, d, pixels, nullptr, nullptr)) return nullptr;
+    QImage img = NewImage(d.width, std::abs(d.height));
+    if (img.isNull()) return nullptr;
+    auto* b = new Bitmap;
+    b->image = std::move(img);
+    b->bpp = d.bpp;
+    b->dibSection = true;
+    b->dibHeader.biWidth = d.width;
+    b->dibHeader.biHeight = d.height;
+    b->dibHeader.biBitCount = static_cast<WORD>(d.bpp);
+    for (QRgb c : d.table)
+        b->colors.push_back(RGBQUAD{static_cast<BYTE>(qBlue(c)), static_cast<BYTE>(qGreen(c)), static_cast<BYTE>(qRed(c)), 0});
+    size_t bytes = static_cast<size_t>(DibStride(d.width, d.bpp)) * static_cast<size_t>(std::abs(d.height));
+    b->dibBits.assign(dib + pixels, dib + pixels + bytes);
+    if (d.compression == BI_BITFIELDS) {
+        // keep the pixels as decoded: the section's own bits follow the default layout
+        DecodeInto(d, dib + pixels, b->image, 0, std::abs(d.height));
+        b->ImageToDibBits();
+    } else {
+        b->DibBitsToImage();
+    }
+    return static_cast<HBITMAP>(Register(b));
 }

@@ -131,12 +131,13 @@ bool Transfer(DC* dst, const QRect& d, const QImage* src, DWORD rop)
         return true;
     }
     if (!src) {
-        QImage pat;
         switch (rop) {
-        case PATCOPY:
-            pat = PatternImage(dst);
-            if (!pat.isNull()) p->fillRect(d, QBrush(pat));
+        case PATCOPY: {
+            bool isNull = true;
+            QBrush b = CurrentBrushPlain(dst, &isNull);
+            if (!isNull) p->fillRect(d, b);  // a solid brush fills directly, a pattern tiles
             return true;
+        }
         case BLACKNESS:
             p->fillRect(d, Qt::black);
             return true;
@@ -149,13 +150,15 @@ bool Transfer(DC* dst, const QRect& d, const QImage* src, DWORD rop)
             p->fillRect(d, Qt::black);
             p->setCompositionMode(QPainter::CompositionMode_SourceOver);
             return true;
-        case PATINVERT:
+        case PATINVERT: {
             if (!rasterOps) return true;
-            pat = PatternImage(dst);
+            bool isNull = true;
+            QBrush b = CurrentBrushPlain(dst, &isNull);
             p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            if (!pat.isNull()) p->fillRect(d, QBrush(pat));
+            if (!isNull) p->fillRect(d, b);
             p->setCompositionMode(QPainter::CompositionMode_SourceOver);
             return true;
+        }
         default:
             break;
         }

@@ -1162,6 +1162,26 @@ HDC CreateRecordingDC(int width, int height, CGdiRecordLog* log)
     return NewDC(dc);
 }
 
+HDC CreateRecordingDCLike(HDC reference, int width, int height, IGdiRecorder* recorder)
+{
+    DC* ref = reference ? AsDC(reference) : nullptr;
+    if (reference && !ref) return nullptr;
+    auto* dc = new DC(DC::Info);
+    dc->width = width;
+    dc->height = height;
+    dc->recorder = recorder;
+    if (ref) {
+        dc->dpiX = ref->dpiX;
+        dc->dpiY = ref->dpiY;
+        dc->technology = ref->technology;
+        dc->numColors = ref->numColors;
+        dc->bitsPixel = ref->bitsPixel;
+        dc->physWidth = ref->physWidth;
+        dc->physHeight = ref->physHeight;
+    }
+    return NewDC(dc);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bridge for the other platform modules
 

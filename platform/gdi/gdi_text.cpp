@@ -482,20 +482,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rc, UINT fmt)
     if ((fmt & DT_SINGLELINE) && (fmt & (DT_VCENTER | DT_BOTTOM))) result = ToLogY(dc, devTop - d.top() + total);
 
     if (fmt & DT_CALCRECT) {
-        int left = d.left(), right = d.left() + maxWidth;
-        if (fmt & DT_CENTER) {
-            left = d.left() + (d.width() - maxWidth) / 2;
-            right = left + maxWidth;
-        } else if (fmt & DT_RIGHT) {
-            right = d.right() + 1;
-            left = right - maxWidth;
-        }
-        POINT lt = dc->ToLogical(POINT{left, top});
-        POINT rb = dc->ToLogical(POINT{right, top + total});
-        rc->left = lt.x;
+        // the left edge and the top stay; the rectangle takes the widest line and every line
+        POINT rb = dc->ToLogical(POINT{d.left() + maxWidth, top + total});
         rc->right = rb.x;
         rc->bottom = rb.y;
-        (void)lt;
         return ToLogY(dc, total);
     }
 

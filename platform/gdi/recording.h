@@ -50,3 +50,6 @@ private:
 // A device context of the given size in pixels that draws nothing and records every call into
 // the log. It has the screen's resolution and answers text measurements like the screen.
 HDC CreateRecordingDC(int width, int height, CGdiRecordLog* log);
+// A device context that only records, measuring like the reference device (its resolution,
+// technology and colours; the screen when null). Metafile device contexts are made this way.
+HDC CreateRecordingDCLike(HDC reference, int width, int height, IGdiRecorder* recorder);

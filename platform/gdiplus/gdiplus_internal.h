@@ -179,7 +179,7 @@ public:
     REAL pageScale = 1;
     bool hasClip = false;
     QPainterPath clip;   // device pixels of the device context
-    SmoothingMode smoothing = SmoothingModeNone;
+    SmoothingMode smoothing = SmoothingModeDefault;
     TextRenderingHint textHint = TextRenderingHintSystemDefault;
     CompositingQuality quality = CompositingQualityDefault;
     CompositingMode compositing = CompositingModeSourceOver;

@@ -175,10 +175,16 @@ QImage RenderPathGradient(const BrushState& b, const QTransform& t, const QRect&
     size_t n = bd.pts.size();
     if (n < 3) return img;
     QPointF c = t.map(b.center);
-    // farthest crossing of the boundary along rays from the centre, with its colour
-    constexpr int kRays = 2048;
-    std::vector<float> radius(kRays, 0.0f);
-    std::vector<ARGB> colour(kRays, 0);
+    // farthest crossing of the boundary along rays from the centre, with its colour; a few rays
+    // for every pixel of the boundary's length are plenty
+    double perimeter = 0;
+    for (size_t i = 0; i < n; ++i) {
+        QPointF d = bd.pts[(i + 1) % n] - bd.pts[i];
+        perimeter += std::sqrt(d.x() * d.x() + d.y() * d.y());
+    }
+    const int kRays = std::clamp(static_cast<int>(perimeter * 4), 64, 4096);
+    std::vector<float> radius(static_cast<size_t>(kRays), 0.0f);
+    std::vector<ARGB> colour(static_cast<size_t>(kRays), 0);
     for (int k = 0; k < kRays; ++k) {
         double a = 2 * M_PI * k / kRays;
         double dx = std::cos(a), dy = std::sin(a);

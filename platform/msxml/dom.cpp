@@ -7,7 +7,10 @@
 
 #include "platform/win32/codepage.h"
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
@@ -22,6 +25,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -66,6 +70,69 @@ void captureFirst(void* ctx, xmlErrorPtr e)
     f->line = e->line;
     f->column = e->int2;
     f->message = e->message ? e->message : "";
+}
+
+// Internal entities are expanded where they are referenced. A small document can reference
+// large entities many times over (in text or in attribute values) and grow to gigabytes while it
+// loads; the text that references produce is counted, and a document whose references produce
+// more than this in all fails to load.
+constexpr uint64_t kMaxEntityText = 8u << 20;
+
+struct EntityBudget
+{
+    FirstError* first = nullptr;
+    uint64_t spent = 0;
+    std::unordered_map<xmlEntityPtr, uint64_t> sizes;  // the text each entity expands to
+    std::unordered_set<xmlEntityPtr> open;            // being measured: a loop counts nothing
+
+    // The length of the entity's text with the references in it expanded, at most just past the limit.
+    uint64_t expanded(xmlDocPtr doc, xmlEntityPtr ent)
+    {
+        if (auto it = sizes.find(ent); it != sizes.end()) return it->second;
+        if (!ent->content || !open.insert(ent).second) return 0;
+        uint64_t n = 0;
+        for (const xmlChar* c = ent->content; *c && n <= kMaxEntityText;) {
+            if (*c != '&') {
+                ++n, ++c;
+                continue;
+            }
+            const xmlChar* end = c + 1;
+            while (*end && *end != ';') ++end;
+            if (!*end) {
+                n += static_cast<uint64_t>(end - c);
+                break;
+            }
+            const std::string name(reinterpret_cast<const char*>(c + 1), static_cast<size_t>(end - c - 1));
+            xmlEntityPtr inner = name.empty() || name[0] == '#' ? nullptr : xmlGetDocEntity(doc, BAD_CAST name.c_str());
+            n += inner && inner->etype == XML_INTERNAL_GENERAL_ENTITY ? expanded(doc, inner) : 1;
+            c = end + 1;
+        }
+        open.erase(ent);
+        n = std::min<uint64_t>(n, kMaxEntityText + 1);
+        sizes[ent] = n;
+        return n;
+    }
+};
+
+xmlEntityPtr countedEntity(void* ctx, const xmlChar* name)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    xmlEntityPtr ent = xmlSAX2GetEntity(ctx, name);
+    auto* budget = static_cast<EntityBudget*>(ctxt->_private);
+    if (!ent || !budget || ent->etype != XML_INTERNAL_GENERAL_ENTITY || ctxt->inSubset) return ent;
+    budget->spent += budget->expanded(ctxt->myDoc, ent);
+    if (budget->spent <= kMaxEntityText) return ent;
+    if (!budget->first->set) {
+        budget->first->set = true;
+        budget->first->code = XML_ERR_ENTITY_LOOP;
+        budget->first->line = ctxt->input ? ctxt->input->line : 0;
+        budget->first->column = ctxt->input ? ctxt->input->col : 0;
+        budget->first->message = "The entity references of the document expand to more than 8 MB of text.";
+    }
+    // not well-formed from here on, so the parser neither falls back to its own lookup nor goes on
+    ctxt->wellFormed = 0;
+    xmlStopParser(ctxt);
+    return nullptr;
 }
 
 void prepareThread()
@@ -1315,6 +1382,10 @@ private:
         }
         const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
         FirstError first;
+        EntityBudget budget;
+        budget.first = &first;
+        ctxt->_private = &budget;
+        if (ctxt->sax) ctxt->sax->getEntity = countedEntity;
         xmlSetStructuredErrorFunc(&first, captureFirst);
         xmlDocPtr d = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
                                         path.empty() ? nullptr : path.c_str(), encoding, options);

@@ -426,6 +426,8 @@ private:
             if (key && parts.size() > 1) key->subkeys.erase(FoldName(parts.back()));
             return true;
         }
+        // the tree is walked recursively when it is written, copied or freed
+        if (parts.size() - 1 > kMaxKeyDepth) return fail(m_line, "a key more than 512 levels deep");
         for (size_t k = 1; k < parts.size(); ++k) key = key->AddSubkey(parts[k]);
         m_key = key;
         return true;

@@ -11,6 +11,10 @@
 
 namespace win32::reg {
 
+// Keys lie at most this many levels below their root, as on the platform; a deeper key in a
+// file makes the file damaged.
+constexpr size_t kMaxKeyDepth = 512;
+
 // Keys and value names compare without regard to case; the stored spelling is kept.
 std::u16string FoldName(std::u16string_view name);
 bool SameName(std::u16string_view a, std::u16string_view b);

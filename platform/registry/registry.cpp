@@ -449,6 +449,9 @@ LSTATUS RegCreateKeyEx(HKEY key, LPCTSTR subKey, DWORD reserved, LPTSTR keyClass
     Handle h = base;
     h.path = joined(base.path, parts);
     h.access = access;
+    // a deeper key could be written but not read back from the file
+    if (h.path.size() + (h.root == RootKind::Classes ? kClasses.size() : 0) > reg::kMaxKeyDepth)
+        return ERROR_INVALID_PARAMETER;
     bool machineTarget = base.root == RootKind::Machine;
     if (machineTarget && (access & kWriteRights) && !machineWritable()) return ERROR_ACCESS_DENIED;
 

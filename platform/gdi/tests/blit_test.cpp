@@ -231,3 +231,57 @@ TEST(Printer, PdfDocumentAndDeviceCaps)
 }
 
 }  // namespace
+
+#include <QImage>
+
+namespace {
+
+// The packed bitmap GetDIBits gives, behind a file header, is a ".bmp" file Qt reads back.
+TEST(Bitmap, PackedDibAsBmpFileReadByQt)
+{
+    MemDC m(5, 3, RGB(10, 20, 30));
+    SetPixel(m.hdc, 0, 0, kRed);
+    SetPixel(m.hdc, 4, 2, kBlue);
+    SelectObject(m.hdc, m.old);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = 5;
+    bi.bmiHeader.biHeight = 3;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<BYTE> file(14 + 40 + 5 * 3 * 4, 0);
+    ASSERT_EQ(GetDIBits(m.hdc, m.bmp, 0, 3, file.data() + 54, &bi, DIB_RGB_COLORS), 3);
+    SelectObject(m.hdc, m.bmp);
+    auto put32 = [&](size_t o, DWORD v) {
+        for (int i = 0; i < 4; ++i) file[o + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<DWORD>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 5);
+    put32(22, 3);
+    file[26] = 1;
+    file[28] = 32;
+    QImage img = QImage::fromData(file.data(), static_cast<int>(file.size()), "BMP");
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), 5);
+    EXPECT_EQ(qRed(img.pixel(0, 0)), 255);
+    EXPECT_EQ(qBlue(img.pixel(4, 2)), 255);
+    EXPECT_EQ(qGreen(img.pixel(2, 1)), 20);
+    // and the drawing layer's own reader agrees
+    HBITMAP back = GdiCreateDIBSectionFromPackedDib(file.data() + 14, file.size() - 14);
+    ASSERT_NE(back, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, back);
+    EXPECT_EQ(GetPixel(dc, 0, 0), kRed);
+    EXPECT_EQ(GetPixel(dc, 4, 2), kBlue);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(back);
+    // a packed bitmap that promises more rows than it holds is refused
+    EXPECT_EQ(GdiCreateDIBSectionFromPackedDib(file.data() + 14, file.size() - 15), nullptr);
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include "platform/gdi/tests/gdi_fixture.h"
 #include "platform/gdiplus/gdiplus.h"
 
+#include <QImage>
+
 #include <cmath>
 #include <cstring>
 
@@ -106,6 +108,23 @@ TEST(GdiplusFill, ClipAndStateAndTransforms)
     m.Fill(kWhite);
     GdipFillRectangleI(g, red, 0, 0, 20, 20);
     EXPECT_EQ(m.Count(kRed), 20);
+}
+
+TEST(GdiplusFill, PageUnitAndScale)
+{
+    MemDC m(60, 10);
+    G g(m.hdc);
+    Solid red(0xFFFF0000);
+    GdipSetPageUnit(g, UnitMillimeter);
+    GdipFillRectangle(g, red, 0, 0, 10, 1);  // 10 mm at 96 dots an inch: 37.8 pixels
+    EXPECT_EQ(m.At(37, 1), kRed);
+    EXPECT_EQ(m.At(38, 1), kWhite);
+    m.Fill(kWhite);
+    GdipSetPageUnit(g, UnitPixel);
+    GdipSetPageScale(g, 2.0f);
+    GdipFillRectangle(g, red, 1, 1, 3, 2);
+    EXPECT_EQ(m.Count(kRed), 24);
+    EXPECT_EQ(m.At(2, 2), kRed);
 }
 
 TEST(GdiplusFill, InterleavesWithGdiOnOneDeviceContext)
@@ -317,6 +336,9 @@ TEST(GdiplusImage, CodecsByMimeTypeAndRoundTrips)
     EXPECT_EQ(bytes[1], 'M');
     EXPECT_EQ(bytes[10], 54);  // pixels follow the two headers
     EXPECT_EQ(bytes[28], 32);  // an image with transparency keeps 32 bits
+    QImage viaQt = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "BMP");
+    ASSERT_FALSE(viaQt.isNull());
+    EXPECT_EQ(viaQt.pixel(0, 0) & 0xFFFFFF, 0x102030u);
     CLSID none{};
     EXPECT_NE(GdipSaveImageToBuffer(img, &none, nullptr, &bytes), Ok);
     GdipDisposeImage(img);

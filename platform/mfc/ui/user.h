@@ -328,8 +328,8 @@ constexpr UINT SPI_GETWORKAREA = 0x0030;
 // cursors and icons: stock ids
 extern const LPCTSTR IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_UPARROW, IDC_SIZENWSE, IDC_SIZENESW,
     IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL, IDC_NO, IDC_HAND, IDC_APPSTARTING, IDC_HELP;
-constexpr LPCTSTR MAKEINTRESOURCE_UI(UINT id) { return reinterpret_cast<LPCTSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))); }
-constexpr bool IS_INTRESOURCE_UI(LPCTSTR p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
+inline LPCTSTR MAKEINTRESOURCE_UI(UINT id) { return reinterpret_cast<LPCTSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))); }
+inline bool IS_INTRESOURCE_UI(LPCTSTR p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 
 // message boxes
 constexpr UINT MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,

@@ -3,6 +3,7 @@
 
 #include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/controls.h"
+#include "platform/mfc/ui/treectrl.h"
 #include "platform/mfc/ui/dialog.h"
 #include "platform/mfc/ui/frame.h"
 #include "platform/mfc/ui/menu.h"
@@ -53,7 +54,9 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     }
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
-            if (e->pRegistered || e->nMessage != message || e->nCode != code || nID < e->nID || nID > e->nLastID)
+            // notification codes are negative: the command word keeps their low half only
+            UINT entryCode = message == WM_NOTIFY ? LOWORD(e->nCode) : e->nCode;
+            if (e->pRegistered || e->nMessage != message || entryCode != code || nID < e->nID || nID > e->nLastID)
                 continue;
             if (info) {
                 info->pTarget = this;
@@ -216,12 +219,36 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd)
     return w ? w->cwnd : nullptr;
 }
 
+// The wrapper of a window without a permanent object has the class of its control, so that the
+// usual casts of GetDlgItem's result to the control's class hold.
+static std::unique_ptr<CWnd> MakeWrapper(Builtin kind)
+{
+    switch (kind) {
+    case Builtin::Button: return std::make_unique<CButton>();
+    case Builtin::Edit: return std::make_unique<CEdit>();
+    case Builtin::Static: return std::make_unique<CStatic>();
+    case Builtin::ListBox: return std::make_unique<CListBox>();
+    case Builtin::ComboBox: return std::make_unique<CComboBox>();
+    case Builtin::ScrollBar: return std::make_unique<CScrollBar>();
+    case Builtin::UpDown: return std::make_unique<CSpinButtonCtrl>();
+    case Builtin::Progress: return std::make_unique<CProgressCtrl>();
+    case Builtin::Trackbar: return std::make_unique<CSliderCtrl>();
+    case Builtin::Tab: return std::make_unique<CTabCtrl>();
+    case Builtin::TreeView: return std::make_unique<CTreeCtrl>();
+    case Builtin::Animate: return std::make_unique<CAnimateCtrl>();
+    default: return std::make_unique<CWnd>();
+    }
+}
+
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
     Window* w = W(hwnd);
     if (!w) return nullptr;
     if (w->cwnd) return w->cwnd;
-    if (!w->temp) w->temp = std::make_unique<CWnd>(hwnd);
+    if (!w->temp) {
+        w->temp = MakeWrapper(w->cls->builtin);
+        w->temp->m_hWnd = hwnd;
+    }
     return w->temp.get();
 }
 
@@ -389,7 +416,24 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         }
         return FALSE;
     }
-    // messages a control may answer itself
+    UINT lookup = message;
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) lookup = WM_CTLCOLOREDIT;
+    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(lookup, 0, 0);
+    if (!e) return ReflectToChild(message, wParam, lParam, result);
+    AfxMsgCall c;
+    c.message = message;
+    c.wParam = wParam;
+    c.lParam = lParam;
+    r = e->pfn(this, c);
+    if (result) *result = r;
+    return TRUE;
+}
+
+// Messages about a control that the control may answer itself, when the parent does not.
+BOOL CWnd::ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    LRESULT r = 0;
+
     HWND child = nullptr;
     switch (message) {
     case WM_DRAWITEM:
@@ -412,17 +456,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
             return TRUE;
         }
     }
-    UINT lookup = message;
-    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) lookup = WM_CTLCOLOREDIT;
-    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(lookup, 0, 0);
-    if (!e) return FALSE;
-    AfxMsgCall c;
-    c.message = message;
-    c.wParam = wParam;
-    c.lParam = lParam;
-    r = e->pfn(this, c);
-    if (result) *result = r;
-    return TRUE;
+    return FALSE;
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -871,12 +905,28 @@ void CWnd::OnKillFocus(CWnd*) { Default(); }
 UINT CWnd::OnGetDlgCode() { return static_cast<UINT>(Default()); }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
-void CWnd::OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
-void CWnd::OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*)
+{
+    const MSG* m = GetCurrentMessage();
+    if (!m || !ReflectToChild(m->message, m->wParam, m->lParam, nullptr)) Default();
+}
+void CWnd::OnVScroll(UINT, UINT, CScrollBar*)
+{
+    const MSG* m = GetCurrentMessage();
+    if (!m || !ReflectToChild(m->message, m->wParam, m->lParam, nullptr)) Default();
+}
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
 void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
-void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
-void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis)
+{
+    const MSG* m = GetCurrentMessage();
+    if (!m || !ReflectToChild(m->message, m->wParam, reinterpret_cast<LPARAM>(dis), nullptr)) Default();
+}
+void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis)
+{
+    const MSG* m = GetCurrentMessage();
+    if (!m || !ReflectToChild(m->message, m->wParam, reinterpret_cast<LPARAM>(mis), nullptr)) Default();
+}
 void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }

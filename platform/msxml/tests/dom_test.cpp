@@ -128,6 +128,44 @@ TEST(Dom, InternalEntitiesAreExpanded)
     EXPECT_EQ(std::u16string(t), u"ainnerb");
 }
 
+// Small documents whose internal entities are referenced over and over, in attribute values, in
+// text or through entities that reference entities, would expand to gigabytes as they load
+// (fuzz_xml_loader; a 200 kB file took 4 GB). They fail to load with a parse error; a document
+// that uses entities moderately still loads.
+TEST(Dom, EntityExpansionIsBounded)
+{
+    for (const char* name : {"entity-amplification-attributes.xml", "entity-amplification-text.xml",
+                             "entity-amplification-nested.xml"}) {
+        std::string bytes = readBytes(std::string(PRAXIUM_TEST_SOURCE_DIR) + "/platform/msxml/tests/fixtures/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        auto doc = newDoc();
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ(doc->loadMemory(bytes.data(), static_cast<ULONG>(bytes.size()), &ok), S_FALSE) << name;
+        EXPECT_EQ(ok, VARIANT_FALSE) << name;
+        CComPtr<IXMLDOMParseError> err;
+        doc->get_parseError(&err);
+        LONG code = 0;
+        err->get_errorCode(&code);
+        EXPECT_NE(code, 0) << name;
+        CComPtr<IXMLDOMElement> root;
+        doc->get_documentElement(&root);
+        EXPECT_FALSE(root) << name << ": a failed load leaves an empty document";
+    }
+
+    // a thousand references to a 1000-character entity: a megabyte, well within the bound
+    std::u16string text = u"<!DOCTYPE r [<!ENTITY e '" + std::u16string(1000, u'y') + u"'>]><r>";
+    for (int i = 0; i < 1000; ++i) text += u"<a t='&e;'/>";
+    text += u"</r>";
+    auto doc = newDoc();
+    ASSERT_TRUE(loadXml(doc, text.c_str()));
+    CComPtr<IXMLDOMNode> last;
+    doc->selectSingleNode(CComBSTR(u"/r/a[1000]/@t"), &last);
+    ASSERT_TRUE(last);
+    CComBSTR t;
+    last->get_text(&t);
+    EXPECT_EQ(SysStringLen(t), 1000u);
+}
+
 TEST(Dom, SaveUsesDeclaredEncoding)
 {
     struct Case {

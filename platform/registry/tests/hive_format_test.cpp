@@ -200,3 +200,35 @@ TEST(HiveText, DamagedTextIsRefused)
         EXPECT_FALSE(error.what.empty());
     }
 }
+
+// A key nested deeper than the platform allows (found by fuzz_registry_hive, where a path of a
+// few hundred thousand levels overflowed the stack while the tree was written): the file is
+// damaged, at the key's line; 512 levels still read and write back.
+TEST(HiveText, KeyDeeperThan512LevelsIsDamage)
+{
+    Key root;
+    ParseError error;
+    EXPECT_FALSE(ParseHiveText(fixture("deep-key.reg"), u"HKEY_CURRENT_USER", root, error));
+    EXPECT_EQ(error.line, 3);
+    EXPECT_FALSE(error.what.empty());
+
+    const std::string head = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER";
+    std::string huge = head;
+    for (int i = 0; i < 200000; ++i) huge += "\\k";
+    Key hugeRoot;
+    EXPECT_FALSE(ParseHiveText(huge + "]\n", u"HKEY_CURRENT_USER", hugeRoot, error));
+
+    // deleting such a key deletes nothing and keeps the file readable
+    std::string deletion = "Windows Registry Editor Version 5.00\n\n[-HKEY_CURRENT_USER";
+    for (int i = 0; i < 600; ++i) deletion += "\\k";
+    Key kept;
+    EXPECT_TRUE(ParseHiveText(deletion + "]\n", u"HKEY_CURRENT_USER", kept, error)) << error.what;
+
+    std::string deepest = head;
+    for (size_t i = 0; i < kMaxKeyDepth; ++i) deepest += "\\k";
+    Key deep;
+    ASSERT_TRUE(ParseHiveText(deepest + "]\n", u"HKEY_CURRENT_USER", deep, error)) << error.what;
+    const std::string written = WriteHiveText(deep, u"HKEY_CURRENT_USER");
+    Key back;
+    EXPECT_TRUE(ParseHiveText(written, u"HKEY_CURRENT_USER", back, error)) << error.what;
+}

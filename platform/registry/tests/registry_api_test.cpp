@@ -1,3 +1,4 @@
+#include "platform/registry/hive.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/temp_registry.h"
 #include "platform/win32/codepage.h"
@@ -443,4 +444,22 @@ TEST_F(Registry, ThreadsShareTheRegistry)
                   ERROR_SUCCESS);
         EXPECT_EQ(values, 25u);
     }
+}
+
+// Keys stop at 512 levels, so that nothing is written that the file could not give back.
+TEST_F(Registry, KeysStopAt512Levels)
+{
+    std::u16string path = u"Software";
+    for (int i = 1; i < 512; ++i) path += u"\\k";
+    Hk deepest;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deepest, nullptr),
+              ERROR_SUCCESS);
+    Hk tooDeep;
+    EXPECT_EQ(RegCreateKeyEx(deepest, u"one more", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &tooDeep, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(tooDeep.h, nullptr);
+    win32::reg::Key back;
+    win32::reg::ParseError error;
+    EXPECT_TRUE(win32::reg::ParseHiveText(TempRegistry::Read(reg.UserFile()), u"HKEY_CURRENT_USER", back, error))
+        << "the file with the deepest key reads back: " << error.what;
 }

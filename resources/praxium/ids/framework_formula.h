@@ -13,3 +13,13 @@
 #define IDS_FORMULA_INTEGER         1741
 #define IDS_FORMULA_OPEN_BRACKET    1742
 #define IDS_FORMULA_SEMICOLON       1743
+
+// The formula dialog. Its character buttons have the character codes as ids ("0" is 48, "X"
+// 88, the degree sign 176); its function buttons run from 300 ("SIN") to 328 ("PHA").
+#define IDD_FORMULA                 3070
+#define IDC_FORMULA_NAME            151
+#define IDC_FORMULA_FUNC_FIRST      300
+#define IDC_FORMULA_FUNC_LAST       328
+#define IDC_FORMULA_CLEAR           500
+#define IDC_FORMULA_EDIT            600
+#define IDC_FORMULA_ERROR           601

@@ -2,3 +2,4 @@
 #pragma once
 
 #define IDS_FLOATING_POINT_ERROR    1010
+#define IDS_CLIPBOARD_BUSY          1072

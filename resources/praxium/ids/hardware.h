@@ -25,3 +25,17 @@
 #define IDS_NET_WRITE_FAILED        20019
 #define IDS_NET_READ_TIMEOUT        20020
 #define IDS_PORT_DISCONNECTED       20021
+#define IDS_START_MEASUREMENT       20053
+#define IDS_STOP_MEASUREMENT        20054
+
+// The link's dialogs: the USB connect failure with and without the exit button, the server
+// login; their buttons end them with IDREPEAT (4), IDSIMULATE (6) or the cancel id 2 (exit).
+#define IDB_INTERFACE               20000
+#define IDD_USB_INIT_FAILED         20002
+#define IDD_USB_INIT_FAILED_NOEXIT  20003
+#define IDD_SERVER_LOGIN            20004
+#define IDC_LINK_REPEAT             4
+#define IDC_LINK_SIMULATE           6
+#define IDC_LINK_MESSAGE            101
+#define IDC_SERVER_ADDRESS          151
+#define IDC_SERVER_PORT             152

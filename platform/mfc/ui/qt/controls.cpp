@@ -24,7 +24,12 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QVBoxLayout>
+
+#include "platform/gdi/qt_bridge.h"
+#include "platform/mfc/ui/menu.h"
 
 const LPCTSTR UPDOWN_CLASS = u"msctls_updown32", PROGRESS_CLASS = u"msctls_progress32",
               TRACKBAR_CLASS = u"msctls_trackbar32", WC_TABCONTROL = u"SysTabControl32",
@@ -34,6 +39,7 @@ const LPCTSTR UPDOWN_CLASS = u"msctls_updown32", PROGRESS_CLASS = u"msctls_progr
 namespace mfcui {
 
 ATOM RegisterClassInternal(const WNDCLASS* wc, Builtin kind);
+std::unique_ptr<Control> MakeTreeControl(Window* w);
 
 static LRESULT CopyOut(const QString& s, WPARAM max, LPARAM buf)
 {
@@ -218,6 +224,18 @@ public:
 
 // ---- edits -----------------------------------------------------------------------------------
 
+// ES_UPPERCASE: typed and inserted letters become capitals.
+class UpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
 class EditControl : public Control
 {
 public:
@@ -248,6 +266,7 @@ public:
             if (win->style & ES_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
             else if (win->style & ES_RIGHT) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (win->style & ES_NUMBER) l->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), l));
+            else if (win->style & ES_UPPERCASE) l->setValidator(new UpperCaseValidator(l));
             connect(l, &QLineEdit::textEdited, this, [this, l](const QString& t) {
                 // the limit holds for typing; text set by a message may be longer
                 if (t.size() > m_limit && t.size() > m_prev.size()) {
@@ -545,6 +564,67 @@ static int FindIn(const QStringList& items, int start, const QString& s, bool ex
     return -1;
 }
 
+// Items of owner-drawn list and combo boxes: the parent measures and draws them (WM_MEASUREITEM,
+// WM_DRAWITEM) on a device context over the toolkit's painter.
+class OwnerDrawDelegate : public QStyledItemDelegate
+{
+public:
+    OwnerDrawDelegate(QObject* parent, Window* w, UINT type) : QStyledItemDelegate(parent), win(w), ctlType(type) {}
+    Window* win;
+    UINT ctlType;
+    int itemHeight = 16;
+    bool variable = false;
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
+    {
+        if (!win || !win->parent) return;
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ctlType;
+        dis.CtlID = static_cast<UINT>(win->id);
+        dis.itemID = static_cast<UINT>(index.row());
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = ((opt.state & QStyle::State_Selected) ? ODS_SELECTED : 0) |
+                        ((opt.state & QStyle::State_HasFocus) ? ODS_FOCUS : 0) |
+                        (!(opt.state & QStyle::State_Enabled) ? ODS_DISABLED : 0);
+        dis.hwndItem = win->h;
+        QRect r = opt.rect;
+        dis.rcItem = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        dis.itemData = static_cast<ULONG_PTR>(index.data(Qt::UserRole).toLongLong());
+        p->save();
+        HDC dc = QtCreatePainterDC(p, QRect(QPoint(0, 0), p->device() ? QSize(p->device()->width(), p->device()->height()) : QSize()));
+        dis.hDC = dc;
+        ::SendMessage(win->parent->h, WM_DRAWITEM, win->id, reinterpret_cast<LPARAM>(&dis));
+        ::DeleteDC(dc);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override
+    {
+        int h = itemHeight;
+        if (variable && win && win->parent) {
+            MEASUREITEMSTRUCT mis;
+            mis.CtlType = ctlType;
+            mis.CtlID = static_cast<UINT>(win->id);
+            mis.itemID = static_cast<UINT>(index.row());
+            mis.itemHeight = static_cast<UINT>(itemHeight);
+            mis.itemData = static_cast<ULONG_PTR>(index.data(Qt::UserRole).toLongLong());
+            ::SendMessage(win->parent->h, WM_MEASUREITEM, win->id, reinterpret_cast<LPARAM>(&mis));
+            h = static_cast<int>(mis.itemHeight);
+        }
+        return QSize(opt.rect.width(), h);
+    }
+    // the fixed height is asked for once, when the control is made
+    void MeasureFixed(const QFont& f)
+    {
+        itemHeight = QFontMetrics(f).height() + 2;
+        if (!win || !win->parent) return;
+        MEASUREITEMSTRUCT mis;
+        mis.CtlType = ctlType;
+        mis.CtlID = static_cast<UINT>(win->id);
+        mis.itemHeight = static_cast<UINT>(itemHeight);
+        ::SendMessage(win->parent->h, WM_MEASUREITEM, win->id, reinterpret_cast<LPARAM>(&mis));
+        itemHeight = std::max(1, static_cast<int>(mis.itemHeight));
+    }
+};
+
 class ListBoxControl : public Control
 {
 public:
@@ -559,8 +639,14 @@ public:
                             : (win->style & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
                                                             : QAbstractItemView::SingleSelection);
         l->setFrameShape((win->exStyle & WS_EX_CLIENTEDGE) || (win->style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
-        l->setUniformItemSizes(true);
+        l->setUniformItemSizes(!(win->style & LBS_OWNERDRAWVARIABLE));
         l->setFocusPolicy(Qt::StrongFocus);
+        if (win->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
+            m_draw = new OwnerDrawDelegate(l, win, ODT_LISTBOX);
+            m_draw->variable = win->style & LBS_OWNERDRAWVARIABLE;
+            m_draw->MeasureFixed(l->font());
+            l->setItemDelegate(m_draw);
+        }
         connect(l, &QListWidget::itemSelectionChanged, this, [this] {
             if (programmatic) return;
             if (win->style & LBS_NOTIFY) NotifyParent(LBN_SELCHANGE);
@@ -675,8 +761,15 @@ public:
             if (i < 0 || i >= n) return LB_ERR;
             Lw()->scrollToItem(Lw()->item(i), QAbstractItemView::PositionAtTop);
             return 0;
-        case LB_GETITEMHEIGHT: return n ? Lw()->visualItemRect(Lw()->item(0)).height() : Lw()->fontMetrics().height() + 2;
-        case LB_SETITEMHEIGHT: return 0;
+        case LB_GETITEMHEIGHT:
+            if (m_draw) return m_draw->itemHeight;
+            return n ? Lw()->visualItemRect(Lw()->item(0)).height() : Lw()->fontMetrics().height() + 2;
+        case LB_SETITEMHEIGHT:
+            if (m_draw) {
+                m_draw->itemHeight = std::max(1, static_cast<int>(LOWORD(lp)));
+                Lw()->doItemsLayout();
+            }
+            return 0;
         case LB_GETITEMRECT: {
             if (i < 0 || i >= n || !lp) return LB_ERR;
             QRect r = Lw()->visualItemRect(Lw()->item(i));
@@ -710,9 +803,40 @@ public:
         handled = false;
         return 0;
     }
+    OwnerDrawDelegate* m_draw = nullptr;
 };
 
 // ---- combo boxes -----------------------------------------------------------------------------
+
+class OwnerDrawCombo : public QComboBox
+{
+public:
+    OwnerDrawCombo(QWidget* parent, Window* w) : QComboBox(parent), win(w) {}
+    Window* win;
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        opt.currentText.clear();
+        p.drawComplexControl(QStyle::CC_ComboBox, opt);
+        if (!win || !win->parent || currentIndex() < 0) return;
+        QRect r = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_COMBOBOX;
+        dis.CtlID = static_cast<UINT>(win->id);
+        dis.itemID = static_cast<UINT>(currentIndex());
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = ODS_COMBOBOXEDIT | (hasFocus() ? ODS_FOCUS | ODS_SELECTED : 0) | (!isEnabled() ? ODS_DISABLED : 0);
+        dis.hwndItem = win->h;
+        dis.rcItem = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        dis.itemData = static_cast<ULONG_PTR>(itemData(currentIndex()).toLongLong());
+        HDC dc = QtCreatePainterDC(&p, rect());
+        dis.hDC = dc;
+        ::SendMessage(win->parent->h, WM_DRAWITEM, win->id, reinterpret_cast<LPARAM>(&dis));
+        ::DeleteDC(dc);
+    }
+};
 
 class ComboControl : public Control
 {
@@ -722,8 +846,15 @@ public:
     DWORD Kind() const { return win->style & 3; }
     QWidget* CreateWidget(QWidget* host) override
     {
-        auto* c = new QComboBox(host);
-        c->setEditable(Kind() != CBS_DROPDOWNLIST);
+        bool owner = win->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
+        QComboBox* c = owner ? new OwnerDrawCombo(host, win) : new QComboBox(host);
+        c->setEditable(Kind() != CBS_DROPDOWNLIST && !owner);
+        if (owner) {
+            m_draw = new OwnerDrawDelegate(c, win, ODT_COMBOBOX);
+            m_draw->variable = win->style & CBS_OWNERDRAWVARIABLE;
+            m_draw->MeasureFixed(c->font());
+            c->setItemDelegate(m_draw);
+        }
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setMaxVisibleItems(20);
         c->setFocusPolicy(Qt::StrongFocus);
@@ -880,6 +1011,7 @@ public:
         return 0;
     }
     int m_cur = -1;
+    OwnerDrawDelegate* m_draw = nullptr;
 };
 
 // ---- scroll bars -----------------------------------------------------------------------------
@@ -1540,6 +1672,7 @@ void RegisterBuiltinClasses()
         {TRACKBAR_CLASS, Builtin::Trackbar, 0, 0},
         {WC_TABCONTROL, Builtin::Tab, CS_DBLCLKS, 0},
         {ANIMATE_CLASS, Builtin::Animate, 0, 0},
+        {WC_TREEVIEW, Builtin::TreeView, CS_DBLCLKS, 0},
     };
     for (const Def& d : defs) {
         WNDCLASS wc;
@@ -1574,6 +1707,7 @@ std::unique_ptr<Control> MakeControl(Builtin kind, Window* w)
     case Builtin::Trackbar: return std::make_unique<TrackbarControl>(w);
     case Builtin::Tab: return std::make_unique<TabControl>(w);
     case Builtin::Animate: return std::make_unique<AnimateControl>(w);
+    case Builtin::TreeView: return MakeTreeControl(w);
     default: return nullptr;
     }
 }

@@ -1677,3 +1677,4 @@ BOOL MessageBeep(UINT)
     else win32::Beep();
     return TRUE;
 }
+

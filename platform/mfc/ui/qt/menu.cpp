@@ -799,15 +799,24 @@ struct Bytes
     void Align4() { p = (p + 3) & ~static_cast<size_t>(3); }
 };
 
-bool ReadOld(Bytes& b, HMENU into)
+// Pop-ups nest far less deeply in any real menu; the readers, searches and DestroyMenu recurse
+// once per level, so a template nested deeper is refused.
+constexpr int kMaxMenuDepth = 64;
+
+bool ReadOld(Bytes& b, HMENU into, int depth = 0)
 {
+    if (depth > kMaxMenuDepth) return false;
     for (;;) {
         WORD opt = b.Word();
         if (!b.ok) return false;
         if (opt & MF_POPUP) {
             std::u16string text = b.Sz();
             HMENU sub = CreatePopupMenu();
-            if (!ReadOld(b, sub)) return false;
+            // a pop-up that fails to read is in no menu yet: it goes here, with what it holds
+            if (!ReadOld(b, sub, depth + 1)) {
+                DestroyMenu(sub);
+                return false;
+            }
             AppendMenu(into, (opt & ~(MF_END | MF_POPUP)) | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
         } else {
             WORD id = b.Word();
@@ -821,8 +830,9 @@ bool ReadOld(Bytes& b, HMENU into)
     }
 }
 
-bool ReadEx(Bytes& b, HMENU into)
+bool ReadEx(Bytes& b, HMENU into, int depth = 0)
 {
+    if (depth > kMaxMenuDepth) return false;
     for (;;) {
         b.Align4();
         DWORD type = b.Dword();
@@ -841,7 +851,10 @@ bool ReadEx(Bytes& b, HMENU into)
             b.Align4();
             b.Dword();  // help id
             HMENU sub = CreatePopupMenu();
-            if (!ReadEx(b, sub)) return false;
+            if (!ReadEx(b, sub, depth + 1)) {
+                DestroyMenu(sub);
+                return false;
+            }
             mi.fMask |= MIIM_SUBMENU;
             mi.hSubMenu = sub;
         }
@@ -959,15 +972,23 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg)
 
 CMenu::~CMenu()
 {
-    if (m_hMenu && g_menuWrappers.count(m_hMenu) == 0) DestroyMenu();
+    if (m_hMenu) DestroyMenu();
 }
+
+namespace {
+// a wrapper does not own its menu
+struct WrapperMenu : CMenu
+{
+    ~WrapperMenu() override { m_hMenu = nullptr; }
+};
+}  // namespace
 
 CMenu* CMenu::FromHandle(HMENU h)
 {
     if (!M(h)) return nullptr;
     auto& w = g_menuWrappers[h];
     if (!w) {
-        w = std::make_unique<CMenu>();
+        w = std::make_unique<WrapperMenu>();
         w->m_hMenu = h;
     }
     return w.get();

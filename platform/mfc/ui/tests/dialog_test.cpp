@@ -6,6 +6,7 @@
 #include "platform/mfc/ui/dlgtemplate.h"
 #include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/msgbox.h"
+#include "platform/mfc/ui/propsheet.h"
 #include "platform/win32/kernel.h"
 
 #include <QFont>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -408,6 +411,162 @@ TEST(MenuTemplate, ReadsBothFormsWithBreaksAndStates)
     EXPECT_TRUE(::GetMenuState(file, 101, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_FALSE(::LoadMenuIndirect(ex.data(), ex.size() - 6)) << "a cut template gives no menu";
     ::DestroyMenu(m2);
+}
+
+// Templates whose pop-up ends before its items (found by fuzz_ui_templates): the load fails and
+// leaves no menu behind. Handles are handed out in rising order, so every handle between two
+// fresh ones belongs to the load.
+TEST(MenuTemplate, RefusedTemplateLeavesNoMenus)
+{
+    for (const char* name : {"menu-popup-cut-short.bin", "menuex-popup-cut-short.bin"}) {
+        std::ifstream in(std::string(PRAXIUM_TEST_SOURCE_DIR) + "/platform/mfc/ui/tests/fixtures/" + name,
+                         std::ios::binary);
+        const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        HMENU before = ::CreateMenu();
+        ::DestroyMenu(before);
+        EXPECT_FALSE(::LoadMenuIndirect(bytes.data(), bytes.size())) << name;
+        HMENU after = ::CreateMenu();
+        ::DestroyMenu(after);
+        for (auto h = reinterpret_cast<uintptr_t>(before) + 1; h < reinterpret_cast<uintptr_t>(after); ++h)
+            EXPECT_FALSE(::IsMenu(reinterpret_cast<HMENU>(h))) << name << ": menu " << h << " left behind";
+    }
+}
+
+// Pop-ups nested 65 deep (found by fuzz_ui_templates, where a quarter of a million levels
+// overflowed the stack) are refused without leaving menus behind; 64 levels load.
+TEST(MenuTemplate, NestingIsLimitedTo64Levels)
+{
+    std::ifstream in(std::string(PRAXIUM_TEST_SOURCE_DIR) + "/platform/mfc/ui/tests/fixtures/menu-nested-65.bin",
+                     std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 4u + 65 * 4 + 6);
+    HMENU before = ::CreateMenu();
+    ::DestroyMenu(before);
+    EXPECT_FALSE(::LoadMenuIndirect(bytes.data(), bytes.size()));
+    HMENU after = ::CreateMenu();
+    ::DestroyMenu(after);
+    for (auto h = reinterpret_cast<uintptr_t>(before) + 1; h < reinterpret_cast<uintptr_t>(after); ++h)
+        EXPECT_FALSE(::IsMenu(reinterpret_cast<HMENU>(h))) << "menu " << h << " left behind";
+
+    // one pop-up level less: the item at the bottom is there
+    bytes.erase(bytes.begin() + 4, bytes.begin() + 8);
+    HMENU m = ::LoadMenuIndirect(bytes.data(), bytes.size());
+    ASSERT_TRUE(m);
+    HMENU level = m;
+    for (int i = 0; i < 64; ++i) level = ::GetSubMenu(level, 0);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(::GetMenuItemID(level, 0), 1u);
+    ::DestroyMenu(m);
+}
+
+class NumberPage : public CPropertyPage
+{
+public:
+    explicit NumberPage(const char16_t* caption)
+    {
+        SetTemplate(DlgBuilder(WS_CHILD, 0, 0, 120, 60, caption, 8, u"MS Shell Dlg")
+                        .Item(EDIT, nullptr, u"", WS_BORDER | WS_TABSTOP, 7, 7, 50, 14, 151)
+                        .bytes());
+    }
+    int m_value = 5;
+    int applied = 0;
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, 151, m_value);
+        DDV_MinMaxInt(dx, m_value, 0, 10);
+    }
+    BOOL OnApply() override
+    {
+        ++applied;
+        return TRUE;
+    }
+};
+
+TEST(PropertySheet, PagesSwitchValidateAndApply)
+{
+    Boxes boxes;
+    NumberPage a(u"First"), b(u"Second");
+    CPropertySheet sheet(u"Options");
+    sheet.AddPage(&a);
+    sheet.AddPage(&b);
+    AfxSetModalHook([&](HWND) {
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        EXPECT_EQ(a.GetCaption(), CString(u"First"));
+        a.SetDlgItemText(151, u"99");
+        EXPECT_FALSE(sheet.SetActivePage(1)) << "an invalid page keeps the focus of the sheet";
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        a.SetDlgItemText(151, u"8");
+        EXPECT_TRUE(sheet.SetActivePage(1));
+        b.SetDlgItemText(151, u"2");
+        sheet.PostMessage(WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(sheet.GetDlgItem(IDOK)->m_hWnd));
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    AfxSetModalHook(nullptr);
+    EXPECT_EQ(a.m_value, 8);
+    EXPECT_EQ(b.m_value, 2);
+    EXPECT_EQ(a.applied, 1);
+    EXPECT_EQ(b.applied, 1);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+TEST(ToolTips, ControlsAndAreasHaveTheirTexts)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"p", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr));
+    CButton button;
+    ASSERT_TRUE(button.Create(u"Go", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 20), &parent, 3));
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&parent));
+    tips.AddTool(&button, u"Starts the run");
+    CRect area(100, 0, 150, 50);
+    tips.AddTool(&parent, u"Level", &area, 1);
+    EXPECT_EQ(tips.TextAt(&button, POINT{3, 3}), CString(u"Starts the run"));
+    EXPECT_EQ(tips.TextAt(&parent, POINT{120, 10}), CString(u"Level"));
+    EXPECT_TRUE(tips.TextAt(&parent, POINT{10, 10}).IsEmpty());
+    tips.UpdateTipText(u"Stops the run", &button);
+    EXPECT_EQ(tips.TextAt(&button, POINT{3, 3}), CString(u"Stops the run"));
+    parent.DestroyWindow();
+}
+
+class DrawingParent : public CWnd
+{
+public:
+    std::vector<UINT> drawn;
+    std::vector<UINT> types;
+    void OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) { mis->itemHeight = 20; }
+    void OnDrawItem(int, LPDRAWITEMSTRUCT dis)
+    {
+        drawn.push_back(dis->itemID);
+        types.push_back(dis->CtlType);
+        CDC* dc = CDC::FromHandle(dis->hDC);
+        dc->FillSolidRect(&dis->rcItem, dis->itemData == 1 ? RGB(255, 0, 0) : RGB(0, 0, 255));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(DrawingParent, CWnd)
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
+END_MESSAGE_MAP()
+
+TEST(Controls, OwnerDrawnItemsAreMeasuredAndDrawnByTheParent)
+{
+    DrawingParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"p", WS_POPUP, 0, 0, 200, 120, nullptr, nullptr));
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 150, 100), &parent, 401));
+    EXPECT_EQ(list.GetItemHeight(0), 20);
+    list.AddString(u"red");
+    list.SetItemData(0, 1);
+    list.AddString(u"blue");
+    parent.ShowWindow(SW_SHOW);
+    auto file = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots" / "owner_drawn_list.png";
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(AfxSaveWindowImage(parent.m_hWnd, CString::FromUtf8(file.string())));
+    ASSERT_GE(parent.drawn.size(), 2u);
+    EXPECT_NE(std::find(parent.drawn.begin(), parent.drawn.end(), 1u), parent.drawn.end());
+    EXPECT_EQ(parent.types[0], ODT_LISTBOX);
+    parent.DestroyWindow();
 }
 
 TEST(Screenshot, WritesTheSampleDialogAsAnImage)

@@ -1,0 +1,323 @@
+// The tree view control over the toolkit's tree widget.
+#include "platform/mfc/ui/treectrl.h"
+
+#include "platform/mfc/ui/qt/core.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include <set>
+
+const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000));
+const HTREEITEM TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFF));
+const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFE));
+const HTREEITEM TVI_SORT = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFD));
+
+namespace mfcui {
+
+ATOM RegisterClassInternal(const WNDCLASS* wc, Builtin kind);
+
+class TreeControl : public Control
+{
+public:
+    using Control::Control;
+    QTreeWidget* T() const { return static_cast<QTreeWidget*>(widget); }
+    std::set<QTreeWidgetItem*> m_items;
+
+    QTreeWidgetItem* I(HTREEITEM h) const
+    {
+        auto* p = reinterpret_cast<QTreeWidgetItem*>(h);
+        return m_items.count(p) ? p : nullptr;
+    }
+    static HTREEITEM H(QTreeWidgetItem* i) { return reinterpret_cast<HTREEITEM>(i); }
+
+    QWidget* CreateWidget(QWidget* host) override
+    {
+        auto* t = new QTreeWidget(host);
+        t->setHeaderHidden(true);
+        t->setColumnCount(1);
+        t->setRootIsDecorated(win->style & TVS_LINESATROOT);
+        t->setFrameShape((win->exStyle & WS_EX_CLIENTEDGE) || (win->style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+        t->setFocusPolicy(Qt::StrongFocus);
+        t->setExpandsOnDoubleClick(true);
+        connect(t, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* old) {
+            if (programmatic || m_reverting) return;
+            if (!SelChange(old, now, TVC_BYMOUSE)) {
+                m_reverting = true;
+                T()->setCurrentItem(old);
+                m_reverting = false;
+            }
+        });
+        connect(t, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { Expanded(i, TVE_EXPAND); });
+        connect(t, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { Expanded(i, TVE_COLLAPSE); });
+        connect(t, &QTreeWidget::itemClicked, this, [this] {
+            NMHDR h;
+            h.code = NM_CLICK;
+            NotifyParentNM(&h);
+        });
+        connect(t, &QTreeWidget::itemDoubleClicked, this, [this] {
+            NMHDR h;
+            h.code = NM_DBLCLK;
+            NotifyParentNM(&h);
+        });
+        return t;
+    }
+
+    void Fill(TVITEM& tv, QTreeWidgetItem* i) const
+    {
+        tv.hItem = H(i);
+        if (tv.mask & TVIF_TEXT && tv.pszText && tv.cchTextMax > 0) {
+            std::u16string s = U16(i->text(0));
+            size_t n = std::min(s.size(), static_cast<size_t>(tv.cchTextMax - 1));
+            std::copy_n(s.data(), n, tv.pszText);
+            tv.pszText[n] = 0;
+        }
+        if (tv.mask & TVIF_PARAM) tv.lParam = static_cast<LPARAM>(i->data(0, Qt::UserRole).toLongLong());
+        if (tv.mask & TVIF_STATE)
+            tv.state = (i->isSelected() || T()->currentItem() == i ? TVIS_SELECTED : 0) | (i->isExpanded() ? TVIS_EXPANDED : 0) |
+                       (i->font(0).bold() ? TVIS_BOLD : 0);
+        if (tv.mask & TVIF_CHILDREN) tv.cChildren = i->childCount() > 0 ? 1 : 0;
+        if (tv.mask & TVIF_IMAGE) tv.iImage = i->data(0, Qt::UserRole + 1).toInt();
+        if (tv.mask & TVIF_SELECTEDIMAGE) tv.iSelectedImage = i->data(0, Qt::UserRole + 2).toInt();
+    }
+
+    bool SelChange(QTreeWidgetItem* old, QTreeWidgetItem* now, UINT action)
+    {
+        NMTREEVIEW nm;
+        nm.action = action;
+        nm.itemOld.mask = nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+        if (old && m_items.count(old)) Fill(nm.itemOld, old);
+        if (now) Fill(nm.itemNew, now);
+        nm.hdr.code = TVN_SELCHANGING;
+        if (NotifyParentNM(&nm.hdr)) return false;
+        nm.hdr.code = TVN_SELCHANGED;
+        NotifyParentNM(&nm.hdr);
+        return true;
+    }
+
+    void Expanded(QTreeWidgetItem* i, UINT action)
+    {
+        if (programmatic) return;
+        NMTREEVIEW nm;
+        nm.action = action;
+        nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+        Fill(nm.itemNew, i);
+        nm.hdr.code = TVN_ITEMEXPANDING;
+        if (NotifyParentNM(&nm.hdr)) {
+            ++programmatic;
+            i->setExpanded(action != TVE_EXPAND);
+            --programmatic;
+            return;
+        }
+        nm.hdr.code = TVN_ITEMEXPANDED;
+        NotifyParentNM(&nm.hdr);
+    }
+
+    void Forget(QTreeWidgetItem* i)
+    {
+        for (int k = 0; k < i->childCount(); ++k) Forget(i->child(k));
+        NMTREEVIEW nm;
+        nm.hdr.code = TVN_DELETEITEM;
+        nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
+        Fill(nm.itemOld, i);
+        NotifyParentNM(&nm.hdr);
+        m_items.erase(i);
+    }
+
+    QTreeWidgetItem* Next(QTreeWidgetItem* i, UINT code) const
+    {
+        QTreeWidget* t = T();
+        switch (code) {
+        case TVGN_ROOT: return t->topLevelItemCount() ? t->topLevelItem(0) : nullptr;
+        case TVGN_CARET: return m_items.count(t->currentItem()) ? t->currentItem() : nullptr;
+        case TVGN_FIRSTVISIBLE: return t->itemAt(4, 2) ? t->itemAt(4, 2) : (t->topLevelItemCount() ? t->topLevelItem(0) : nullptr);
+        }
+        if (!i) return nullptr;
+        QTreeWidgetItem* p = i->parent();
+        int idx = p ? p->indexOfChild(i) : t->indexOfTopLevelItem(i);
+        int count = p ? p->childCount() : t->topLevelItemCount();
+        auto at = [&](int k) { return p ? p->child(k) : t->topLevelItem(k); };
+        switch (code) {
+        case TVGN_NEXT: return idx + 1 < count ? at(idx + 1) : nullptr;
+        case TVGN_PREVIOUS: return idx > 0 ? at(idx - 1) : nullptr;
+        case TVGN_PARENT: return p;
+        case TVGN_CHILD: return i->childCount() ? i->child(0) : nullptr;
+        case TVGN_NEXTVISIBLE: return t->itemBelow(i);
+        case TVGN_PREVIOUSVISIBLE: return t->itemAbove(i);
+        }
+        return nullptr;
+    }
+
+    LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool& handled) override
+    {
+        handled = true;
+        QTreeWidget* t = T();
+        switch (msg) {
+        case TVM_INSERTITEM: {
+            auto* is = reinterpret_cast<TVINSERTSTRUCT*>(lp);
+            if (!is) return 0;
+            QTreeWidgetItem* parent = (is->hParent == TVI_ROOT || !is->hParent) ? nullptr : I(is->hParent);
+            if (is->hParent && is->hParent != TVI_ROOT && !parent) return 0;
+            auto* item = new QTreeWidgetItem;
+            const TVITEM& tv = is->item;
+            if (tv.mask & TVIF_TEXT) item->setText(0, QStr(tv.pszText));
+            if (tv.mask & TVIF_PARAM) item->setData(0, Qt::UserRole, static_cast<qlonglong>(tv.lParam));
+            if (tv.mask & TVIF_IMAGE) item->setData(0, Qt::UserRole + 1, tv.iImage);
+            if (tv.mask & TVIF_SELECTEDIMAGE) item->setData(0, Qt::UserRole + 2, tv.iSelectedImage);
+            if ((tv.mask & TVIF_CHILDREN) && tv.cChildren) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            int count = parent ? parent->childCount() : t->topLevelItemCount();
+            int at = count;
+            if (is->hInsertAfter == TVI_FIRST) at = 0;
+            else if (is->hInsertAfter == TVI_SORT) {
+                at = 0;
+                while (at < count && (parent ? parent->child(at) : t->topLevelItem(at))->text(0).compare(item->text(0), Qt::CaseInsensitive) <= 0) ++at;
+            } else if (QTreeWidgetItem* after = I(is->hInsertAfter)) {
+                int k = parent ? parent->indexOfChild(after) : t->indexOfTopLevelItem(after);
+                if (k >= 0) at = k + 1;
+            }
+            ++programmatic;
+            if (parent) parent->insertChild(at, item);
+            else t->insertTopLevelItem(at, item);
+            --programmatic;
+            m_items.insert(item);
+            return reinterpret_cast<LRESULT>(item);
+        }
+        case TVM_DELETEITEM: {
+            auto h = reinterpret_cast<HTREEITEM>(lp);
+            ++programmatic;
+            if (h == TVI_ROOT || !h) {
+                for (int k = 0; k < t->topLevelItemCount(); ++k) Forget(t->topLevelItem(k));
+                t->clear();
+                --programmatic;
+                return TRUE;
+            }
+            QTreeWidgetItem* i = I(h);
+            if (!i) {
+                --programmatic;
+                return FALSE;
+            }
+            bool wasCurrent = t->currentItem() == i;
+            Forget(i);
+            delete i;
+            --programmatic;
+            if (wasCurrent) SelChange(nullptr, m_items.count(t->currentItem()) ? t->currentItem() : nullptr, TVC_UNKNOWN);
+            return TRUE;
+        }
+        case TVM_EXPAND: {
+            QTreeWidgetItem* i = I(reinterpret_cast<HTREEITEM>(lp));
+            if (!i) return FALSE;
+            UINT code = static_cast<UINT>(wp) & 3;
+            bool expand = code == TVE_EXPAND || (code == TVE_TOGGLE && !i->isExpanded());
+            ++programmatic;
+            i->setExpanded(expand);
+            --programmatic;
+            return TRUE;
+        }
+        case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(Next(I(reinterpret_cast<HTREEITEM>(lp)), static_cast<UINT>(wp)));
+        case TVM_SELECTITEM: {
+            if (wp != TVGN_CARET && wp != TVGN_FIRSTVISIBLE) return FALSE;
+            QTreeWidgetItem* i = lp ? I(reinterpret_cast<HTREEITEM>(lp)) : nullptr;
+            if (lp && !i) return FALSE;
+            if (wp == TVGN_FIRSTVISIBLE) {
+                t->scrollToItem(i, QAbstractItemView::PositionAtTop);
+                return TRUE;
+            }
+            QTreeWidgetItem* old = t->currentItem();
+            if (old == i) return TRUE;
+            if (!SelChange(m_items.count(old) ? old : nullptr, i, TVC_UNKNOWN)) return FALSE;
+            ++programmatic;
+            t->setCurrentItem(i);
+            if (!i) t->clearSelection();
+            else t->scrollToItem(i);
+            --programmatic;
+            return TRUE;
+        }
+        case TVM_GETITEM: {
+            auto* tv = reinterpret_cast<TVITEM*>(lp);
+            QTreeWidgetItem* i = tv ? I(tv->hItem) : nullptr;
+            if (!i) return FALSE;
+            Fill(*tv, i);
+            return TRUE;
+        }
+        case TVM_SETITEM: {
+            auto* tv = reinterpret_cast<TVITEM*>(lp);
+            QTreeWidgetItem* i = tv ? I(tv->hItem) : nullptr;
+            if (!i) return FALSE;
+            if (tv->mask & TVIF_TEXT) i->setText(0, QStr(tv->pszText));
+            if (tv->mask & TVIF_PARAM) i->setData(0, Qt::UserRole, static_cast<qlonglong>(tv->lParam));
+            if (tv->mask & TVIF_IMAGE) i->setData(0, Qt::UserRole + 1, tv->iImage);
+            if (tv->mask & TVIF_SELECTEDIMAGE) i->setData(0, Qt::UserRole + 2, tv->iSelectedImage);
+            if (tv->mask & TVIF_CHILDREN)
+                i->setChildIndicatorPolicy(tv->cChildren ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+            if (tv->mask & TVIF_STATE) {
+                ++programmatic;
+                if (tv->stateMask & TVIS_BOLD) {
+                    QFont f = i->font(0);
+                    f.setBold(tv->state & TVIS_BOLD);
+                    i->setFont(0, f);
+                }
+                if (tv->stateMask & TVIS_EXPANDED) i->setExpanded(tv->state & TVIS_EXPANDED);
+                if (tv->stateMask & TVIS_SELECTED) i->setSelected(tv->state & TVIS_SELECTED);
+                --programmatic;
+            }
+            return TRUE;
+        }
+        case TVM_GETCOUNT: return static_cast<LRESULT>(m_items.size());
+        case TVM_ENSUREVISIBLE: {
+            QTreeWidgetItem* i = I(reinterpret_cast<HTREEITEM>(lp));
+            if (!i) return FALSE;
+            ++programmatic;
+            for (QTreeWidgetItem* p = i->parent(); p; p = p->parent()) p->setExpanded(true);
+            --programmatic;
+            t->scrollToItem(i);
+            return TRUE;
+        }
+        case TVM_SORTCHILDREN: {
+            auto h = reinterpret_cast<HTREEITEM>(lp);
+            if (h == TVI_ROOT || !h) t->sortItems(0, Qt::AscendingOrder);
+            else if (QTreeWidgetItem* i = I(h)) i->sortChildren(0, Qt::AscendingOrder);
+            return TRUE;
+        }
+        case TVM_HITTEST: {
+            auto* hi = reinterpret_cast<TVHITTESTINFO*>(lp);
+            if (!hi) return 0;
+            QPoint p = t->viewport()->mapFrom(t, QPoint(hi->pt.x, hi->pt.y));
+            QTreeWidgetItem* i = t->itemAt(p);
+            hi->hItem = H(i);
+            hi->flags = i ? TVHT_ONITEMLABEL : TVHT_NOWHERE;
+            return reinterpret_cast<LRESULT>(i);
+        }
+        case TVM_GETITEMRECT: {
+            auto* r = reinterpret_cast<RECT*>(lp);
+            if (!r) return FALSE;
+            QTreeWidgetItem* i = I(*reinterpret_cast<HTREEITEM*>(r));
+            if (!i) return FALSE;
+            QRect q = t->visualItemRect(i).translated(t->viewport()->mapTo(t, QPoint(0, 0)));
+            if (q.isEmpty()) return FALSE;
+            *r = RECT{q.left(), q.top(), q.left() + q.width(), q.top() + q.height()};
+            return TRUE;
+        }
+        case TVM_GETVISIBLECOUNT: {
+            int h = t->topLevelItemCount() ? t->visualItemRect(t->topLevelItem(0)).height() : t->fontMetrics().height() + 4;
+            return h > 0 ? t->viewport()->height() / h : 0;
+        }
+        case TVM_SETIMAGELIST: return 0;
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_KEYDOWN: {
+            NMTVKEYDOWN kd;
+            kd.hdr.code = TVN_KEYDOWN;
+            kd.wVKey = static_cast<WORD>(wp);
+            NotifyParentNM(&kd.hdr);
+            handled = false;
+            return 0;
+        }
+        }
+        handled = false;
+        return 0;
+    }
+    bool m_reverting = false;
+};
+
+std::unique_ptr<Control> MakeTreeControl(Window* w) { return std::make_unique<TreeControl>(w); }
+
+}  // namespace mfcui
