@@ -5,6 +5,8 @@
 #include "instruments/controlrecords.h"
 #include "instruments/hotspot.h"
 
+class CImageListRC;
+
 // The rising repeat rate of a held button: the first step at once, then after the first delay,
 // each following delay shorter by the decrement down to the minimum.
 class CRepeatTimer
@@ -35,6 +37,7 @@ public:
     BOOL OnLButtonDown(CDC* dc, CWnd* view) override;
     void Serialize(CArchive& ar) override;
     BOOL SetOrigin(int x, int y) override;
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     ButtonFields m_button;
     BYTE m_pressed = 0;
@@ -44,9 +47,15 @@ class CHotToolButton : public CHotButton
 {
 public:
     CHotToolButton();
+    ~CHotToolButton() override;
     void Serialize(CArchive& ar) override;
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     ToolButtonFields m_tool;
+
+private:
+    CImageListRC* m_images = nullptr;  // from the cache, held until the button goes
+    WORD m_imagesId = 0;
 };
 
 class CHotUpDownButton : public CHotButton
@@ -59,6 +68,7 @@ public:
     void SetHover(BOOL over, const POINT* point) override;
     BOOL OnMouseMove(int x, int y) override;
     BOOL OnLButtonDown(CDC* dc, CWnd* view) override;
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     BYTE m_upper = 1;
 

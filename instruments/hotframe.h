@@ -14,6 +14,7 @@ public:
 
     void Serialize(CArchive& ar) override;
     BOOL SetOrigin(int x, int y) override;
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     FrameFields m_frame;
 };
@@ -30,6 +31,7 @@ public:
     void Serialize(CArchive& ar) override;
     BOOL SetOrigin(int x, int y) override;
     BOOL HitTest(int x, int y) override { return CHotspot::HitTest(x, y); }
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     TextFields m_text;
 };

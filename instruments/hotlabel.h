@@ -21,6 +21,7 @@ public:
     // Unless the no-hand-cursor flag keeps the layout's rectangle: the text's extent in the font.
     void RecalcRect() override;
     BOOL SetOrigin(int x, int y) override;
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     LabelFields m_label;
 };

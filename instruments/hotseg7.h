@@ -36,6 +36,7 @@ public:
     void Serialize(CArchive& ar) override;
     void RecalcRect() override;
     BOOL SetOrigin(int x, int y) override;
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     LONG m_pitch = 42;
     Seg7Fields m_seg;

@@ -2,6 +2,7 @@
 // The base of every control on an instrument face: a rectangle in layout units with a type code,
 // a control id and flags. Controls are plain objects, not windows; the view owns them, paints
 // them in order and routes the mouse to them.
+#include "framework/propertynotifier.h"
 #include "instruments/controltypes.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/ui/wnd.h"
@@ -9,7 +10,10 @@
 class CDC;
 class CHotspot;
 class CVISkinManager;
+namespace Gdiplusplus {
 class GGraphics;
+}
+using Gdiplusplus::GGraphics;
 
 // How a control tells its view what happened. The view implements it.
 class IHotspotNotifySink
@@ -32,7 +36,9 @@ public:
     virtual void OnKnobTrackEnd(CHotspot* hotspot) {}
 };
 
-class CHotspot
+// A property grid edits a control through the notifier's setters and getters; the base answers
+// none of them.
+class CHotspot : public IPropertyChangeNotifier
 {
 public:
     CHotspot() = default;
@@ -62,6 +68,8 @@ public:
     virtual BOOL Reset() { return FALSE; }
     // Draws in layout units; every concrete control overrides it.
     virtual void Draw(GGraphics* graphics, CVISkinManager* skin) {}
+    // Draws at once outside a paint pass, on a device context that carries the view's zoom.
+    virtual void Paint(CDC* dc, BOOL flag);
 
     // Clears (TRUE) or sets (FALSE) the disabled flag; no repaint.
     void Enable(BOOL enable);

@@ -50,3 +50,10 @@ void CHotStatus::Serialize(CArchive& ar)
     if (!m_pStyle) m_pStyle = skin->GetDefaultStatusStyle();
     m_width = m_height = m_pStyle->m_size;
 }
+
+BOOL CHotStatus::SetOrigin(int x, int y)
+{
+    CHotspot::SetOrigin(x, y);
+    RecalcRect();
+    return TRUE;
+}

@@ -23,7 +23,9 @@ public:
     const CHotStatusInfo* GetStyle() const { return m_ownStyle ? m_ownStyle.get() : m_pStyle; }
 
     BOOL Reset() override;
+    BOOL SetOrigin(int x, int y) override;
     void Serialize(CArchive& ar) override;
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     StatusFields m_status;
 

@@ -78,3 +78,10 @@ void CHotValueDisplayBase::RecalcRect()
     if (m_flags & kHotNoHandCursor) return;
     CHotspot::RecalcRect();
 }
+
+BOOL CHotValueDisplayBase::SetOrigin(int x, int y)
+{
+    CHotspot::SetOrigin(x, y);
+    RecalcRect();
+    return TRUE;
+}

@@ -27,6 +27,8 @@ public:
 
     // Derived displays set the value text and the two texts here, before every drawing.
     virtual void PrepareTexts() {}
+    // Digits and texts.
+    virtual void DrawContent(GGraphics* graphics);
     virtual void GetLowerTextRect(RECT* r);
     virtual void GetSideTextRect(RECT* r);
 
@@ -39,6 +41,8 @@ public:
     std::vector<Cell> GetCells() const;
 
     void RecalcRect() override;
+    BOOL SetOrigin(int x, int y) override;
+    void Draw(GGraphics* graphics, CVISkinManager* skin) override;
 
     LONG m_charCount = 4;
     char16_t m_valueText[kValueTextSize];

@@ -317,13 +317,6 @@ void CVIView::PrepareZoomDC(CDC* dc) const
 
 void CVIView::DrawSkinElement(CDC* dc, RECT r) { GetSkinManager()->DrawPanel(dc, r); }
 
-void CVIView::OnDraw(CDC* dc)
-{
-    if (!dc) return;
-    CRect client;
-    GetClientRect(&client);
-    DrawSkinElement(dc, client);
-}
 
 void CVIView::InvalidateHotspot(CHotspot* hotspot, int inflate, BOOL erase)
 {

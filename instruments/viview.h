@@ -11,6 +11,7 @@
 
 class CHotFrame;
 class CHotStatus;
+class CVISkinManager;
 
 // The control of a type code, with its constructor's defaults; null for a code without a control.
 CHotspot* CreateHotspotOfType(DWORD type);
@@ -51,6 +52,8 @@ public:
     virtual void GetZoomedLayoutSize(MINMAXINFO* mmi);
     // The skin's panel over the rectangle (pixels).
     virtual void DrawSkinElement(CDC* dc, RECT r);
+    // Draws the visible controls that meet the clip rectangle (layout units), in order.
+    virtual void PaintHotspots(GGraphics* graphics, CVISkinManager* skin, const RECT* clip);
     virtual CHotspot* CreateHotspot(int, int, DWORD type);
     // A record 32850: the instrument's own element placed in the rectangle, or null for none.
     virtual CHotspot* CreateCustomElement(DWORD kind, DWORD param, const RECT* rect) { return nullptr; }
@@ -74,6 +77,13 @@ public:
     const CHotspotArray& GetHotspots() const { return m_hotspots; }
     void InvalidateHotspot(CHotspot* hotspot, int inflate, BOOL erase);
     void SetHotspotState(CHotStatus* lamp, BYTE state);
+    // Paints a control at once on a client device context prepared for the zoom.
+    void RedrawHotspot(CHotspot* hotspot, BOOL flag);
+    // Every control of the type whose id matches (-1: any), with the flag TRUE or FALSE.
+    void RedrawHotspotsOfType(DWORD type, int id);
+    void DrawHotspotsOfType(DWORD type, int id);
+    // The face as the paint pass draws it, on any device context of the client's size.
+    void DrawFace(CDC* dc, const RECT& clip);
     void SetUpdateInterval(DWORD ms);
     void SuspendUpdates(DWORD ms);
     // Groups: a control and the ones after it up to the next control with the group-start flag.

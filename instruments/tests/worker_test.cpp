@@ -1,8 +1,11 @@
 // An instrument opened from its layout resource, polled by the card object's worker against the
 // simulated interface unit, redrawn on the update message and closed.
 #include "instruments/hotseg7.h"
+#include "instruments/hotstatus.h"
+#include "instruments/hotvaluedisplay.h"
 #include "instruments/instrumentopen.h"
 #include "instruments/viskinmanager.h"
+#include "instruments/tests/canvas.h"
 #include "instruments/tests/unitstream.h"
 #include "platform/mfc/ui/app.h"
 #include "platform/resources/resources.h"
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -29,11 +33,17 @@ public:
     int updatesShown = 0;
     bool updateOffUiThread = false;
     CHotSeg7* display = nullptr;
+    CHotDigSeg7* reg = nullptr;
+    CHotValueDisplayBase* readout = nullptr;
+    CHotStatus* lamp = nullptr;
 
     BOOL OnInitInstrument() override
     {
         display = static_cast<CHotSeg7*>(FindHotspotByType(kHotSeg7, 300));
-        return display != nullptr;
+        reg = static_cast<CHotDigSeg7*>(FindHotspotByType(kHotDigSeg7, 310));
+        readout = static_cast<CHotValueDisplayBase*>(FindFirstHotspotOfType(kHotValueDisplay));
+        lamp = static_cast<CHotStatus*>(FindHotspotByType(kHotStatus, 402));
+        return display && reg && readout && lamp;
     }
     BOOL OnPollEvent(CStreamIO* stream) override
     {
@@ -45,10 +55,27 @@ public:
         return TRUE;
     }
     void OnInstrumentEvent(CStreamIO*) override { ++closeSteps; }
+    void OnDraw(CDC* dc) override
+    {
+        ++paints;
+        CVIWindow::OnDraw(dc);
+    }
+    int paints = 0;
+
     void OnUpdateUI(WPARAM) override
     {
         if (!::IsUiThread()) updateOffUiThread = true;
-        if (display->SetNumber(lastValue)) InvalidateHotspot(display, 0, FALSE);
+        const int value = lastValue;
+        if (display->SetNumber(value)) InvalidateHotspot(display, 0, FALSE);
+        reg->SetValue(value * 257);
+        InvalidateHotspot(reg, 0, FALSE);
+        CString text;
+        text.Format(u"%.2f", value / 4.0);
+        readout->SetValueText(text.GetString());
+        readout->m_sideText = u"V";
+        readout->m_lowerText = u"DC";
+        InvalidateHotspot(readout, 0, FALSE);
+        SetHotspotState(lamp, static_cast<BYTE>(value & 1));
         ++updatesShown;
     }
 };
@@ -119,6 +146,43 @@ TEST_F(WorkerTest, StepsComeFromTheWorkerAndRedrawOnTheUiThread)
     EXPECT_TRUE(AfxPumpUntil([&] { return !m_card->IsLoopRunning(); }, 5000));
     EXPECT_EQ(m_card->GetInstruments().GetArray().GetCount(), 0);
     EXPECT_EQ(CounterWindow::closeSteps.load(), 1);
+}
+
+// Every skin: open, measure, redraw, zoom, close; a picture of each for a person to look at.
+TEST_F(WorkerTest, EverySkinOpensMeasuresRedrawsZoomsAndCloses)
+{
+    const std::string folder = std::string(PRAXIUM_TEST_BINARY_DIR) + "/instruments-screenshots";
+    std::filesystem::create_directories(folder);
+    for (const char16_t* skin : {u"BLUE", u"BLUEFLAT", u"GRAY", u"GRAYFLAT", u"YELLOW"}) {
+        SCOPED_TRACE(CString(skin).ToUtf8());
+        GetSkinManager()->ApplySkin(skin);
+        CounterWindow* w = Open();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(AfxPumpUntil([&] { return w->updatesShown >= 2; }, 5000));
+        const int paintsBefore = w->paints;
+        const int shown = w->updatesShown;
+        ASSERT_TRUE(AfxPumpUntil([&] { return w->updatesShown > shown && w->paints > paintsBefore; }, 5000))
+            << "an update repaints the face";
+
+        CRect client;
+        w->GetClientRect(&client);
+        Canvas picture(client.Width(), client.Height());
+        w->DrawFace(picture.DC(), client);
+        EXPECT_EQ(picture.At(2, 2), GetSkinManager()->m_panelColour & 0x00FFFFFF);
+        const std::string file = folder + "/" + CString(skin).ToUtf8() + ".png";
+        EXPECT_TRUE(picture.SavePng(CString(file.c_str()).str()));
+        EXPECT_GT(std::filesystem::file_size(file), 1000u);
+
+        w->ToggleZoom();
+        CRect zoomed;
+        w->GetClientRect(&zoomed);
+        EXPECT_GT(zoomed.Width(), client.Width());
+        w->ToggleZoom();
+
+        HWND h = w->m_hWnd;
+        w->PostMessage(WM_CLOSE);
+        ASSERT_TRUE(AfxPumpUntil([&] { return !::IsWindow(h); }, 5000));
+    }
 }
 
 TEST_F(WorkerTest, ClosingWithoutAWorkerTakesTheLastStepAtOnce)
