@@ -6,11 +6,20 @@
 #include <map>
 
 namespace {
-// The whole cache; the lists still held at the end of the program go with it.
-std::map<WORD, std::unique_ptr<CImageListRC>>& Cache()
+using ListMap = std::map<WORD, std::unique_ptr<CImageListRC>>;
+bool g_cacheGone = false;
+
+// The whole cache; the lists still held at the end of the program go with it. Users that are
+// themselves destroyed at the end (the skin manager) may release after that: they find it gone.
+struct CacheHolder
 {
-    static std::map<WORD, std::unique_ptr<CImageListRC>> cache;
-    return cache;
+    ListMap lists;
+    ~CacheHolder() { g_cacheGone = true; }
+};
+ListMap& Cache()
+{
+    static CacheHolder holder;
+    return holder.lists;
 }
 
 CImageListRC* Existing(WORD id, int* width, int* height)
@@ -106,9 +115,10 @@ CImageListRC* AcquireImageStrip(WORD bitmapId, int count, int* width, int* heigh
 
 void ReleaseImageList(WORD bitmapId)
 {
+    if (g_cacheGone) return;
     auto it = Cache().find(bitmapId);
     if (it == Cache().end()) return;
     if (--it->second->m_useCount <= 0) Cache().erase(it);
 }
 
-size_t ImageListCacheSize() { return Cache().size(); }
+size_t ImageListCacheSize() { return g_cacheGone ? 0 : Cache().size(); }

@@ -7,6 +7,40 @@
 #include <chrono>
 #include <thread>
 
+namespace {
+constexpr UINT WM_REAP_INSTRUMENT = WM_APP + 0x301;
+
+// Deletes instrument objects whose windows went while the card object still held them (it marks
+// them closed when it lets go). One hidden window for the whole process.
+class CInstrumentReaper : public CWnd
+{
+public:
+    static void Post(CVIWindow* window)
+    {
+        static CInstrumentReaper* reaper = [] {
+            auto* r = new CInstrumentReaper;
+            r->CreateEx(0, nullptr, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr);
+            return r;
+        }();
+        if (!reaper->m_hWnd || !reaper->PostMessage(WM_REAP_INSTRUMENT, reinterpret_cast<WPARAM>(window), 0)) {
+            // nowhere to go later: keeping the object is the safe side
+        }
+    }
+    LRESULT OnReap(WPARAM wParam, LPARAM)
+    {
+        auto* window = reinterpret_cast<CVIWindow*>(wParam);
+        // still unmarked: something may step it yet, so it stays
+        if (window->GetState() == CVIEventSink::Closed) delete window;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CInstrumentReaper, CWnd)
+ON_MESSAGE(WM_REAP_INSTRUMENT, OnReap)
+END_MESSAGE_MAP()
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CVIWindow, CVIView)
 ON_WM_SIZE()
 ON_WM_GETMINMAXINFO()
@@ -221,8 +255,14 @@ bool CVIWindow::WaitUntilClosed()
         SetState(Closed);
         host->GetInstruments().Remove(this);
     };
-    if (!host || host->GetInstruments().GetArray().IndexOf(this) < 0) {
+    if (!host) {
         SetState(Closed);
+        return true;
+    }
+    if (host->GetInstruments().GetArray().IndexOf(this) < 0) {
+        // out of the list but not marked: the card object is closing it and marks it when the
+        // close message returns; waiting here would only hold that up
+        m_deferDelete = true;
         return true;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDestroyWaitMs);
@@ -250,6 +290,11 @@ void CVIWindow::OnDestroy()
 void CVIWindow::PostNcDestroy()
 {
     if (m_keepObject) return;
+    if (m_deferDelete) {
+        m_bSelfDelete = false;
+        CInstrumentReaper::Post(this);
+        return;
+    }
     CVIView::PostNcDestroy();
 }
 

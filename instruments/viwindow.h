@@ -59,6 +59,7 @@ private:
     CInterfaceVI* m_host = nullptr;
     bool m_closePending = false;
     bool m_keepObject = false;  // the worker may still use it: the window goes, the object stays
+    bool m_deferDelete = false; // the card object holds it outside its list: it goes afterwards
 
     DECLARE_MESSAGE_MAP()
 };

@@ -202,6 +202,20 @@ TEST_F(WorkerTest, ClosingWithoutAWorkerTakesTheLastStepAtOnce)
     EXPECT_EQ(CounterWindow::closeSteps.load(), 1);
 }
 
+TEST_F(WorkerTest, TheCardClosingItsInstrumentsWithoutAWorkerDoesNotWait)
+{
+    CounterWindow* a = Open();
+    ASSERT_NE(a, nullptr);
+    HWND ha = a->m_hWnd;
+    m_card->StopPolling();
+    const auto start = std::chrono::steady_clock::now();
+    m_card->CloseAllInstruments();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(::IsWindow(ha));
+    AfxPumpPendingMessages();  // the objects go once the card object has let go of them
+    EXPECT_EQ(m_card->GetInstruments().GetArray().GetCount(), 0);
+}
+
 TEST_F(WorkerTest, ASingleInstanceInstrumentOpensOnce)
 {
     CounterWindow* w = Open();
