@@ -4,7 +4,10 @@
 #include "instruments/vidata.h"
 #include "platform/mfc/object.h"
 
+namespace Gdiplusplus {
 class GGraphics;
+}
+using Gdiplusplus::GGraphics;
 
 class CHotStatusInfo : public CObject
 {

@@ -27,6 +27,8 @@ TEST(TestLayout, UsesEveryControlTypeTheReaderKnows)
     for (auto& r : doc.records)
         if (r.control) used.insert(r.control->GetType());
     for (const HotTypeInfo& t : HotTypeTable()) {
-        if (t.readable) EXPECT_TRUE(used.count(t.code)) << t.className;
+        if (t.readable) {
+            EXPECT_TRUE(used.count(t.code)) << t.className;
+        }
     }
 }
