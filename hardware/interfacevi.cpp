@@ -250,8 +250,10 @@ void CInterfaceVI::PollInstruments(int code)
 void CInterfaceVI::CloseSinks(const std::vector<CVIEventSink*>& sinks)
 {
     for (CVIEventSink* sink : sinks) {
+        // marked first: on the interface thread the window is destroyed inside the send, and
+        // the sink must not be touched after it
+        sink->SetState(CVIEventSink::Closed);
         sink->SendEvent(CVIEventSink::kCloseMessage, 0, 0, false);
-        sink->SetState(CVIEventSink::Closed);  // not touched again: the window may go now
     }
 }
 
