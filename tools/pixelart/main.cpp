@@ -7,6 +7,7 @@
 // character; "image <width> <height>" is followed by height rows of width pixel characters;
 // "scale <n> <width> <height>" repeats the previous image n times larger as a further image.
 // Lines starting with "#" outside an image are comments.
+#include "tools/common/writefile.h"
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -231,20 +232,5 @@ int main(int argc, char** argv)
         std::cerr << source << ": error: " << e.what() << "\n";
         return 1;
     }
-    const std::string temp = output + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::cerr << temp << ": cannot be written\n";
-            std::remove(temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        std::cerr << output << ": cannot be written\n";
-        std::remove(temp.c_str());
-        return 1;
-    }
-    return 0;
+    return tools::WriteFileAtomically(output, bytes) ? 0 : 1;
 }

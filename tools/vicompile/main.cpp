@@ -2,6 +2,7 @@
 //
 //   praxium-vic layout <source> <output>
 //   praxium-vic skin <source> <output>
+#include "tools/common/writefile.h"
 #include "tools/vicompile/source.h"
 
 #include <cstdio>
@@ -33,21 +34,5 @@ int main(int argc, char** argv)
         std::cerr << source << ": error: " << e.what() << "\n";
         return 1;
     }
-    // written under another name first, so a failed run leaves no half file behind
-    const std::string temp = output + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::cerr << temp << ": cannot be written\n";
-            std::remove(temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        std::cerr << output << ": cannot be written\n";
-        std::remove(temp.c_str());
-        return 1;
-    }
-    return 0;
+    return tools::WriteFileAtomically(output, bytes) ? 0 : 1;
 }
