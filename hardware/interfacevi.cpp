@@ -77,7 +77,16 @@ void CInterfaceVI::EndPolling()
             }
         }
     }
-    m_pollCount = 0;
+    EvenOutNegativeCount();
+}
+
+void CInterfaceVI::EvenOutNegativeCount()
+{
+    // only a count below zero is reset: a reference taken meanwhile on another thread belongs to
+    // the worker that its taker started
+    LONG c = m_pollCount.load();
+    while (c < 0 && !m_pollCount.compare_exchange_weak(c, 0)) {
+    }
 }
 
 LONG CInterfaceVI::StopPolling()
@@ -186,7 +195,7 @@ int CInterfaceVI::PollLoop()
         return false;
     };
 
-    guarded([this] {
+    const bool loopOk = guarded([this] {
         OnPollStart();
         while (m_pollCount.load() > 0 && !StopRequested()) {
             const DWORD start = win32::GetTickCount();
@@ -207,9 +216,16 @@ int CInterfaceVI::PollLoop()
     guarded([this] { OnPollEnd(); });
 
     m_loopRunning = false;
-    // a loop that ended by itself gives back every reference; a stopped one leaves the count
-    // to its stopper (a new run may already hold it)
-    if (!StopRequested()) m_pollCount.exchange(0);
+    // A stopped loop leaves the count to its stopper. A loop that failed gives back every
+    // reference. A loop that ran out of references only evens out a negative count: a reference
+    // taken since then belongs to the run that its taker started.
+    if (!StopRequested()) {
+        if (!loopOk) {
+            m_pollCount.exchange(0);
+        } else {
+            EvenOutNegativeCount();
+        }
+    }
     return 0;
 }
 

@@ -101,6 +101,7 @@ protected:
     void SetStopTimeout(DWORD ms) { m_stopTimeout = ms; }
 
 private:
+    void EvenOutNegativeCount();
     struct WorkerRun;
     void StartWorker();
     void ThreadProc(WorkerRun* run);
