@@ -115,6 +115,7 @@ ON_WM_MOUSELEAVE()
 ON_WM_LBUTTONDOWN()
 ON_WM_SETCURSOR()
 ON_WM_NCLBUTTONDBLCLK()
+ON_WM_LBUTTONDBLCLK()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
@@ -427,6 +428,17 @@ void CVIView::OnNcLButtonDblClk(UINT hitTest, CPoint point)
         return;
     }
     CView::OnNcLButtonDblClk(hitTest, point);
+}
+
+// The window manager keeps caption double clicks to itself; a double click on the face where no
+// control is stands in for it.
+void CVIView::OnLButtonDblClk(UINT, CPoint point)
+{
+    CPoint layoutPoint = point;
+    UnzoomPoint(&layoutPoint);
+    if (m_hotspots.HitTest(layoutPoint.x, layoutPoint.y)) return;
+    ClientToScreen(&point);
+    OnNcLButtonDblClk(HTCAPTION, point);
 }
 
 int CVIView::OnCreate(LPCREATESTRUCT cs)

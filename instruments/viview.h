@@ -128,6 +128,7 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point);
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     void OnNcLButtonDblClk(UINT hitTest, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
 
     // The desktop the window is kept on.

@@ -254,6 +254,21 @@ TEST_F(ViewTest, SecondZoomIsFittedToTheDesktop)
     EXPECT_EQ(Client(w), CSize(600, 400));
 }
 
+TEST_F(ViewTest, DoubleClickOnTheBareFaceTogglesTheZoom)
+{
+    Bytes recs;
+    recs.append(FrameRecord(9, {0, 0, 50, 50}));
+    TestWindow* w = Open(Layout(300, 200, recs));
+    // on a control the double click does nothing
+    w->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+    EXPECT_FALSE(w->IsSecondZoom());
+    // where no control is it stands in for the caption double click
+    w->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(200, 150));
+    EXPECT_TRUE(w->IsSecondZoom());
+    w->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(200, 150));
+    EXPECT_FALSE(w->IsSecondZoom());
+}
+
 TEST_F(ViewTest, GrowingPixelByPixelCarriesTheRemainder)
 {
     SetZoom(150, 100, 200, 100);
