@@ -169,9 +169,10 @@ void CVerface::CreateSubDevice(int n)
 {
     if (n < 1 || n > kSubDeviceCount) return;
     auto& slot = m_subDevices[static_cast<size_t>(n - 1)];
-    if (!slot) slot = NewSubDevice(n);
     try {
+        // the worker reaches the sub-devices under the communication lock
         CSingleLock lock(&GetCommLock(), true);
+        if (!slot) slot = NewSubDevice(n);
         WriteCommand({opCreateSubDevice, static_cast<BYTE>(n)});
         GetStream()->ReadAckByte();
     } catch (const CStreamException& e) {
@@ -182,9 +183,9 @@ void CVerface::CreateSubDevice(int n)
 void CVerface::DestroySubDevice(int n)
 {
     if (n < 1 || n > kSubDeviceCount) return;
-    m_subDevices[static_cast<size_t>(n - 1)].reset();
     try {
         CSingleLock lock(&GetCommLock(), true);
+        m_subDevices[static_cast<size_t>(n - 1)].reset();
         WriteCommand({opDeleteSubDevice, static_cast<BYTE>(n)});
         GetStream()->ReadAckByte();
     } catch (const CStreamException&) {
@@ -203,6 +204,7 @@ void CVerface::CreateDevices() { CreateAllSubDevices(); }
 void CVerface::DeleteSubDevices()
 {
     SendRelease();
+    CSingleLock lock(&GetCommLock(), true);
     for (auto& d : m_subDevices) d.reset();
 }
 
