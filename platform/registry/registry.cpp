@@ -270,6 +270,16 @@ LONG getHandle(HKEY key, Handle& out)
     return ERROR_SUCCESS;
 }
 
+// The handle with the access it needs, its root's hive re-read when another process changed it,
+// and the key's current view. The caller holds the registry lock.
+LONG openView(HKEY key, REGSAM need, Handle& h, View& v)
+{
+    if (LONG e = getHandle(key, h)) return e;
+    if (!(h.access & need)) return ERROR_ACCESS_DENIED;
+    sync(h.root);
+    return resolve(h, v);
+}
+
 HKEY newHandle(Handle h)
 {
     Registry& r = R();
@@ -485,11 +495,8 @@ LSTATUS RegQueryValueEx(HKEY key, LPCTSTR name, LPDWORD reserved, LPDWORD type, 
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
     Handle h;
-    if (LONG e = getHandle(key, h)) return e;
-    if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    sync(h.root);
     View v;
-    if (LONG e = resolve(h, v)) return e;
+    if (LONG e = openView(key, KEY_QUERY_VALUE, h, v)) return e;
     const reg::Value* val = findValue(v, nameOf(name));
     if (!val) return ERROR_FILE_NOT_FOUND;
     return copyData(*val, type, data, size);
@@ -528,11 +535,8 @@ LSTATUS RegDeleteValue(HKEY key, LPCTSTR name)
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
     Handle h;
-    if (LONG e = getHandle(key, h)) return e;
-    if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    sync(h.root);
     View v;
-    if (LONG e = resolve(h, v)) return e;
+    if (LONG e = openView(key, KEY_SET_VALUE, h, v)) return e;
     bool inUser = v.user && v.user->FindValue(valueName);
     bool inMachine = v.machine && v.machine->FindValue(valueName);
     if (!inUser && !inMachine) return ERROR_FILE_NOT_FOUND;
@@ -564,11 +568,8 @@ LSTATUS RegEnumKeyEx(HKEY key, DWORD index, LPTSTR name, LPDWORD nameLength, LPD
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
     Handle h;
-    if (LONG e = getHandle(key, h)) return e;
-    if (!(h.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    sync(h.root);
     View v;
-    if (LONG e = resolve(h, v)) return e;
+    if (LONG e = openView(key, KEY_ENUMERATE_SUB_KEYS, h, v)) return e;
     auto subkeys = mergedSubkeys(v);
     if (index >= subkeys.size()) return ERROR_NO_MORE_ITEMS;
     auto it = std::next(subkeys.begin(), index);
@@ -590,11 +591,8 @@ LSTATUS RegEnumValue(HKEY key, DWORD index, LPTSTR name, LPDWORD nameLength, LPD
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
     Handle h;
-    if (LONG e = getHandle(key, h)) return e;
-    if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    sync(h.root);
     View v;
-    if (LONG e = resolve(h, v)) return e;
+    if (LONG e = openView(key, KEY_QUERY_VALUE, h, v)) return e;
     auto values = mergedValues(v);
     if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
     const reg::Value& val = *values[index];
@@ -612,11 +610,8 @@ LSTATUS RegQueryInfoKey(HKEY key, LPTSTR keyClass, LPDWORD classLength, LPDWORD 
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
     Handle h;
-    if (LONG e = getHandle(key, h)) return e;
-    if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    sync(h.root);
     View v;
-    if (LONG e = resolve(h, v)) return e;
+    if (LONG e = openView(key, KEY_QUERY_VALUE, h, v)) return e;
     auto subs = mergedSubkeys(v);
     auto vals = mergedValues(v);
     DWORD maxSub = 0, maxName = 0, maxData = 0;
