@@ -363,7 +363,24 @@ NodeHolder* holderOf(IUnknown* p)
     return static_cast<NodeHolder*>(h);
 }
 
-class NodeList final : public IXMLDOMNodeList
+// Reference counting of the DOM's objects; the last Release deletes the object as its own class.
+template <class Base, class Self>
+class RefCounted : public Base
+{
+public:
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        ULONG r = --m_refs;
+        if (r == 0) delete static_cast<Self*>(this);
+        return r;
+    }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+class NodeList final : public RefCounted<IXMLDOMNodeList, NodeList>
 {
 public:
     NodeList(DomDocument* owner, DocCore* core, std::vector<xmlNodePtr> nodes);
@@ -378,13 +395,6 @@ public:
         }
         *out = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG r = --m_refs;
-        if (r == 0) delete this;
-        return r;
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
@@ -417,14 +427,13 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     DomDocument* m_owner;
     DocCore* m_core;
     std::vector<xmlNodePtr> m_nodes;
     size_t m_next = 0;
 };
 
-class ParseError final : public IXMLDOMParseError
+class ParseError final : public RefCounted<IXMLDOMParseError, ParseError>
 {
 public:
     LONG code = 0, line = 0, linepos = 0, filepos = 0;
@@ -440,13 +449,6 @@ public:
         }
         *out = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG r = --m_refs;
-        if (r == 0) delete this;
-        return r;
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
@@ -468,12 +470,11 @@ private:
         *v = x;
         return S_OK;
     }
-    std::atomic<ULONG> m_refs{1};
 };
 
 // The operations every node has, shared by elements, other nodes and the document.
-template <class Base>
-class NodeImpl : public Base, public NodeHolder
+template <class Base, class Self>
+class NodeImpl : public RefCounted<Base, Self>, public NodeHolder
 {
 public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
@@ -894,7 +895,7 @@ protected:
     HRESULT select(BSTR query, bool single, std::vector<xmlNodePtr>& out);
 };
 
-class DomNode final : public NodeImpl<IXMLDOMElement>
+class DomNode final : public NodeImpl<IXMLDOMElement, DomNode>
 {
 public:
     DomNode(DomDocument* o, DocCore* c, xmlNodePtr n);
@@ -912,13 +913,6 @@ public:
             return S_OK;
         }
         return holderQuery(iid, out);
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG r = --m_refs;
-        if (r == 0) delete this;
-        return r;
     }
 
     HRESULT get_tagName(BSTR* name) override
@@ -1011,11 +1005,10 @@ private:
         return nullptr;
     }
 
-    std::atomic<ULONG> m_refs{1};
     xmlNodePtr m_node;
 };
 
-class DomDocument final : public NodeImpl<IXMLDOMDocument2>
+class DomDocument final : public NodeImpl<IXMLDOMDocument2, DomDocument>
 {
 public:
     DomDocument()
@@ -1042,13 +1035,6 @@ public:
             return S_OK;
         }
         return holderQuery(iid, out);
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG r = --m_refs;
-        if (r == 0) delete this;
-        return r;
     }
 
     bool preserveWhiteSpace() const { return m_preserve; }
@@ -1454,7 +1440,6 @@ private:
         return true;
     }
 
-    std::atomic<ULONG> m_refs{1};
     bool m_async = true;
     bool m_preserve = false;
     std::u16string m_language = u"XSLPattern";
@@ -1508,8 +1493,8 @@ HRESULT wrapNode(DomDocument* owner, DocCore* core, xmlNodePtr n, IXMLDOMNode** 
     return S_OK;
 }
 
-template <class Base>
-HRESULT NodeImpl<Base>::get_ownerDocument(IXMLDOMDocument** doc)
+template <class Base, class Self>
+HRESULT NodeImpl<Base, Self>::get_ownerDocument(IXMLDOMDocument** doc)
 {
     if (!doc) return E_POINTER;
     *doc = nullptr;
@@ -1519,16 +1504,16 @@ HRESULT NodeImpl<Base>::get_ownerDocument(IXMLDOMDocument** doc)
     return S_OK;
 }
 
-template <class Base>
-bool NodeImpl<Base>::preserving(xmlNodePtr n) const
+template <class Base, class Self>
+bool NodeImpl<Base, Self>::preserving(xmlNodePtr n) const
 {
     if (owner->preserveWhiteSpace()) return true;
     xmlNodePtr e = n->type == XML_ATTRIBUTE_NODE ? n->parent : n;
     return e && e->type == XML_ELEMENT_NODE && xmlNodeGetSpacePreserve(e) == 1;
 }
 
-template <class Base>
-HRESULT NodeImpl<Base>::select(BSTR query, bool single, std::vector<xmlNodePtr>& out)
+template <class Base, class Self>
+HRESULT NodeImpl<Base, Self>::select(BSTR query, bool single, std::vector<xmlNodePtr>& out)
 {
     prepareThread();
     std::string q = u8(query);
