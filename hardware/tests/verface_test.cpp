@@ -17,7 +17,7 @@ using peer::FaultKind;
 
 namespace {
 
-const CString kDevice = u"MK5100-A0";
+const CString kUnitDevice = u"MK5100-A0";
 constexpr const char* kIdent = "MK5100-A0 Rev. 2  512";
 
 // Short time-outs, so a fault costs the test little.
@@ -60,10 +60,10 @@ struct Probe : ::testing::Test {
         usb::SetTransport(&usbTransport);
         unit.SetIdentification(kIdent);
         server.Start();
-        devicekey::WriteDword(kDevice, u"Enabled", 1);
-        devicekey::WriteString(kDevice, u"Address", u"127.0.0.1");
-        devicekey::WriteDword(kDevice, u"Port", server.Port());
-        devicekey::WriteString(kDevice, u"Name", u"Lab");
+        devicekey::WriteDword(kUnitDevice, u"Enabled", 1);
+        devicekey::WriteString(kUnitDevice, u"Address", u"127.0.0.1");
+        devicekey::WriteDword(kUnitDevice, u"Port", server.Port());
+        devicekey::WriteString(kUnitDevice, u"Name", u"Lab");
     }
     void TearDown() override { usb::SetTransport(nullptr); }
 
@@ -202,7 +202,7 @@ TEST_F(Probe, WrongDeviceIsNamedAndRefused)
 
 TEST_F(Probe, WithoutHardwareTheNullStreamTakesOver)
 {
-    devicekey::WriteDword(kDevice, u"Enabled", 0);  // USB, and no unit on it
+    devicekey::WriteDword(kUnitDevice, u"Enabled", 0);  // USB, and no unit on it
     {
         FakePrompts prompts;  // the user chooses simulation
         TestVerface v;
@@ -354,7 +354,7 @@ TEST_F(Probe, DroppedConnectionDuringAPassEndsItCleanly)
 
 TEST_F(Probe, UsbIsUsedWhenNoDeviceServerIsEnabled)
 {
-    devicekey::WriteDword(kDevice, u"Enabled", 0);
+    devicekey::WriteDword(kUnitDevice, u"Enabled", 0);
     // a unit on USB: writes go to the simulated unit, reads take its answer in packets
     struct UnitOnUsb : NoUsb {
         peer::InterfaceUnit* unit;

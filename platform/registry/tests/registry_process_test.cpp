@@ -20,13 +20,13 @@ using namespace win32;
 
 namespace {
 
-LONG setText(HKEY k, const std::u16string& name, const std::u16string& s)
+LONG putText(HKEY k, const std::u16string& name, const std::u16string& s)
 {
     return RegSetValueEx(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
                          static_cast<DWORD>((s.size() + 1) * sizeof(char16_t)));
 }
 
-std::u16string text(HKEY k, const char16_t* name)
+std::u16string readText(HKEY k, const char16_t* name)
 {
     char16_t buf[64] = {};
     DWORD size = sizeof buf - 2;
@@ -75,7 +75,7 @@ int writeMany(const char16_t* prefix)
         ERROR_SUCCESS)
         return 1;
     for (int i = 0; i < kWrites; ++i) {
-        if (setText(k, prefix + num(i), num(i)) != ERROR_SUCCESS) return 2;
+        if (putText(k, prefix + num(i), num(i)) != ERROR_SUCCESS) return 2;
         HKEY sub = nullptr;
         if (RegCreateKeyEx(k, (prefix + num(i)).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) !=
             ERROR_SUCCESS)
@@ -109,8 +109,8 @@ TEST(RegistryProcesses, ConcurrentWritersKeepEachOthersChanges)
               ERROR_SUCCESS);
     EXPECT_EQ(values, 2u * kWrites);
     EXPECT_EQ(subs, 2u * kWrites);
-    EXPECT_EQ(text(k, u"a17"), u"17");
-    EXPECT_EQ(text(k, u"b39"), u"39");
+    EXPECT_EQ(readText(k, u"a17"), u"17");
+    EXPECT_EQ(readText(k, u"b39"), u"39");
     RegCloseKey(k);
 }
 
@@ -120,20 +120,20 @@ TEST(RegistryProcesses, AnOpenHandleSeesWhatAnotherProcessWrote)
     HKEY k = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Seen", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(setText(k, u"v", u"mine"), ERROR_SUCCESS);
+    ASSERT_EQ(putText(k, u"v", u"mine"), ERROR_SUCCESS);
     for (int round = 0; round < 3; ++round) {
         std::u16string value = u"theirs" + num(round);
         pid_t pid = inChild([&] {
             HKEY c = nullptr;
             if (RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Seen", 0, KEY_ALL_ACCESS, &c) != ERROR_SUCCESS) return 1;
-            return setText(c, u"v", value) == ERROR_SUCCESS ? 0 : 2;
+            return putText(c, u"v", value) == ERROR_SUCCESS ? 0 : 2;
         });
         ASSERT_EQ(waitChild(pid), 0);
         // same size, same second: the change is still noticed
-        EXPECT_EQ(text(k, u"v"), value);
+        EXPECT_EQ(readText(k, u"v"), value);
     }
-    ASSERT_EQ(setText(k, u"w", u"after"), ERROR_SUCCESS);
-    EXPECT_EQ(text(k, u"v"), u"theirs2");  // the parent's write did not undo the child's
+    ASSERT_EQ(putText(k, u"w", u"after"), ERROR_SUCCESS);
+    EXPECT_EQ(readText(k, u"v"), u"theirs2");  // the parent's write did not undo the child's
     RegCloseKey(k);
 }
 
