@@ -4,32 +4,51 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-build=${PRAXIUM_BUILD_DIR:-build}
 jobs=$(nproc)
 # One compiler cache for every checkout: paths below the checkout are hashed relative to it,
 # so a fresh clone in another folder reuses what an earlier build compiled.
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
-cmake -S . -B "$build" -G Ninja -DPRAXIUM_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
-
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
+
+# Each stage's time goes to the summary at the end, so a growing stage is seen early.
+summary=()
+stage_start=0
+begin() { stage_start=$(date +%s); echo "== $1"; }
+end() { local t=$(( $(date +%s) - stage_start )); summary+=("$(printf '%-22s %5ds' "$1" "$t")"); }
+report() { echo "== stage times on $jobs cores"; printf '%s\n' "${summary[@]}"; }
+trap report EXIT
+
+build=${PRAXIUM_BUILD_DIR:-build}
+begin "build"
+cmake -S . -B "$build" -G Ninja -DPRAXIUM_TESTS=ON ${PRAXIUM_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j "$jobs"
+end "build"
+
+begin "tests"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+end "tests"
 
 # The whole suite again with the address, leak and undefined-behaviour sanitizers; any report
 # fails its test. Unoptimised (with assertions on): instrumented optimised code takes about
 # three times as long to compile, and the tests are quick either way.
 asan=${PRAXIUM_ASAN_BUILD_DIR:-build-asan}
-asan_start=$(date +%s)
-cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+begin "sanitizer build"
+cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  ${PRAXIUM_CMAKE_ARGS:-} >/dev/null
 cmake --build "$asan" -j "$jobs"
+end "sanitizer build"
+
+begin "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
   UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
   ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300
-echo "sanitizer stage: $(( $(date +%s) - asan_start ))s"
+end "sanitizer tests"
 
 # Fuzz targets, built with clang and run for a few seconds each.
 if [ -f fuzz/CMakeLists.txt ]; then
+  begin "fuzzing"
   bash scripts/fuzz.sh
+  end "fuzzing"
 fi
