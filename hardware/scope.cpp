@@ -534,6 +534,27 @@ void CScope::ReadSamples(int channel, double* dest, int n, double low, double hi
     }
 }
 
+bool CScope::ConvertBlock(const BYTE* wire, int n, int revision, double rangeValue, double* out)
+{
+    bool over = false;
+    if (revision < 2) {
+        const double k = rangeValue / 127.0;
+        for (int i = 0; i < n; ++i) {
+            const int r = static_cast<signed char>(wire[i]);
+            out[i] = r * k;
+            over |= r == 127 || r == -128;
+        }
+    } else {
+        const double k = rangeValue / 511.0;
+        for (int i = 0; i < n; ++i) {
+            const int r = static_cast<SHORT>(static_cast<WORD>((wire[2 * i] << 8) | wire[2 * i + 1]));
+            out[i] = r * k;
+            over |= r == 511 || r == -512;
+        }
+    }
+    return over;
+}
+
 void CScope::ReadSampleBlock(int n, double* destA, double rangeA, double* destB, double rangeB)
 {
     m_overflow = {false, false};
@@ -542,21 +563,16 @@ void CScope::ReadSampleBlock(int n, double* destA, double rangeA, double* destB,
     if (destA) mask |= 1;
     if (destB) mask |= 2;
     SendSampleBlock(n, mask);
-    std::vector<int> raw(static_cast<size_t>(n));
-    const double fs = RawFullScale();
+    const UINT bytes = static_cast<UINT>(n) * (m_revision < 2 ? 1 : 2);
+    m_wire.resize(bytes);
+    StreamHandle s = GetStream();
     double* dest[2] = {destA, destB};
     const double range[2] = {rangeA, rangeB};
     for (int ch = 0; ch < 2; ++ch) {
         if (!dest[ch]) continue;
-        ReadRaw(n, raw.data());
-        bool over = false;
-        const double k = range[ch] / fs;
-        for (int i = 0; i < n; ++i) {
-            const int r = raw[static_cast<size_t>(i)];
-            dest[ch][i] = r * k;
-            over |= IsFullScale(r);
-        }
-        m_overflow[static_cast<size_t>(ch)] = over;
+        // one read per channel: over the device server every read is a request on the network
+        s->Read(m_wire.data(), bytes);
+        m_overflow[static_cast<size_t>(ch)] = ConvertBlock(m_wire.data(), n, m_revision, range[ch], dest[ch]);
     }
 }
 

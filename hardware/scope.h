@@ -5,6 +5,7 @@
 #include "hardware/basedevice.h"
 
 #include <array>
+#include <vector>
 
 class CArchive;
 class CComboBox;
@@ -126,6 +127,10 @@ public:
     void ComputeTimebase(double rate, int& samples, int& divider, bool& slow) const;
     double GetSamplePeriod(int divider) const;
 
+    // n raw samples as they come over the wire (8-bit below revision 2, big-endian 16-bit from
+    // it) to volts in a range; true when one of them is at full scale.
+    static bool ConvertBlock(const BYTE* wire, int n, int revision, double rangeValue, double* out);
+
     static BYTE TriggerMode(int source, int slope);
     static signed char LevelByte(int percent);
 
@@ -149,6 +154,7 @@ private:
     bool IsFullScale(int raw) const { return m_revision < 2 ? (raw == 127 || raw == -128) : (raw == 511 || raw == -512); }
 
     const ScopeTimebase* m_table;
+    std::vector<BYTE> m_wire;  // the bytes of one channel's block; used under the communication lock
     int m_triggerSource = 0;
     std::array<bool, 2> m_overflow{};
 };
