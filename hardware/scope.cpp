@@ -371,7 +371,7 @@ void CScope::SendTrigger(int sampleCount)
     const WORD count = static_cast<WORD>(sampleCount * Shared().preTrigger.load() / 100);
     BYTE cmd[4] = {opTrigger};
     Put16(cmd + 1, count);
-    cmd[3] = TriggerMode(m_triggerSource, Shared().slope.load());
+    cmd[3] = TriggerMode(m_triggerSource.load(), Shared().slope.load());
     StreamHandle s = GetStream();
     s->BeginBlock();
     s->Write(cmd, sizeof cmd);
@@ -536,28 +536,32 @@ void CScope::ReadSamples(int channel, double* dest, int n, double low, double hi
 
 bool CScope::ConvertBlock(const BYTE* wire, int n, int revision, double rangeValue, double* out)
 {
-    bool over = false;
+    // the extremes decide the overflow after the loop, which keeps the loop free of branches
+    int lo = 0, hi = 0;
     if (revision < 2) {
         const double k = rangeValue / 127.0;
         for (int i = 0; i < n; ++i) {
             const int r = static_cast<signed char>(wire[i]);
             out[i] = r * k;
-            over |= r == 127 || r == -128;
+            lo = std::min(lo, r);
+            hi = std::max(hi, r);
         }
-    } else {
-        const double k = rangeValue / 511.0;
-        for (int i = 0; i < n; ++i) {
-            const int r = static_cast<SHORT>(static_cast<WORD>((wire[2 * i] << 8) | wire[2 * i + 1]));
-            out[i] = r * k;
-            over |= r == 511 || r == -512;
-        }
+        return hi >= 127 || lo <= -128;
     }
-    return over;
+    const double k = rangeValue / 511.0;
+    for (int i = 0; i < n; ++i) {
+        const int r = static_cast<SHORT>(static_cast<WORD>((wire[2 * i] << 8) | wire[2 * i + 1]));
+        out[i] = r * k;
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    return hi >= 511 || lo <= -512;
 }
 
 void CScope::ReadSampleBlock(int n, double* destA, double rangeA, double* destB, double rangeB)
 {
-    m_overflow = {false, false};
+    m_overflow[0] = false;
+    m_overflow[1] = false;
     if (n <= 0) return;
     BYTE mask = 0;
     if (destA) mask |= 1;
@@ -658,7 +662,7 @@ void CScope::Serialize(CArchive& ar)
         const Channels c = CurrentChannels();
         ar << DWORD(1) << LONG(s.applied.load()) << LONG(s.selected.load()) << DWORD(1) << LONG(c.couplingA)
            << LONG(c.rangeA) << DWORD(1) << LONG(c.couplingB) << LONG(c.rangeB) << LONG(s.slope.load())
-           << LONG(m_triggerSource) << LONG(s.preTrigger.load()) << LONG(s.level.load())
+           << LONG(m_triggerSource.load()) << LONG(s.preTrigger.load()) << LONG(s.level.load())
            << LONG(s.recordingSize.load()) << DWORD(m_bSingleShot ? 1 : 0);
         for (int ch = 0; ch < 2; ++ch) {
             std::lock_guard<std::mutex> l(Buffer(ch).GetLock());
@@ -705,7 +709,7 @@ std::unique_ptr<CDeviceSettings> CScope::SaveSettings()
     r->couplingB = c.couplingB;
     r->rangeB = c.rangeB;
     r->slope = s.slope.load();
-    r->source = m_triggerSource;
+    r->source = m_triggerSource.load();
     r->preTrigger = s.preTrigger.load();
     r->level = s.level.load();
     r->singleShot = m_bSingleShot;

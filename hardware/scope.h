@@ -5,6 +5,7 @@
 #include "hardware/basedevice.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 class CArchive;
@@ -91,13 +92,13 @@ public:
     bool TriggerLevelDown();
     int GetSelectedTimebase() const;
     int GetAppliedTimebase() const;
-    int GetTriggerSource() const { return m_triggerSource; }
+    int GetTriggerSource() const { return m_triggerSource.load(); }
     int GetTriggerSlope() const;
     int GetPreTrigger() const;
     int GetTriggerLevel() const;
     int GetRecordingSize() const;
     BYTE GetSweepMode() const;
-    bool GetOverflow(int channel) const { return m_overflow[channel & 1]; }
+    bool GetOverflow(int channel) const { return m_overflow[channel & 1].load(); }
     bool m_bSingleShot = false;
     bool m_bHold = false;
 
@@ -155,6 +156,7 @@ private:
 
     const ScopeTimebase* m_table;
     std::vector<BYTE> m_wire;  // the bytes of one channel's block; used under the communication lock
-    int m_triggerSource = 0;
-    std::array<bool, 2> m_overflow{};
+    std::atomic<int> m_triggerSource{0};
+    // written by the worker's reads, read by the instruments' windows
+    std::array<std::atomic<bool>, 2> m_overflow{};
 };

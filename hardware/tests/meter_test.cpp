@@ -190,10 +190,14 @@ TEST_F(MeterTest, OptionOnlyFromFirmware239)
         ClearRecords();
         Pass();
         EXPECT_EQ(Last(103).empty(), firmware < 239);
-        if (firmware >= 239) EXPECT_EQ(Last(103), (Bytes{103, 0}));
+        if (firmware >= 239) {
+            EXPECT_EQ(Last(103), (Bytes{103, 0}));
+        }
         Meter().SetOption(true);
         Pass();
-        if (firmware >= 239) EXPECT_EQ(Last(103), (Bytes{103, 1}));
+        if (firmware >= 239) {
+            EXPECT_EQ(Last(103), (Bytes{103, 1}));
+        }
         EXPECT_TRUE(Violations().empty());
     }
 }

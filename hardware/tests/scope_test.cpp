@@ -107,7 +107,9 @@ TEST_P(ScopeRevision, SettersReachTheUnitAsTheirBytes)
         if (m.type != peer::msg::Write || m.data.empty()) continue;
         const int op = m.data[0];
         const size_t length = op == 219 || op == 216 ? 6 : op == 208 ? 4 : op == 209 ? 2 : 0;
-        if (length) EXPECT_EQ(m.data.size(), length) << op;
+        if (length) {
+            EXPECT_EQ(m.data.size(), length) << op;
+        }
     }
 }
 

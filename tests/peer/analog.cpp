@@ -194,6 +194,17 @@ int AnalogFrontEnd::Sample(int channel, double t) const
     return Quantise(Input(channel, t), RangeValue(Range(channel)), m_unit.Revision());
 }
 
+AnalogFrontEnd::Sampler AnalogFrontEnd::SamplerOf(int channel) const
+{
+    std::lock_guard lock(m_unit.Mutex());
+    Sampler s;
+    s.signal = m_signal[channel & 1];
+    s.mean = Ac(channel) ? s.signal.Mean() : 0;
+    s.rangeValue = RangeValue(Range(channel));
+    s.revision = m_unit.Revision();
+    return s;
+}
+
 int AnalogFrontEnd::Quantise(double volts, double rangeValue, int revision)
 {
     const int top = revision < 2 ? 127 : 511;

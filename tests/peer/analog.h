@@ -70,6 +70,16 @@ public:
     double Input(int channel, double t) const;
     // The raw sample the unit produces at time t.
     int Sample(int channel, double t) const;
+
+    // One channel's settings taken once, for a block of samples.
+    struct Sampler {
+        Signal signal;
+        double mean = 0;
+        double rangeValue = 1;
+        int revision = 2;
+        int operator()(double t) const { return Quantise(signal.At(t) - mean, rangeValue, revision); }
+    };
+    Sampler SamplerOf(int channel) const;
     // 8-bit (-128..127) below revision 2, 10-bit (-512..511) from revision 2; full scale at the
     // range value, clipped beyond it.
     static int Quantise(double volts, double rangeValue, int revision);

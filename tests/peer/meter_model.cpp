@@ -93,10 +93,11 @@ void MeterModel::Install()
         std::uint32_t sum[3][2] = {};
         int mn[2], mx[2], first[2];
         for (int ch = 0; ch < 2; ++ch) {
+            const auto sample = m_analog.SamplerOf(ch);
             mn[ch] = 1 << 20;
             mx[ch] = -(1 << 20);
             for (int i = 0; i < n; ++i) {
-                const int s = m_analog.Sample(ch, i / kSampleRate);
+                const int s = sample(i / kSampleRate);
                 if (i == 0) first[ch] = s;
                 sum[0][ch] += static_cast<std::uint32_t>(s);
                 sum[1][ch] += static_cast<std::uint32_t>(std::abs(s));

@@ -140,13 +140,18 @@ void ScopeModel::Install()
         const double t0 = CaptureStart(n);
         if (!wide && m_analog.SlowMode() && (mask == 1 || mask == 2)) {
             // the older unit answers a one-channel block after a slow timebase with both
-            for (int i = 0; i < n; ++i)
-                for (int ch = 0; ch < 2; ++ch) PutSample(out, m_analog.Sample(ch, t0 + i * period), false);
+            const auto a = m_analog.SamplerOf(0), b = m_analog.SamplerOf(1);
+            for (int i = 0; i < n; ++i) {
+                PutSample(out, a(t0 + i * period), false);
+                PutSample(out, b(t0 + i * period), false);
+            }
             return;
         }
         for (int ch = 0; ch < 2; ++ch) {
             if (!(mask & (1 << ch))) continue;
-            for (int i = 0; i < n; ++i) PutSample(out, m_analog.Sample(ch, t0 + i * period), wide);
+            const auto sample = m_analog.SamplerOf(ch);
+            out.Data().reserve(out.Data().size() + static_cast<size_t>(n) * 2);
+            for (int i = 0; i < n; ++i) PutSample(out, sample(t0 + i * period), wide);
         }
     };
     SetGenerationHandler(u, 212, Generation::Old, 8, [this, block](std::span<const std::uint8_t> c, Reply& out) {
