@@ -82,8 +82,8 @@ protected:
     // The stream Connect opens when none is attached: the device server's when the unit's device
     // key is enabled, else USB.
     virtual StreamHandle CreateLinkStream();
-    // The object of sub-device n; none until its class is part of the program.
-    virtual std::unique_ptr<CVerDevice> NewSubDevice(int n) { return nullptr; }
+    // The object of sub-device n; none for the numbers whose class is not part of the program.
+    virtual std::unique_ptr<CVerDevice> NewSubDevice(int n);
     // Where the firmware-update library is; tests point elsewhere.
     virtual CString GetUpdaterPath();
     // How long to wait after an update before the version is read again.

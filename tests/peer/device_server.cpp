@@ -164,6 +164,7 @@ void DeviceServer::Accept()
 
 void DeviceServer::CloseClient()
 {
+    m_dropWhenServed = false;
     close(m_client);
     m_client = -1;
     m_in.clear();
@@ -240,7 +241,7 @@ void DeviceServer::HandleMessage(const Message& m)
         HandleLogin(m);
         break;
     case msg::Write:
-        FeedUnit(m.data);
+        FeedUnit(m.data, true);
         if (m_client >= 0 && m_outstanding) Serve();
         break;
     case msg::Read:
@@ -285,14 +286,15 @@ void DeviceServer::HandleLogin(const Message& m)
     if (SendAll(reply)) m_loggedIn = rec.status == 0;
 }
 
-void DeviceServer::FeedUnit(std::span<const std::uint8_t> bytes)
+void DeviceServer::FeedUnit(std::span<const std::uint8_t> bytes, bool oneMessage)
 {
-    m_unit.Feed(bytes);
+    m_unit.Feed(bytes, oneMessage);
     const TransportActions a = m_unit.TakeTransportActions();
     if (a.drop) {
         CloseClient();
         return;
     }
+    if (a.dropWhenServed) m_dropWhenServed = true;
     m_pendingDelayMs = std::max(m_pendingDelayMs, a.delayMs);
 }
 
@@ -306,9 +308,11 @@ void DeviceServer::Serve()
         if (!HoldBack(delay)) return;
     }
     const Bytes out = m_unit.TakeOutput(m_outstanding);
-    if (out.empty()) return;
-    m_outstanding -= out.size();
-    SendAll(out);
+    if (!out.empty()) {
+        m_outstanding -= out.size();
+        if (!SendAll(out)) return;
+    }
+    if (m_dropWhenServed && m_unit.Available() == 0) CloseClient();
 }
 
 bool DeviceServer::SendAll(std::span<const std::uint8_t> bytes)

@@ -87,7 +87,7 @@ private:
     void ParseMessages();
     void HandleMessage(const Message& m);
     void HandleLogin(const Message& m);
-    void FeedUnit(std::span<const std::uint8_t> bytes);
+    void FeedUnit(std::span<const std::uint8_t> bytes, bool oneMessage = false);
     void Serve();
     bool SendAll(std::span<const std::uint8_t> bytes);
     void CloseClient();
@@ -110,6 +110,7 @@ private:
     bool m_loggedIn = false;
     std::size_t m_outstanding = 0;
     int m_pendingDelayMs = 0;
+    bool m_dropWhenServed = false;
 
     mutable std::mutex m_recMutex;
     mutable std::condition_variable m_recChanged;

@@ -14,6 +14,8 @@ enum class FaultKind {
     LateReply,       // the transport holds the command's reply back for `amount` ms
     DropConnection,  // the transport closes the link when the command arrives
     RefuseLogin,     // the device server answers a login with status `amount` (1 when 0)
+    ReplaceReply,    // the command answers with `reply` in place of its own reply
+    DropMidReply,    // the link closes after `amount` bytes of the command's reply
 };
 
 struct Fault {
@@ -23,6 +25,7 @@ struct Fault {
     int skip = 0;          // matching commands let through before it strikes
     int times = 1;         // strikes; -1: every matching command from then on
     int amount = 0;
+    Bytes reply = {};  // ReplaceReply
 };
 
 }  // namespace peer

@@ -1,6 +1,11 @@
 #include "tests/peer/interface_unit.h"
 
+#include "tests/peer/analog.h"
+#include "tests/peer/meter_model.h"
+#include "tests/peer/scope_model.h"
+
 #include <algorithm>
+#include <string>
 
 namespace peer {
 
@@ -48,7 +53,45 @@ void Reply::CString(const std::string& s)
     m_bytes.push_back(0);
 }
 
-InterfaceUnit::InterfaceUnit(UnitConfig config) : m_config(std::move(config)) { InstallStandardHandlers(); }
+InterfaceUnit::InterfaceUnit(UnitConfig config) : m_config(std::move(config))
+{
+    InstallStandardHandlers();
+    m_analog = std::make_unique<AnalogFrontEnd>(*this);
+    m_scope = std::make_unique<ScopeModel>(*this, *m_analog);
+    m_meter = std::make_unique<MeterModel>(*this, *m_analog);
+}
+
+InterfaceUnit::~InterfaceUnit() = default;
+
+int InterfaceUnit::Revision() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_config.revision;
+}
+
+int InterfaceUnit::Firmware() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_config.firmware;
+}
+
+void InterfaceUnit::SetBlockCommand(std::uint8_t opcode)
+{
+    std::lock_guard lock(m_mutex);
+    m_blockCommands.insert(opcode);
+}
+
+void InterfaceUnit::AddViolation(std::string text)
+{
+    std::lock_guard lock(m_mutex);
+    m_violations.push_back(std::move(text));
+}
+
+std::vector<std::string> InterfaceUnit::Violations() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_violations;
+}
 
 void InterfaceUnit::SetRevision(int revision)
 {
@@ -208,11 +251,13 @@ void InterfaceUnit::ClearFaults()
     m_faults.clear();
 }
 
-void InterfaceUnit::Feed(std::span<const std::uint8_t> bytes)
+void InterfaceUnit::Feed(std::span<const std::uint8_t> bytes, bool oneMessage)
 {
     std::lock_guard lock(m_mutex);
     m_received.insert(m_received.end(), bytes.begin(), bytes.end());
     if (m_dropping) return;
+    m_carried = m_input.size();
+    m_oneMessage = oneMessage;
     m_input.insert(m_input.end(), bytes.begin(), bytes.end());
     ProcessInput();
 }
@@ -228,6 +273,8 @@ void InterfaceUnit::ProcessInput()
         if (length == 0) break;
         const auto cmd = rest.first(length);
         m_commands.push_back(CommandRecord{Bytes(cmd.begin(), cmd.end())});
+        if (m_oneMessage && pos < m_carried && m_blockCommands.count(cmd[0]))
+            m_violations.push_back("opcode " + std::to_string(cmd[0]) + " split across write messages");
         pos += length;
 
         if (Strike(FaultKind::DropConnection, cmd)) {
@@ -246,8 +293,17 @@ void InterfaceUnit::ProcessInput()
             const std::size_t cut = f->amount > 0 ? std::min<std::size_t>(f->amount, reply.m_bytes.size()) : reply.m_bytes.size();
             reply.m_bytes.resize(reply.m_bytes.size() - cut);
         }
+        if (auto f = Strike(FaultKind::ReplaceReply, cmd)) reply.m_bytes = f->reply;
         if (auto f = Strike(FaultKind::LateReply, cmd)) m_actions.delayMs = std::max(m_actions.delayMs, f->amount);
+        const auto mid = Strike(FaultKind::DropMidReply, cmd);
+        if (mid) reply.m_bytes.resize(std::min<std::size_t>(reply.m_bytes.size(), static_cast<std::size_t>(std::max(mid->amount, 0))));
         m_output.insert(m_output.end(), reply.m_bytes.begin(), reply.m_bytes.end());
+        if (mid) {
+            // the link goes once this much of the reply is out; nothing after it is taken
+            m_dropping = true;
+            m_actions.dropWhenServed = true;
+            break;
+        }
     }
     m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(m_dropping ? m_input.size() : pos));
 }
@@ -306,6 +362,7 @@ void InterfaceUnit::ClearRecords()
     std::lock_guard lock(m_mutex);
     m_commands.clear();
     m_received.clear();
+    m_violations.clear();
     m_refused = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -18,6 +19,10 @@
 #include <vector>
 
 namespace peer {
+
+class AnalogFrontEnd;
+class ScopeModel;
+class MeterModel;
 
 constexpr std::uint8_t kAck = '!';
 constexpr std::uint8_t kRefuse = '?';
@@ -62,6 +67,7 @@ struct CommandRecord {
 // What the transport has to do after the last input.
 struct TransportActions {
     bool drop = false;  // close the link now; nothing of the striking command was answered
+    bool dropWhenServed = false;  // close the link once the queued reply has been sent
     int delayMs = 0;    // hold the next reply back this long
 };
 
@@ -77,6 +83,12 @@ public:
     explicit InterfaceUnit(UnitConfig config = {});
     InterfaceUnit(const InterfaceUnit&) = delete;
     InterfaceUnit& operator=(const InterfaceUnit&) = delete;
+    ~InterfaceUnit();
+
+    // The sub-device models, installed by the constructor.
+    AnalogFrontEnd& Analog() { return *m_analog; }
+    ScopeModel& Scope() { return *m_scope; }
+    MeterModel& Meter() { return *m_meter; }
 
     // Configuration; may be changed while a transport runs.
     void SetRevision(int revision);
@@ -94,8 +106,21 @@ public:
     void ArmFault(Fault fault);
     void ClearFaults();
 
-    // Transport side.
-    void Feed(std::span<const std::uint8_t> bytes);
+    // A command the program must send inside one stream block: arriving split across device
+    // server write messages is a violation.
+    void SetBlockCommand(std::uint8_t opcode);
+    int Revision() const;
+    int Firmware() const;
+    // The unit's lock; sub-device models take it for their own state.
+    std::recursive_mutex& Mutex() const { return m_mutex; }
+
+    // Anything the program sent that a real unit would not take: commands of the other
+    // generation, parameters out of range, split block commands. Every device test expects none.
+    void AddViolation(std::string text);
+    std::vector<std::string> Violations() const;
+
+    // Transport side. oneMessage: the bytes are one device-server write message.
+    void Feed(std::span<const std::uint8_t> bytes, bool oneMessage = false);
     std::size_t Available() const;
     Bytes TakeOutput(std::size_t max);
     TransportActions TakeTransportActions();
@@ -134,9 +159,17 @@ private:
     TransportActions m_actions;
     bool m_dropping = false;
 
+    std::set<std::uint8_t> m_blockCommands;
+    std::vector<std::string> m_violations;
+    std::size_t m_carried = 0;  // input bytes that came with earlier messages
+    bool m_oneMessage = false;
+
     std::vector<CommandRecord> m_commands;
     Bytes m_received;
     std::set<int> m_subDevices;
+    std::unique_ptr<AnalogFrontEnd> m_analog;
+    std::unique_ptr<ScopeModel> m_scope;
+    std::unique_ptr<MeterModel> m_meter;
     int m_releases = 0;
     int m_refused = 0;
 };

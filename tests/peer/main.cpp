@@ -1,11 +1,13 @@
 // praxium-peer: runs a simulated interface unit behind a device server in the foreground until
 // interrupted, so that the program can be pointed at it by hand.
+#include "tests/peer/analog.h"
 #include "tests/peer/device_server.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -15,7 +17,10 @@ void Usage()
     std::fprintf(stderr,
                  "usage: praxium-peer [--port N] [--revision 1|2] [--firmware N] [--raw]\n"
                  "                    [--card ID:IDENT:ADDRESS:VERSION]... [--refuse-login]\n"
-                 "Runs a simulated interface unit behind a device server on 127.0.0.1.\n");
+                 "                    [--a SIGNAL] [--b SIGNAL]\n"
+                 "Runs a simulated interface unit behind a device server on 127.0.0.1.\n"
+                 "SIGNAL: terms joined by '+': dc:V, sine:A:F[:PHASE[:OFFSET]], square:..., triangle:...,\n"
+                 "noise:A:SEED (volts, Hz, degrees); for example --a sine:1:1000 --b dc:0.5\n");
 }
 
 bool ParseInt(const char* s, long lo, long hi, long& out)
@@ -54,6 +59,7 @@ int main(int argc, char** argv)
     peer::ServerConfig serverConfig;
     std::vector<peer::CardConfig> cards;
     bool refuseLogin = false;
+    std::optional<peer::Signal> signal[2];
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -75,6 +81,13 @@ int main(int argc, char** argv)
                 return 2;
             }
             cards.push_back(card);
+        } else if ((a == "--a" || a == "--b") && hasValue) {
+            const int ch = a == "--a" ? 0 : 1;
+            signal[ch] = peer::Signal::Parse(argv[++i]);
+            if (!signal[ch]) {
+                std::fprintf(stderr, "praxium-peer: bad signal '%s'\n", argv[i]);
+                return 2;
+            }
         } else if (a == "--raw") {
             serverConfig.protocol = peer::ServerProtocol::Raw;
         } else if (a == "--refuse-login") {
@@ -94,6 +107,8 @@ int main(int argc, char** argv)
 
     peer::InterfaceUnit unit(unitConfig);
     for (auto& c : cards) unit.AddCard(c);
+    for (int ch = 0; ch < 2; ++ch)
+        if (signal[ch]) unit.Analog().SetSignal(ch, *signal[ch]);
     if (refuseLogin) unit.ArmFault({.kind = peer::FaultKind::RefuseLogin, .times = -1});
     peer::DeviceServer server(unit, serverConfig);
     try {

@@ -1,0 +1,183 @@
+// The simulated unit's analogue inputs, oscilloscope and meter at the byte level.
+#include "tests/peer/analog.h"
+#include "tests/peer/interface_unit.h"
+#include "tests/peer/meter_model.h"
+#include "tests/peer/scope_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using peer::AnalogFrontEnd;
+using peer::Bytes;
+using peer::Signal;
+
+namespace {
+
+struct Analog : ::testing::Test {
+    peer::InterfaceUnit unit;
+    Bytes Ask(const Bytes& in, bool oneMessage = false)
+    {
+        unit.Feed(in, oneMessage);
+        return unit.TakeOutput(1 << 20);
+    }
+};
+
+}  // namespace
+
+TEST(Signals, ModelsAndTheirTextForm)
+{
+    const double pi = std::numbers::pi;
+    struct Case {
+        const char* text;
+        double t, expected;
+    } cases[] = {
+        {"dc:1.5", 0.3, 1.5},
+        {"sine:2:50", 0.005, 2.0},               // a quarter period
+        {"sine:2:50:90", 0, 2.0},                // phase in degrees
+        {"sine:1:1000:0:0.5", 0.00025, 1.5},     // offset
+        {"square:1:10", 0.01, 1.0},
+        {"square:1:10", 0.06, -1.0},
+        {"triangle:2:1", 0.125, 1.0},
+        {"triangle:2:1", 0.5, 0.0},
+        {"dc:1+sine:1:1", 0.25, 2.0},
+    };
+    for (const Case& c : cases) {
+        auto s = Signal::Parse(c.text);
+        ASSERT_TRUE(s) << c.text;
+        EXPECT_NEAR(s->At(c.t), c.expected, 1e-9) << c.text;
+    }
+    EXPECT_NEAR(Signal::Sine(1, 1).At(1.0 / 12), std::sin(pi / 6), 1e-12);
+    EXPECT_DOUBLE_EQ((Signal::Dc(2) + Signal::Sine(1, 5, 0, 0.5)).Mean(), 2.5);
+    for (const char* bad : {"", "sine:1", "dc", "dc:x", "saw:1:2", "noise:1:-1", "dc:1+", "sine:1:2:3:4:5"})
+        EXPECT_FALSE(Signal::Parse(bad)) << bad;
+
+    // noise is the same at the same instant, and bounded
+    const Signal n = Signal::Noise(0.1, 7);
+    EXPECT_EQ(n.At(1e-3), Signal::Noise(0.1, 7).At(1e-3));
+    EXPECT_NE(n.At(1e-3), Signal::Noise(0.1, 8).At(1e-3));
+    for (int i = 0; i < 1000; ++i) EXPECT_LE(std::fabs(n.At(i * 1e-6)), 0.1);
+}
+
+TEST(Signals, QuantisationClipsToTheOverflowCodes)
+{
+    struct Case {
+        double volts, range;
+        int revision, raw;
+    } cases[] = {
+        {1.0, 1.0, 2, 511},  {-1.0, 1.0, 2, -511}, {5.0, 1.0, 2, 511},   {-5.0, 1.0, 2, -512},
+        {0.5, 1.0, 2, 256},  {1.0, 1.0, 1, 127},   {-5.0, 1.0, 1, -128}, {0.5, 1.0, 1, 64},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnalogFrontEnd::Quantise(c.volts, c.range, c.revision), c.raw) << c.volts;
+}
+
+TEST_F(Analog, TriggeredCaptureStartsAtTheCrossing)
+{
+    // 1 kHz sine on A, 1 V range, 12.5 ns x 100 = 1.25 µs per sample
+    unit.Analog().SetSignal(0, Signal::Sine(0.8, 1000));
+    EXPECT_EQ(Ask({217, 0x08, 0x03}), Bytes{'!'});
+    EXPECT_EQ(Ask({219, 0, 0, 100, 0x03, 0x21}), Bytes{'!'});
+    // half of 801 from the trigger on, source A, rising, level 50 % of 1 V
+    EXPECT_EQ(Ask({208, 0x01, 0x90, 6}), Bytes{'!'});
+    Ask({209, 63});
+    const int n = 801;
+    const double t0 = unit.Scope().CaptureStart(n);
+    const double period = 1.25e-6;
+    const double level = 63 / 127.0;
+    const int triggerIndex = n - 400;
+    EXPECT_LT(unit.Analog().Input(0, t0 + (triggerIndex - 1) * period), level);
+    EXPECT_GE(unit.Analog().Input(0, t0 + triggerIndex * period), level);
+    // and the block carries exactly those samples, channel A only
+    const Bytes reply = Ask({220, 0x03, 0x21, 1});
+    ASSERT_EQ(reply.size(), 2u * n);
+    const int raw = static_cast<std::int16_t>((reply[2 * triggerIndex] << 8) | reply[2 * triggerIndex + 1]);
+    EXPECT_EQ(raw, unit.Analog().Sample(0, t0 + triggerIndex * period));
+    EXPECT_TRUE(unit.Violations().empty());
+}
+
+TEST_F(Analog, StatusMovesOnWithQueries)
+{
+    unit.Scope().SetStatusQueries(2, 1);
+    Ask({208, 0, 100, 6});
+    EXPECT_EQ(Ask({213}), Bytes{0});
+    EXPECT_EQ(Ask({210}), Bytes{'!'});
+    EXPECT_EQ(Ask({213, 213, 213, 213, 213}), (Bytes{1, 1, 2, 3, 3}));
+    Ask({211});
+    EXPECT_EQ(Ask({213}), Bytes{0});
+    // free run skips the waiting
+    Ask({208, 0, 100, 0});
+    Ask({210});
+    EXPECT_EQ(Ask({213, 213}), (Bytes{2, 3}));
+}
+
+TEST_F(Analog, EachGenerationRefusesTheOthersCommands)
+{
+    // revision 2 by default
+    EXPECT_EQ(Ask({216, 0, 0, 1, 0x03, 0x20}), Bytes{'?'});
+    EXPECT_EQ(Ask({100}), Bytes{'?'});
+    EXPECT_EQ(unit.Violations().size(), 2u);
+    unit.ClearRecords();
+    unit.SetRevision(1);
+    EXPECT_EQ(Ask({219, 0, 0, 5, 0x03, 0x21}), Bytes{'?'});
+    EXPECT_EQ(Ask({102}), Bytes{'?'});
+    EXPECT_EQ(Ask({221}), Bytes{'?'});
+    EXPECT_EQ(Ask({216, 0, 0, 1, 0x03, 0x20}), Bytes{'!'});
+    EXPECT_EQ(unit.Violations().size(), 3u);
+}
+
+TEST_F(Analog, BlockCommandSplitAcrossMessagesIsAViolation)
+{
+    Ask({219, 0, 0}, true);
+    Ask({5, 0x03, 0x21}, true);
+    ASSERT_EQ(unit.Violations().size(), 1u);
+    // a plain command may come in pieces
+    unit.ClearRecords();
+    Ask({217, 0x08}, true);
+    Ask({0x08}, true);
+    EXPECT_TRUE(unit.Violations().empty());
+}
+
+TEST_F(Analog, RevisionOneSlowSingleChannelBlockIsInterleaved)
+{
+    unit.SetRevision(1);
+    unit.Analog().SetSignal(0, Signal::Dc(0.5));
+    unit.Analog().SetSignal(1, Signal::Dc(-0.5));
+    Ask({217, 0x03, 0x03});
+    Ask({216, 1, 0, 10, 0x01, 0xF4});
+    const Bytes reply = Ask({212, 0x1F, 0xFC, 0, 4, 0, 1, 2});
+    EXPECT_EQ(reply, (Bytes{64, 0xC0, 64, 0xC0, 64, 0xC0, 64, 0xC0}));
+    EXPECT_TRUE(unit.Violations().empty());
+}
+
+TEST_F(Analog, FaultsReplaceOrCutAReply)
+{
+    unit.ArmFault({.kind = peer::FaultKind::ReplaceReply, .opcode = 213, .skip = 1, .times = -1, .reply = {7}});
+    EXPECT_EQ(Ask({213, 213, 213}), (Bytes{0, 7, 7}));
+    unit.ArmFault({.kind = peer::FaultKind::DropMidReply, .opcode = 220, .amount = 3});
+    EXPECT_EQ(Ask({220, 0, 4, 1, 213}).size(), 3u);
+    EXPECT_TRUE(unit.TakeTransportActions().dropWhenServed);
+}
+
+TEST_F(Analog, MeterValueBlockOfADcInput)
+{
+    unit.Analog().SetSignal(0, Signal::Dc(0.5));
+    unit.Analog().SetSignal(1, Signal::Dc(-1.0));
+    unit.Meter().SetMeasuringQueries(1);
+    // mode 10, ranges 3 and 3, 4 samples
+    EXPECT_EQ(Ask({97, 0, 10, 0x03, 0x03, 0, 4}), Bytes{'!'});
+    EXPECT_EQ(Ask({98, 101, 101}), (Bytes{'!', 1, 2}));
+    const Bytes v = Ask({102});
+    const Bytes expected{0x01, 0x00, 0xFE, 0x01,                           // instantaneous 256, -511
+                         0, 0, 0x04, 0x00, 0xFF, 0xFF, 0xF8, 0x04,         // sums of s
+                         0, 0, 0x04, 0x00, 0, 0, 0x07, 0xFC,               // sums of |s|
+                         0, 0x04, 0, 0, 0, 0x0F, 0xF0, 0x04,               // sums of s²
+                         0x01, 0x00, 0x01, 0x00, 0xFE, 0x01, 0xFE, 0x01};  // min, max of A, of B
+    EXPECT_EQ(v, expected);
+    EXPECT_EQ(Ask({101}), Bytes{0});  // read: idle again
+    Ask({103, 1});
+    EXPECT_TRUE(unit.Violations().empty());
+    unit.SetFirmware(238);
+    Ask({103, 1});
+    EXPECT_EQ(unit.Violations().size(), 1u);
+}
