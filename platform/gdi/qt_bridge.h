@@ -66,3 +66,8 @@ QFont QtFontForLogFont(const LOGFONTW& lf, double emPixels, int* symbolMap);
 QFont QtFontForLogFontCell(const LOGFONTW& lf, double heightPixels, int* symbolMap);  // lfHeight rules
 QString QtMapSymbolText(const QString& text, int symbolMap);
 LOGFONTW QtSelectedLogFont(HDC hdc);
+
+// Icons: the handle owns a copy of the image (ARGB32).
+HICON QtCreateIconFromImage(const QImage& image);
+// A copy of the icon's image; a null image for a bad handle.
+QImage QtIconImage(HICON icon);

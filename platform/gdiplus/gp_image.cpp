@@ -325,6 +325,15 @@ Status GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE, GpBitmap** bitmap)
     return Ok;
 }
 
+Status GdipCreateBitmapFromHICON(HICON icon, GpBitmap** bitmap)
+{
+    if (!bitmap) return InvalidParameter;
+    QImage img = QtIconImage(icon);
+    if (img.isNull()) return InvalidParameter;
+    *bitmap = NewBitmap(std::move(img), ImageFormatMemoryBMP, PixelFormat32bppARGB, 96, 96);
+    return Ok;
+}
+
 Status GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbm, ARGB background)
 {
     ImageImpl* im = Impl(bitmap);
