@@ -44,13 +44,12 @@ public:
     BYTE m_dragging = 0;
     BYTE m_iconWidth = 0;
     BYTE m_iconHeight = 0;
-    // From the last Draw.
+    // Places the disc and the centre in the rectangle (Draw and the drag do it first).
+    void Layout();
     RECT m_disc{};  // x, y, width, height
     POINT m_centre{};
 
 private:
-    // Where Draw will put the disc and the centre.
-    void Layout();
     HICON m_icon = nullptr;
 };
 
