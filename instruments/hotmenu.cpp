@@ -270,6 +270,13 @@ void CHotPopupList::Paint()
     CPaintDC dc(this);
     if (!m_view) return;
     CBackBufferDC buffer(&dc, this);
+    DrawList(&buffer);
+}
+
+void CHotPopupList::DrawList(CDC* target)
+{
+    if (!m_view || !m_hWnd) return;
+    CDC& buffer = *target;
     const int saved = buffer.SaveDC();
     m_view->PrepareZoomDC(&buffer);
     CRect client;

@@ -54,6 +54,8 @@ public:
     bool HandleKey(UINT key);
     // Ends the list: choose (true) or cancel.
     void EndList(bool choose);
+    // The client area as the list paints it, on a device context of the client's size.
+    void DrawList(CDC* dc);
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
