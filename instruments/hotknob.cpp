@@ -5,7 +5,7 @@
 #include "instruments/imagelistcache.h"
 #include "instruments/viskinmanager.h"
 #include "platform/gdi/cdc.h"
-#include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/gdiplusicon.h"
 #include "platform/win32/kernel.h"
 
 #include <algorithm>

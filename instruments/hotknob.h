@@ -3,6 +3,7 @@
 // picture knob that shows one frame of a strip, set by the instrument.
 #include "instruments/interactiverecords.h"
 #include "instruments/hotspot.h"
+#include "platform/gdi/icon.h"
 
 class CImageListRC;
 

@@ -11,6 +11,7 @@
 #include "instruments/viskinmanager.h"
 #include "instruments/viwindow.h"
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/icons.h"
 #include "platform/win32/kernel.h"
 #include "platform/resources/resources.h"
 #include "resources/praxium.h"

@@ -11,6 +11,7 @@
 #include "instruments/viwindow.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/icons.h"
 #include "platform/resources/resources.h"
 #include "resources/praxium.h"
 #include "resources/vitest.h"

@@ -15,7 +15,6 @@ struct HFONT__;
 struct HBITMAP__;
 struct HRGN__;
 struct HPALETTE__;
-struct HICON__;
 using HDC = HDC__*;
 using HPEN = HPEN__*;
 using HBRUSH = HBRUSH__*;
@@ -23,7 +22,6 @@ using HFONT = HFONT__*;
 using HBITMAP = HBITMAP__*;
 using HRGN = HRGN__*;
 using HPALETTE = HPALETTE__*;
-using HICON = HICON__*;
 using HGDIOBJ = void*;
 
 inline const HGDIOBJ HGDI_ERROR = reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(-1));
@@ -793,9 +791,3 @@ BOOL MaskBlt(HDC dest, int x, int y, int w, int h, HDC src, int xs, int ys, HBIT
 COLORREF GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
 BOOL SetSysColors(int count, const INT* indices, const COLORREF* colors);
-
-// ---------------------------------------------------------------------------------------------
-// Icons: images with transparency, made by the window layer from icon resources.
-BOOL DestroyIcon(HICON icon);
-// Width and height in pixels; false for a handle that is not an icon.
-BOOL GetIconSize(HICON icon, SIZE* size);

@@ -3,6 +3,7 @@
 // paint devices and the Qt side of the drawing objects. System code never includes this header;
 // it needs the Qt include paths, which only platform targets have.
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/icon.h"
 #include "platform/gdi/recording.h"
 
 #include <QFont>

@@ -612,8 +612,6 @@ Status GdipLoadImageFromBuffer(const BYTE* data, size_t size, GpImage** image);
 Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0, GpBitmap** bitmap);
 Status GdipCreateBitmapFromGraphics(INT width, INT height, GpGraphics* g, GpBitmap** bitmap);
 Status GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE pal, GpBitmap** bitmap);
-// The icon's image with its transparency.
-Status GdipCreateBitmapFromHICON(HICON icon, GpBitmap** bitmap);
 Status GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbm, ARGB background);
 Status GdipCreateBitmapFromGdiDib(const BITMAPINFO* info, void* bits, GpBitmap** bitmap);
 Status GdipCloneImage(GpImage* image, GpImage** clone);

@@ -1,6 +1,7 @@
 // Images: loading, creation from bitmaps and memory, pixels, and the codecs found by their
 // identifiers. BMP is read and written here; the other formats go through Qt's image plugins.
 #include "platform/gdiplus/gdiplus_internal.h"
+#include "platform/gdiplus/gdiplusicon.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,6 +1,7 @@
 // Resources the window layer reads: the finder the resource module installs, and cursors.
 #include "platform/mfc/ui/qt/core.h"
 #include "platform/gdi/qt_bridge.h"
+#include "platform/mfc/ui/icons.h"
 #include "platform/resources/chain.h"
 
 #include <QCursor>
