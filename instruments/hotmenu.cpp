@@ -164,7 +164,10 @@ int CHotPopupList::ShowList(POINT screen, int minWidth, CVIView* view)
     CRect outer = r;
     ::AdjustWindowRectEx(&outer, style, FALSE, 0);
     outer.OffsetRect(r.left - outer.left, r.top - outer.top);
-    if (!CreateEx(0, ListClass(), nullptr, style, outer, view, 0)) return -1;
+    if (!CreateEx(0, ListClass(), nullptr, style, outer, view, 0)) {
+        m_view = nullptr;
+        return -1;
+    }
 
     // keeps the owner's caption active where the system draws it
     if (CWnd* top = view->GetTopLevelParent()) top->SendMessage(WM_NCACTIVATE, TRUE, 0);
