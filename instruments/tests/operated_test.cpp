@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <functional>
 
 namespace {
@@ -161,6 +162,26 @@ TEST_F(OperatedTest, PowerButtonTogglesOnAClickOnly)
     EXPECT_FALSE(b->Reset());  // already off
     b->m_alternate = 1;
     EXPECT_TRUE(b->Reset());
+}
+
+TEST_F(OperatedTest, AnyStyleButZeroDrawsTheRoundIndicator)
+{
+    CreateSkinManager();
+    auto draw = [](BYTE style, BYTE alternate) {
+        CHotPowerButton b;
+        b.m_rect = CRect(0, 0, 36, 36);
+        b.m_power.style = style;
+        b.m_alternate = alternate;
+        b.SetOn(TRUE);
+        auto c = std::make_unique<Canvas>(36, 36);
+        GGraphics g(c->DC());
+        b.Draw(&g, GetSkinManager());
+        return c;
+    };
+    auto square = draw(0, 0), round = draw(1, 0), two = draw(2, 0), third = draw(1, 1);
+    EXPECT_TRUE(two->SamePicture(*round));
+    EXPECT_FALSE(square->SamePicture(*round));
+    EXPECT_FALSE(third->SamePicture(*round)) << "the alternate flag shows the third state";
 }
 
 // -- check box, hyperlink, radio buttons --------------------------------------------------------
