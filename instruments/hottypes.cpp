@@ -5,6 +5,11 @@
 #include "instruments/hotseg7.h"
 #include "instruments/hotstatus.h"
 #include "instruments/hotvaluedisplay.h"
+#include "instruments/hotknob.h"
+#include "instruments/hotmenu.h"
+#include "instruments/hotpower.h"
+#include "instruments/hottab.h"
+#include "instruments/hottoggle.h"
 #include "instruments/viview.h"
 
 CHotspot* CreateHotspotOfType(DWORD type)
@@ -20,6 +25,14 @@ CHotspot* CreateHotspotOfType(DWORD type)
     case kHotFrame: return new CHotFrame;
     case kHotValueDisplay: return new CHotValueDisplayBase;
     case kHotUpDown: return new CHotUpDownButton;
+    case kHotPowerButton: return new CHotPowerButton;
+    case kHotCheck: return new CHotCheck;
+    case kHotRadio: return new CHotRadio;
+    case kHotHyperlink: return new CHotHyperlink;
+    case kHotKnob: return new CHotKnob;
+    case kHotBitmapKnob: return new CHotBitmapKnob;
+    case kHotMenu: return new CHotMenu;
+    case kHotTabControl: return new CHotTabControl;
     default: return nullptr;
     }
 }

@@ -1,4 +1,5 @@
 #include "instruments/viview.h"
+#include "instruments/hottoggle.h"
 
 #include "hardware/vieventsink.h"
 #include "instruments/hotframe.h"
@@ -400,10 +401,13 @@ void CVIView::OnLButtonDown(UINT, CPoint point)
     CHotspot* h = m_pHovered;
     if (!h || !h->IsVisible() || h->IsDisabled()) return;
     ++m_pressDepth;
+    BOOL taken;
     {
         ZoomDC dc(this);
-        h->OnLButtonDown(dc.Get(), this);
+        taken = h->OnLButtonDown(dc.Get(), this);
     }
+    // the press may have run commands that changed the face
+    if (taken && h->m_type == kHotRadio && m_hotspots.IndexOf(h) >= 0) SelectRadio(static_cast<CHotRadio*>(h));
     --m_pressDepth;
     OnPressEnded();
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 
 class CHotFrame;
+class CHotRadio;
 class CHotStatus;
 class CVISkinManager;
 
@@ -93,6 +94,18 @@ public:
     void PlaceInFrame(CWnd* child, int id);
     void ResizeFrame(CWnd* child, int id, int dx, int dy);
     void SwitchFramePage(int id, int oldPage, int newPage);
+    // Radio buttons and check boxes. A radio button's run is its neighbours in the array, both
+    // ways, up to the first control that is not a radio button.
+    // Marks the radio button checked without painting; its index, the control count when absent.
+    INT_PTR PresetRadio(int id);
+    void SelectRadioById(int id);
+    // Unchecks the rest of the run and checks the radio button, painting those that change.
+    void SelectRadio(CHotRadio* radio);
+    BOOL IsRadioChecked(int id) const;
+    // Every check box with the id; those that change are painted.
+    void SetCheckById(int id, BOOL on);
+    // The entry the menu with the id shows; no repaint.
+    void SetMenuSelection(int id, int index);
 
     void ZoomPoint(POINT* p) const;
     void ZoomRect(RECT* r) const;

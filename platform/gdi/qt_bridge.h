@@ -3,6 +3,7 @@
 // paint devices and the Qt side of the drawing objects. System code never includes this header;
 // it needs the Qt include paths, which only platform targets have.
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/icon.h"
 #include "platform/gdi/recording.h"
 
 #include <QFont>
@@ -66,3 +67,8 @@ QFont QtFontForLogFont(const LOGFONTW& lf, double emPixels, int* symbolMap);
 QFont QtFontForLogFontCell(const LOGFONTW& lf, double heightPixels, int* symbolMap);  // lfHeight rules
 QString QtMapSymbolText(const QString& text, int symbolMap);
 LOGFONTW QtSelectedLogFont(HDC hdc);
+
+// Icons: the handle owns a copy of the image (ARGB32).
+HICON QtCreateIconFromImage(const QImage& image);
+// A copy of the icon's image; a null image for a bad handle.
+QImage QtIconImage(HICON icon);

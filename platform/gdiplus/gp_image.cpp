@@ -1,6 +1,7 @@
 // Images: loading, creation from bitmaps and memory, pixels, and the codecs found by their
 // identifiers. BMP is read and written here; the other formats go through Qt's image plugins.
 #include "platform/gdiplus/gdiplus_internal.h"
+#include "platform/gdiplus/gdiplusicon.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -322,6 +323,15 @@ Status GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE, GpBitmap** bitmap)
     QImage* src = QtBitmapImage(hbm);
     if (!src || src->isNull()) return InvalidParameter;
     *bitmap = NewBitmap(src->copy(), ImageFormatMemoryBMP, PixelFormat32bppRGB, 96, 96);
+    return Ok;
+}
+
+Status GdipCreateBitmapFromHICON(HICON icon, GpBitmap** bitmap)
+{
+    if (!bitmap) return InvalidParameter;
+    QImage img = QtIconImage(icon);
+    if (img.isNull()) return InvalidParameter;
+    *bitmap = NewBitmap(std::move(img), ImageFormatMemoryBMP, PixelFormat32bppARGB, 96, 96);
     return Ok;
 }
 

@@ -1,5 +1,6 @@
 // The source forms of layouts and skins and what the compiler makes of them.
 #include "tools/vicompile/source.h"
+#include "instruments/interactiverecords.h"
 #include "instruments/tests/bytes.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,12 @@ TEST(ViCompile, SourceErrorsNameTheLine)
         {"property of another control", head + "seg7\n rect 0 0 1 1\n text \"x\"\n", 5, "not a property"},
         {"record without rect", head + "label\n text \"x\"\nlabel\n rect 0 0 1 1\n", 3, "no rect"},
         {"value out of range", head + "button\n rect 0 0 1 1\n notify 256\n", 5, "out of range"},
-        {"control this build cannot read", head + "radio\n rect 0 0 1 1\n", 3, "does not know"},
+        {"control this build cannot read", head + "value\n rect 0 0 1 1\n", 3, "does not know"},
+        {"power state beyond on", head + "powerbutton\n rect 0 0 1 1\n state 2\n", 5, "0 or 1"},
+        {"strip of no frames", head + "bitmapknob\n rect 0 0 1 1\n frames 0\n", 3, "0 frames"},
+        {"frame outside the strip", head + "bitmapknob\n rect 0 0 1 1\n frames 5\n index 5\n", 3, "outside"},
+        {"tab neither enabled nor disabled", head + "tabcontrol\n rect 0 0 1 1\n tab \"A\" enabled 2\n", 5, "0 or 1"},
+        {"indicator short of values", head + "powerbutton\n rect 0 0 1 1\n indicator 1 2 3\n", 5, "expects 34"},
         {"given twice", head + "seg7\n rect 0 0 1 1\n digits 3\n digits 4\n", 6, "twice"},
         {"open string", head + "label\n rect 0 0 1 1\n text \"x\n", 5, "closing quote"},
         {"face name too long", head + "label\n rect 0 0 1 1\n font \"" + std::string(32, 'a') + "\"\n", 5, "longer"},
@@ -79,6 +85,64 @@ TEST(ViCompile, SourceErrorsNameTheLine)
         }
     }
     EXPECT_THROW(vic::CompileLayout("size 1 1\n"), vic::SourceError);  // no title
+}
+
+TEST(ViCompile, OperatedControlsReadBackAsWritten)
+{
+    const std::string source = R"(title "T"
+size 100 100
+powerbutton
+  rect 0 0 36 36
+  style 1
+  state 1
+  indicator 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34
+check
+  rect 0 40 24 62
+  state 1
+radio
+  rect 30 40 54 62
+hyperlink
+  rect 0 70 50 84
+  font "Arial" height -12
+  text "Help"
+knob
+  rect 0 0 100 100
+bitmapknob
+  rect 60 0 92 32
+  image 5203
+  frames 10
+  index 9
+menu
+  rect 0 0 74 21
+  menuid 6100
+tabcontrol
+  rect 0 80 100 100
+  tab "A"
+  tab "B" value 7 enabled 0
+)";
+    const std::vector<BYTE> bytes = vic::CompileLayout(source);
+    CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    LayoutDocument doc;
+    ASSERT_EQ(LoadLayoutDocument(ar, doc), LayoutStop::EndRecord);
+    ASSERT_EQ(doc.records.size(), 8u);
+    auto* power = dynamic_cast<CPowerButtonRecord*>(doc.records[0].control.get());
+    ASSERT_NE(power, nullptr);
+    EXPECT_TRUE(power->m_flags & kHotOwnIndicator);
+    ASSERT_NE(power->m_indicator, nullptr);
+    EXPECT_EQ(power->m_indicator->roundAlternate.offsetY, 34);
+    EXPECT_EQ(dynamic_cast<CToggleRecord*>(doc.records[1].control.get())->m_toggle.state, 1);
+    auto* link = dynamic_cast<CHyperlinkRecord*>(doc.records[3].control.get());
+    EXPECT_EQ(link->m_link.text, CString(u"Help"));
+    EXPECT_EQ(link->m_link.font.lfHeight, -12);
+    auto* knob = dynamic_cast<CBitmapKnobRecord*>(doc.records[5].control.get());
+    EXPECT_EQ(knob->m_knob.bitmapId, 5203u);
+    EXPECT_EQ(knob->m_knob.frame, 9u);
+    EXPECT_EQ(dynamic_cast<CMenuRecord*>(doc.records[6].control.get())->m_menu.menuId, 6100u);
+    auto* tabs = dynamic_cast<CTabControlRecord*>(doc.records[7].control.get());
+    ASSERT_EQ(tabs->m_tabs.GetSize(), 2);
+    EXPECT_EQ(tabs->m_tabs[1]->m_value, 7);
+    EXPECT_EQ(tabs->m_tabs[1]->m_enabled, 0);
 }
 
 const char* kSkin = R"(

@@ -1,4 +1,5 @@
 #include "tools/vicompile/args.h"
+#include "tools/vicompile/interactivesource.h"
 
 #include <map>
 
@@ -57,6 +58,7 @@ bool SetControlProperty(CControlRecord& rec, const Args& a)
         rec.m_flags = a.Dword(0);
         return true;
     }
+    if (bool known; SetInteractiveProperty(rec, a, known)) return known;
     if (auto* r = dynamic_cast<CLabelRecord*>(&rec)) {
         if (key == "font") return ParseFont(a, r->m_label.font), true;
         if (key == "colour") return a.Expect(1), r->m_label.colour = a.Dword(0), true;
@@ -140,6 +142,7 @@ void ParseLayout(const std::string& text, LayoutDocument& doc)
     int recordLine = 0;
     auto finishRecord = [&]() {
         if ((control || custom) && !seen.count("rect")) throw SourceError(recordLine, "the record has no rect");
+        if (control) CheckInteractiveRecord(*control, recordLine);
     };
 
     for (const Line& line : Tokenize(text)) {
@@ -161,7 +164,7 @@ void ParseLayout(const std::string& text, LayoutDocument& doc)
             continue;
         }
         if (control || custom) {
-            if (seen[line.key]++) a.Fail("given twice in one record");
+            if (seen[line.key]++ && !IsRepeatedProperty(line.key)) a.Fail("given twice in one record");
             if (control) {
                 if (!SetControlProperty(*control, a)) a.Fail("not a property of this control");
             } else if (line.key == "rect") {

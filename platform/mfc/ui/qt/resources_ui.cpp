@@ -1,11 +1,15 @@
 // Resources the window layer reads: the finder the resource module installs, and cursors.
 #include "platform/mfc/ui/qt/core.h"
+#include "platform/gdi/qt_bridge.h"
+#include "platform/mfc/ui/icons.h"
 #include "platform/resources/chain.h"
 
 #include <QCursor>
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -108,3 +112,45 @@ HCURSOR LoadResourceCursor(UINT id)
 }
 
 }  // namespace mfcui
+
+namespace {
+// The image of an icon group nearest in size to cx by cy (0: the group's first image).
+QImage LoadGroupIcon(UINT id, int cx, int cy)
+{
+    std::vector<BYTE> dir;
+    if (!AfxFindUiResource(RT_GROUP_ICON_ID, id, dir) || dir.size() < 6) return {};
+    const WORD count = W16(dir, 4);
+    int best = -1;
+    long bestScore = 0;
+    for (WORD i = 0; i < count && 6 + 14u * (i + 1u) <= dir.size(); ++i) {
+        const size_t e = 6 + 14u * i;
+        const int w = dir[e] ? dir[e] : 256, h = dir[e + 1] ? dir[e + 1] : 256;
+        const long score = cx > 0 ? std::labs(long(w) - cx) + std::labs(long(h) - (cy > 0 ? cy : cx)) : long(i);
+        if (best < 0 || score < bestScore) best = i, bestScore = score;
+    }
+    if (best < 0) return {};
+    std::vector<BYTE> image;
+    if (!AfxFindUiResource(RT_ICON_ID, W16(dir, 6 + 14u * best + 12), image)) return {};
+    QImage img;
+    static const BYTE png[] = {0x89, 'P', 'N', 'G'};
+    if (image.size() >= 4 && std::equal(png, png + 4, image.begin())) img.loadFromData(image.data(), static_cast<int>(image.size()), "PNG");
+    else img = mfcui::DecodeIconImage(image, 0);
+    if (img.isNull()) return {};
+    if (cx > 0 && (img.width() != cx || img.height() != (cy > 0 ? cy : cx)))
+        img = img.scaled(cx, cy > 0 ? cy : cx, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return img;
+}
+}  // namespace
+
+HICON LoadIcon(HINSTANCE, LPCTSTR name)
+{
+    if (!IS_INTRESOURCE_UI(name)) return nullptr;
+    return QtCreateIconFromImage(LoadGroupIcon(static_cast<UINT>(reinterpret_cast<uintptr_t>(name)), 32, 32));
+}
+
+void* LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT flags)
+{
+    if (type != IMAGE_ICON || !IS_INTRESOURCE_UI(name)) return nullptr;
+    if (cx <= 0 && (flags & LR_DEFAULTSIZE)) cx = cy = 32;
+    return QtCreateIconFromImage(LoadGroupIcon(static_cast<UINT>(reinterpret_cast<uintptr_t>(name)), cx, cy));
+}
