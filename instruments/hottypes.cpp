@@ -1,9 +1,16 @@
 // The control-type table of the program: type codes of the layout records to control classes.
+#include "instruments/hotanalogmeter.h"
+#include "instruments/hotbitmap.h"
 #include "instruments/hotbutton.h"
 #include "instruments/hotframe.h"
 #include "instruments/hotlabel.h"
+#include "instruments/hotlcd.h"
+#include "instruments/hotlcdmatrix.h"
+#include "instruments/hotprogress.h"
 #include "instruments/hotseg7.h"
+#include "instruments/hotslidingscale.h"
 #include "instruments/hotstatus.h"
+#include "instruments/hotvalue.h"
 #include "instruments/hotvaluedisplay.h"
 #include "instruments/viview.h"
 
@@ -20,6 +27,15 @@ CHotspot* CreateHotspotOfType(DWORD type)
     case kHotFrame: return new CHotFrame;
     case kHotValueDisplay: return new CHotValueDisplayBase;
     case kHotUpDown: return new CHotUpDownButton;
+    case kHotBitmap: return new CHotBitmap;
+    case kHotGroupBox: return new CHotGroupBox;
+    case kHotLCD: return new CHotLCD;
+    case kHotAnalogMeter: return new CHotAnalogMeter;
+    case kHotLcdMatrix: return new CHotLcdMatrix;
+    case kHotValue: return new CHotValue;
+    case kHotSlidingScale: return new CHotSlidingScale;
+    case kHotProgress: return new CHotProgress;
+    case kHotSlider: return new CHotSlider;
     default: return nullptr;
     }
 }

@@ -57,6 +57,7 @@ bool SetControlProperty(CControlRecord& rec, const Args& a)
         rec.m_flags = a.Dword(0);
         return true;
     }
+    if (SetDisplayProperty(rec, a)) return true;
     if (auto* r = dynamic_cast<CLabelRecord*>(&rec)) {
         if (key == "font") return ParseFont(a, r->m_label.font), true;
         if (key == "colour") return a.Expect(1), r->m_label.colour = a.Dword(0), true;
@@ -140,6 +141,7 @@ void ParseLayout(const std::string& text, LayoutDocument& doc)
     int recordLine = 0;
     auto finishRecord = [&]() {
         if ((control || custom) && !seen.count("rect")) throw SourceError(recordLine, "the record has no rect");
+        if (const char* problem = control ? control->Check() : nullptr) throw SourceError(recordLine, problem);
     };
 
     for (const Line& line : Tokenize(text)) {

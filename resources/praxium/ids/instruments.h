@@ -4,6 +4,7 @@
 #define IDI_INSTRUMENT              5001
 #define IDB_BUTTON_SYMBOLS          5130
 #define IDB_TOOL_IMAGES             5135
+#define IDB_PICTURE                 5500
 
 // The type names of the controls: ids are the layout type codes, the name is the second line.
 #define IDS_HOT_LABEL               32809
