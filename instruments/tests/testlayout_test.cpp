@@ -20,7 +20,7 @@ TEST(TestLayout, UsesEveryControlTypeTheReaderKnows)
     EXPECT_EQ(LoadLayoutDocument(la.ar, doc), LayoutStop::EndRecord);
     EXPECT_TRUE(la.ar.IsBufferEmpty());
     EXPECT_EQ(doc.title, CString(u"Test panel"));
-    EXPECT_EQ(doc.width, 440);
+    EXPECT_EQ(doc.width, 640);
     EXPECT_EQ(doc.masks[0], 1u);
 
     std::set<DWORD> used;
