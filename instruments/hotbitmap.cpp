@@ -123,8 +123,10 @@ void CHotGroupBox::Draw(GGraphics* g, CVISkinManager* skin)
     LOGFONT lf = ToLogFont(skin->m_textFont);
     GFont font(*g, &lf);
     const CString& title = m_group.title;
-    RectF box;
-    g->MeasureString(title.GetString(), title.GetLength(), &font, Gdiplus::PointF{REAL(m_rect.left + 10), REAL(m_rect.top)}, &box);
+    // an empty title measures nothing, so that only the 10 units before it stay open
+    RectF box{REAL(m_rect.left + 10), REAL(m_rect.top), 0, 0};
+    if (!title.IsEmpty())
+        g->MeasureString(title.GetString(), title.GetLength(), &font, Gdiplus::PointF{box.X, box.Y}, &box);
     // the measured box is exact: without these the title could wrap out of it
     GStringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
     format.SetAlignment(Gdiplus::StringAlignmentNear);
