@@ -273,6 +273,11 @@ BOOL CHotSlider::OnLButtonDown(CDC* dc, CWnd* view)
     repaint();
 
     const int startPosition = m_slider.position;
+    // the trough as it is now, also when no paint has laid it out yet
+    if (dc) {
+        GGraphics g(dc);
+        ComputeLayout(&g);
+    }
     const float length = m_progress.horizontal ? m_trough.w : m_trough.h;
     if (view) view->SetCapture();
     if (m_pSink) m_pSink->OnSliderTrackStart(this);
