@@ -2,6 +2,8 @@
 
 #include "framework/gdiplusplus.h"
 #include "instruments/vigdi.h"
+#include "instruments/viskinmanager.h"
+#include "platform/mfc/file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,8 @@ CHotAnalogMeter::CHotAnalogMeter()
     InitType(kHotAnalogMeter);
     GetScreenResolution(&m_resX, &m_resY);
 }
+
+CHotAnalogMeter::~CHotAnalogMeter() = default;
 
 bool CHotAnalogMeter::HasScale() const
 {
@@ -139,19 +143,61 @@ CHotAnalogMeter::Geometry CHotAnalogMeter::ComputeGeometry()
     return g;
 }
 
-void CHotAnalogMeter::Draw(GGraphics* g, CVISkinManager*)
+std::vector<BYTE> CHotAnalogMeter::DialKey(float scale) const
+{
+    AnalogMeterFields f = m_meter;
+    f.value = 0;
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        f.Serialize(ar);
+        ar << static_cast<LONG>(m_rect.Width()) << static_cast<LONG>(m_rect.Height()) << m_face.left << m_face.top
+           << m_face.right << m_face.bottom << scale;
+        ar.Close();
+    }
+    return file.GetBytes();
+}
+
+void CHotAnalogMeter::Draw(GGraphics* g, CVISkinManager* skin)
+{
+    const Geometry geo = ComputeGeometry();
+    const int W = m_rect.Width(), H = m_rect.Height();
+    // the dial is kept at the device's resolution, so that a zoomed face stays sharp
+    float scale = 1.0f;
+    if (HDC hdc = g->GetHDC()) {
+        POINT p[2] = {{0, 0}, {1000, 0}};
+        ::LPtoDP(hdc, p, 2);
+        g->ReleaseHDC(hdc);
+        scale = std::clamp(float(p[1].x - p[0].x) / 1000.0f, 0.1f, 16.0f);
+    }
+    const Gdiplus::GraphicsState state = g->Save();
+    g->TranslateTransform(REAL(m_rect.left), REAL(m_rect.top));
+    const int pw = static_cast<int>(std::ceil(W * scale)), ph = static_cast<int>(std::ceil(H * scale));
+    std::vector<BYTE> key = DialKey(scale);
+    if (pw > 0 && ph > 0 && (!m_dial || key != m_dialKey)) {
+        m_dial = std::make_unique<GBitmap>(pw, ph);
+        GGraphics dg(m_dial.get());
+        dg.Clear(GColor(0x00000000));
+        if (skin) skin->PrepareGraphics(&dg);
+        dg.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        dg.ScaleTransform(scale, scale);
+        DrawDial(&dg, geo);
+        m_dialKey = std::move(key);
+    }
+    if (m_dial) g->DrawImage(m_dial.get(), Gdiplus::Rect{0, 0, W, H}, 0, 0, pw, ph);
+    DrawNeedle(g, geo);
+    g->Restore(state);
+}
+
+void CHotAnalogMeter::DrawDial(GGraphics* g, const Geometry& geo)
 {
     const AnalogMeterFields& f = m_meter;
-    const Geometry geo = ComputeGeometry();
     const int W = m_rect.Width(), H = m_rect.Height();
     const int r = geo.radius;
     const POINT pv = geo.pivot;
     const REAL dx = geo.dial[0], dy = geo.dial[1], dw = geo.dial[2], dh = geo.dial[3];
     const double startDeg = Degrees(f.startAngle), endDeg = Degrees(f.endAngle);
     const bool circular = f.circular != 0;
-
-    const Gdiplus::GraphicsState state = g->Save();
-    g->TranslateTransform(REAL(m_rect.left), REAL(m_rect.top));
 
     // face and rim
     GSolidBrush face{GColor(f.faceColour)};
@@ -238,8 +284,15 @@ void CHotAnalogMeter::Draw(GGraphics* g, CVISkinManager*)
         g->FillEllipse(&shine, glass.X, glass.Y, glass.Width, glass.Height);
     }
 
-    // needle and pivot, on top of everything
-    if (scale) {
+}
+
+void CHotAnalogMeter::DrawNeedle(GGraphics* g, const Geometry& geo)
+{
+    const AnalogMeterFields& f = m_meter;
+    const int W = m_rect.Width(), H = m_rect.Height();
+    const int r = geo.radius;
+    const POINT pv = geo.pivot;
+    if (HasScale()) {
         const double a = NeedleAngle();
         const int l0 = r - 2 * static_cast<int>(r * static_cast<double>(f.tickLengthPercent) / 100);
         const double len = l0 * static_cast<double>(f.needleLengthPercent) / 100;
@@ -265,5 +318,4 @@ void CHotAnalogMeter::Draw(GGraphics* g, CVISkinManager*)
         GLinearGradientBrush capBrush(box, GColor(0xFF708090), GColor(0xFF000000), Gdiplus::LinearGradientModeForwardDiagonal);
         g->FillEllipse(&capBrush, box.X, box.Y, box.Width, box.Height);
     }
-    g->Restore(state);
 }

@@ -4,6 +4,13 @@
 #include "instruments/displayrecords.h"
 #include "instruments/hotspot.h"
 
+#include <memory>
+#include <vector>
+
+namespace Gdiplusplus {
+class GBitmap;
+}
+
 class CHotAnalogMeter : public CHotspot
 {
 public:
@@ -33,6 +40,12 @@ public:
     // The scale can be drawn: a positive step and multiplier and a maximum above the minimum.
     bool HasScale() const;
 
+    // The parts of a drawing, in control coordinates: the dial (face, rim, scale, ranges, texts,
+    // glass) and on top of it the needle with its pivot. Draw keeps the dial in a picture and
+    // draws it again only when the meter's fields or size change.
+    void DrawDial(GGraphics* graphics, const Geometry& geometry);
+    void DrawNeedle(GGraphics* graphics, const Geometry& geometry);
+
     void Serialize(CArchive& ar) override;
     void OnLoaded() override;
     BOOL SetOrigin(int x, int y) override;
@@ -44,7 +57,15 @@ public:
     // Pixels per 100 mm of the screen, read once; equal when the screen gives no size.
     static void GetScreenResolution(int* x, int* y);
 
+    CHotAnalogMeter(const CHotAnalogMeter&) = delete;
+    ~CHotAnalogMeter() override;
+
 private:
+    // What the kept dial was drawn from: the fields without the value, the size and the scale.
+    std::vector<BYTE> DialKey(float scale) const;
+
+    std::unique_ptr<Gdiplusplus::GBitmap> m_dial;
+    std::vector<BYTE> m_dialKey;
     double m_lastShown = 0.0;
     CRect m_face;
     int m_resX = 100, m_resY = 100;

@@ -1,6 +1,5 @@
 #include "instruments/hotlcd.h"
 
-#include "framework/backbufferdc.h"
 #include "framework/gdiplusplus.h"
 #include "instruments/viskinmanager.h"
 
@@ -162,28 +161,35 @@ void CHotLCD::SetDefaultFont() { m_font = kFont; }
 
 COLORREF CHotLCD::Resolve(COLORREF c, COLORREF skin) const { return c == kSkinColour ? skin : c; }
 
+namespace {
+// A 32-bit device pixel of a COLORREF.
+DWORD Pixel(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+}  // namespace
+
 void CHotLCD::BuildStrip()
 {
     m_strip.DeleteObject();
+    m_stripPixels.clear();
     m_stripDot = 0;
     const LONG d = m_lcd.dotSize;
-    if (d < 1) return;
+    if (d < 1 || d > 256) return;
     const CVISkinManager* skin = GetSkinManager();
-    const COLORREF grid = Resolve(m_lcd.gridColour, skin->m_dotGrid);
-    const COLORREF lit = Resolve(m_lcd.litColour, skin->m_dotLit);
-    const COLORREF unlit = Resolve(m_lcd.unlitColour, skin->m_dotUnlit);
-    if (!m_strip.CreateBitmap(256 * d, 8 * d, 1, 32, nullptr)) return;
-    CDC mem;
-    if (!mem.CreateCompatibleDC(nullptr)) {
-        m_strip.DeleteObject();
+    m_grid = Pixel(Resolve(m_lcd.gridColour, skin->m_dotGrid));
+    const DWORD lit = Pixel(Resolve(m_lcd.litColour, skin->m_dotLit));
+    const DWORD unlit = Pixel(Resolve(m_lcd.unlitColour, skin->m_dotUnlit));
+    // written as pixels, since thousands of small fills cost milliseconds
+    const size_t w = static_cast<size_t>(256 * d), h = static_cast<size_t>(8 * d);
+    m_stripPixels.assign(w * h, m_grid);
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 8; ++k) {
+            const DWORD c = (v >> k) & 1 ? lit : unlit;
+            for (int y = k * d + 1; y < (k + 1) * d; ++y)
+                std::fill_n(&m_stripPixels[static_cast<size_t>(y) * w + static_cast<size_t>(v * d + 1)], d - 1, c);
+        }
+    if (!m_strip.CreateBitmap(static_cast<int>(w), static_cast<int>(h), 1, 32, m_stripPixels.data())) {
+        m_stripPixels.clear();
         return;
     }
-    CBitmap* old = mem.SelectObject(&m_strip);
-    mem.FillSolidRect(0, 0, 256 * d, 8 * d, grid);
-    if (d > 1)
-        for (int v = 0; v < 256; ++v)
-            for (int k = 0; k < 8; ++k) mem.FillSolidRect(v * d + 1, k * d + 1, d - 1, d - 1, (v >> k) & 1 ? lit : unlit);
-    mem.SelectObject(old);
     m_stripDot = d;
 }
 
@@ -218,24 +224,28 @@ void CHotLCD::Draw(GGraphics* g, CVISkinManager*)
 
 void CHotLCD::Paint(CDC* dc, BOOL)
 {
-    if (!dc || !m_strip.m_hObject) return;
+    if (!dc || m_stripPixels.empty()) return;
     const int d = m_stripDot;
     // a control changed in code is held to the buffer as well as a loaded one
     const int columns = std::clamp<LONG>(m_lcd.columns, 0, kColumns);
     const int pages = std::clamp<LONG>(m_lcd.rows / 8, 0, kPages);
-    CBackBufferDC buffer(dc, m_rect);
+    // the strip's cell columns are put together in memory and the picture goes out in one copy,
+    // with the closing grid line along the bottom and the right edge
+    const int w = columns * d + 1, h = pages * 8 * d + 1;
+    const size_t stripWidth = static_cast<size_t>(256 * d);
+    std::vector<DWORD> frame(static_cast<size_t>(w) * static_cast<size_t>(h), m_grid);
+    for (int p = 0; p < pages; ++p)
+        for (int c = 0; c < columns; ++c) {
+            const size_t from = static_cast<size_t>(GetDots(p, c) * d);
+            for (int y = 0; y < 8 * d; ++y)
+                std::copy_n(&m_stripPixels[static_cast<size_t>(y) * stripWidth + from], d,
+                            &frame[static_cast<size_t>(p * 8 * d + y) * static_cast<size_t>(w) + static_cast<size_t>(c * d)]);
+        }
+    CBitmap picture;
+    if (!picture.CreateBitmap(w, h, 1, 32, frame.data())) return;
     CDC mem;
     if (!mem.CreateCompatibleDC(dc)) return;
-    CBitmap* old = mem.SelectObject(&m_strip);
-    for (int p = 0; p < pages; ++p)
-        for (int c = 0; c < columns; ++c)
-            buffer.BitBlt(m_rect.left + c * d, m_rect.top + p * 8 * d, d, 8 * d, &mem, GetDots(p, c) * d, 0, SRCCOPY);
+    CBitmap* old = mem.SelectObject(&picture);
+    dc->BitBlt(m_rect.left, m_rect.top, w, h, &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
-    const COLORREF grid = Resolve(m_lcd.gridColour, GetSkinManager()->m_dotGrid);
-    CPen pen(PS_SOLID, 1, grid);
-    CPen* oldPen = buffer.SelectObject(&pen);
-    buffer.MoveTo(m_rect.left, m_rect.bottom - 1);
-    buffer.LineTo(m_rect.right - 1, m_rect.bottom - 1);
-    buffer.LineTo(m_rect.right - 1, m_rect.top - 1);
-    buffer.SelectObject(oldPen);
 }

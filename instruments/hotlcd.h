@@ -9,6 +9,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 // The built-in font: width 5, height 8, 5 bytes per glyph, codes 32 to 76, each glyph's first
 // column blank; J and L hold k and z so that "JHL" shows kHz, K is blank.
@@ -65,5 +66,7 @@ private:
     std::array<BYTE, kColumns * kPages> m_dots{};
     std::span<const BYTE> m_font;
     CBitmap m_strip;
+    std::vector<DWORD> m_stripPixels;  // the strip's pixels, rows top down
+    DWORD m_grid = 0;
     LONG m_stripDot = 0;
 };

@@ -44,27 +44,26 @@ void CHotLcdMatrix::BuildStrip()
     m_strip.DeleteObject();
     m_stripDot = m_matrix.dotSize;
     const int d = m_matrix.dotSize;
-    if (d < 1) return;
+    if (d < 1 || d > 256) return;
     const CVISkinManager* skin = GetSkinManager();
-    const COLORREF off = Resolve(m_matrix.offColour, skin->m_dotUnlit);
-    const COLORREF on = Resolve(m_matrix.onColour, skin->m_dotLit);
-    const COLORREF back = Resolve(m_matrix.background, skin->m_dotGrid);
+    auto pixel = [](COLORREF c) { return DWORD((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c)); };
+    const DWORD off = pixel(Resolve(m_matrix.offColour, skin->m_dotUnlit));
+    const DWORD on = pixel(Resolve(m_matrix.onColour, skin->m_dotLit));
+    const DWORD back = pixel(Resolve(m_matrix.background, skin->m_dotGrid));
     const int cw = GetCellWidth(), ch = GetCellHeight();
-    if (!m_strip.CreateBitmap(kGlyphCount * cw, ch, 1, 32, nullptr)) return;
-    CDC mem;
-    if (!mem.CreateCompatibleDC(nullptr)) {
-        m_strip.DeleteObject();
-        return;
-    }
-    CBitmap* old = mem.SelectObject(&m_strip);
-    mem.FillSolidRect(0, 0, kGlyphCount * cw, ch, back);
+    // written as pixels, since thousands of small fills cost milliseconds
+    const size_t w = static_cast<size_t>(kGlyphCount) * static_cast<size_t>(cw);
+    std::vector<DWORD> pixels(w * static_cast<size_t>(ch), back);
     for (int g = 0; g < kGlyphCount; ++g) {
         const auto glyph = Glyph(kFirstCode + g);
         for (int c = 0; c < 5; ++c)
-            for (int r = 0; r < 8; ++r)
-                mem.FillSolidRect(1 + g * cw + c * (d + 1), 1 + r * (d + 1), d, d, (glyph[c] >> r) & 1 ? on : off);
+            for (int r = 0; r < 8; ++r) {
+                const DWORD colour = (glyph[c] >> r) & 1 ? on : off;
+                const size_t x = static_cast<size_t>(1 + g * cw + c * (d + 1));
+                for (int y = 1 + r * (d + 1); y < 1 + r * (d + 1) + d; ++y) std::fill_n(&pixels[static_cast<size_t>(y) * w + x], d, colour);
+            }
     }
-    mem.SelectObject(old);
+    m_strip.CreateBitmap(static_cast<int>(w), ch, 1, 32, pixels.data());
 }
 
 void CHotLcdMatrix::CheckLine(int line) const

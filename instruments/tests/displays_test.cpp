@@ -52,6 +52,21 @@ protected:
         ::DeleteDC(dc.Detach());
         return m_log;
     }
+    // The meter's dial and needle straight onto the recording device context.
+    const CGdiRecordLog& RecordParts(CHotAnalogMeter& m)
+    {
+        m_log.Clear();
+        CDC dc;
+        dc.Attach(CreateRecordingDC(700, 500, &m_log));
+        {
+            GGraphics g(&dc);
+            const auto geo = m.ComputeGeometry();
+            m.DrawDial(&g, geo);
+            m.DrawNeedle(&g, geo);
+        }
+        ::DeleteDC(dc.Detach());
+        return m_log;
+    }
     template <class C>
     static void DrawOn(Canvas& canvas, C& control)
     {
@@ -192,7 +207,7 @@ TEST_F(DisplaysTest, MeterTicks)
         LayoutMeter(m);
         m.m_meter.maximum = c.maximum;
         m.m_meter.minorTicks = c.minor;
-        Record(m);
+        RecordParts(m);
         EXPECT_EQ(m_log.Count("GdipDrawLine"), c.lines);
         std::vector<std::u16string> numbers;
         for (auto& [text, x, y] : Strings()) numbers.push_back(text);
@@ -215,7 +230,7 @@ TEST_F(DisplaysTest, MeterWithAScaleItCannotLayOutDrawsNoScaleAndNoNeedle)
         m.m_meter.majorStep = c.step;
         m.m_meter.multiplier = c.multiplier;
         m.SetValue(3);
-        Record(m);  // returns: the scale loop never runs
+        RecordParts(m);  // returns: the scale loop never runs
         EXPECT_EQ(m_log.Count("GdipDrawLine"), 0u);
         EXPECT_EQ(m_log.Count("GdipFillPolygon"), 0u);
         EXPECT_GT(m_log.Count("GdipFillEllipse"), 0u);  // the face is still there
@@ -227,8 +242,29 @@ TEST_F(DisplaysTest, MeterWithAScaleItCannotLayOutDrawsNoScaleAndNoNeedle)
     tiny.m_meter.maximum = 2e20;
     tiny.m_meter.majorStep = 1;
     tiny.m_meter.minorTicks = 0;
-    Record(tiny);
+    RecordParts(tiny);
     EXPECT_EQ(m_log.Count("GdipDrawLine"), 1u);
+}
+
+TEST_F(DisplaysTest, MeterKeepsItsDialUntilItsFieldsChange)
+{
+    CHotAnalogMeter m;
+    LayoutMeter(m);
+    m.SetValue(2);
+    Record(m);
+    // the dial comes from its picture; the needle and its pivot are drawn each time
+    EXPECT_EQ(m_log.Count("GdipDrawImage"), 1u);
+    EXPECT_EQ(m_log.Count("GdipDrawLine"), 0u);
+    EXPECT_EQ(m_log.Count("GdipFillPolygon"), 2u);
+
+    Canvas before(240, 230), after(240, 230), again(240, 230);
+    DrawOn(before, m);
+    m.m_meter.minorTicks = 0;
+    DrawOn(after, m);
+    EXPECT_FALSE(before.SamePicture(after));
+    m.m_meter.minorTicks = 9;
+    DrawOn(again, m);
+    EXPECT_TRUE(before.SamePicture(again));
 }
 
 TEST_F(DisplaysTest, MeterFacePixels)
@@ -559,7 +595,9 @@ TEST_F(DisplaysTest, DotMatrixChangedInCodePaintsInsideItsBuffer)
     lcd.SetOrigin(0, 0);
     Canvas c(500, 300);
     lcd.Paint(c.DC(), FALSE);  // only the 128 x 64 dots there are
-    EXPECT_EQ(c.At(128 * 3 + 5, 10), lcd.m_lcd.gridColour == kSkinColour ? GetSkinManager()->m_dotGrid & 0xFFFFFF : 0);
+    EXPECT_EQ(c.At(128 * 3 + 5, 10), RGB(255, 255, 255));
+    EXPECT_EQ(c.At(10, 64 * 3 + 5), RGB(255, 255, 255));
+    EXPECT_NE(c.At(128 * 3 - 2, 64 * 3 - 2), RGB(255, 255, 255));
 }
 
 // -- value control ---------------------------------------------------------------------------------
