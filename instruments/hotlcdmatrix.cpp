@@ -54,14 +54,14 @@ void CHotLcdMatrix::BuildStrip()
     // written as pixels, since thousands of small fills cost milliseconds
     const size_t w = static_cast<size_t>(kGlyphCount) * static_cast<size_t>(cw);
     std::vector<DWORD> pixels(w * static_cast<size_t>(ch), back);
-    for (int g = 0; g < kGlyphCount; ++g) {
-        const auto glyph = Glyph(kFirstCode + g);
-        for (int c = 0; c < 5; ++c)
-            for (int r = 0; r < 8; ++r) {
-                const DWORD colour = (glyph[c] >> r) & 1 ? on : off;
-                const size_t x = static_cast<size_t>(1 + g * cw + c * (d + 1));
-                for (int y = 1 + r * (d + 1); y < 1 + r * (d + 1) + d; ++y) std::fill_n(&pixels[static_cast<size_t>(y) * w + x], d, colour);
-            }
+    for (int r = 0; r < 8; ++r) {
+        // the first pixel row of a dot row, then copies of it for the dot's height
+        DWORD* row = &pixels[static_cast<size_t>(1 + r * (d + 1)) * w];
+        for (int g = 0; g < kGlyphCount; ++g) {
+            const auto glyph = Glyph(kFirstCode + g);
+            for (int c = 0; c < 5; ++c) std::fill_n(row + 1 + g * cw + c * (d + 1), d, (glyph[c] >> r) & 1 ? on : off);
+        }
+        for (int y = 1; y < d; ++y) std::copy_n(row, w, row + static_cast<size_t>(y) * w);
     }
     m_strip.CreateBitmap(static_cast<int>(w), ch, 1, 32, pixels.data());
 }
