@@ -1,5 +1,6 @@
 #include "instruments/controlrecords.h"
 
+#include "instruments/displayrecords.h"
 #include "instruments/hotlabelinfo.h"
 #include "instruments/interactiverecords.h"
 
@@ -97,6 +98,7 @@ std::unique_ptr<CControlRecord> CreateControlRecord(DWORD type)
     const HotTypeInfo* t = FindHotType(type);
     if (!t || !t->readable) return nullptr;
     if (auto r = CreateInteractiveRecord(*t)) return r;
+    if (auto display = CreateDisplayRecord(*t)) return display;
     switch (type) {
     case kHotLabel: return std::make_unique<CLabelRecord>(*t);
     case kHotStatus: return std::make_unique<CStatusRecord>(*t);

@@ -100,6 +100,8 @@ public:
     DWORD GetType() const { return m_type; }
     // The common part, then the class's own fields.
     void Serialize(CArchive& ar);
+    // Why the drawing could not handle the record, or null.
+    virtual const char* Check() const { return nullptr; }
 
     RECT m_rect{};
     LONG m_id;

@@ -1,9 +1,16 @@
 // The control-type table of the program: type codes of the layout records to control classes.
+#include "instruments/hotanalogmeter.h"
+#include "instruments/hotbitmap.h"
 #include "instruments/hotbutton.h"
 #include "instruments/hotframe.h"
 #include "instruments/hotlabel.h"
+#include "instruments/hotlcd.h"
+#include "instruments/hotlcdmatrix.h"
+#include "instruments/hotprogress.h"
 #include "instruments/hotseg7.h"
+#include "instruments/hotslidingscale.h"
 #include "instruments/hotstatus.h"
+#include "instruments/hotvalue.h"
 #include "instruments/hotvaluedisplay.h"
 #include "instruments/hotknob.h"
 #include "instruments/hotmenu.h"
@@ -33,6 +40,15 @@ CHotspot* CreateHotspotOfType(DWORD type)
     case kHotBitmapKnob: return new CHotBitmapKnob;
     case kHotMenu: return new CHotMenu;
     case kHotTabControl: return new CHotTabControl;
+    case kHotBitmap: return new CHotBitmap;
+    case kHotGroupBox: return new CHotGroupBox;
+    case kHotLCD: return new CHotLCD;
+    case kHotAnalogMeter: return new CHotAnalogMeter;
+    case kHotLcdMatrix: return new CHotLcdMatrix;
+    case kHotValue: return new CHotValue;
+    case kHotSlidingScale: return new CHotSlidingScale;
+    case kHotProgress: return new CHotProgress;
+    case kHotSlider: return new CHotSlider;
     default: return nullptr;
     }
 }

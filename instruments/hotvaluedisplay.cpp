@@ -1,5 +1,7 @@
 #include "instruments/hotvaluedisplay.h"
 
+#include "platform/mfc/ui/oledrag.h"
+
 #include <algorithm>
 
 BYTE ValueDisplayPattern(char16_t ch)
@@ -84,4 +86,10 @@ BOOL CHotValueDisplayBase::SetOrigin(int x, int y)
     CHotspot::SetOrigin(x, y);
     RecalcRect();
     return TRUE;
+}
+
+BOOL CHotValueDisplayBase::OnLButtonDown(CDC*, CWnd*)
+{
+    AfxDragTextCopy(CString(m_valueText));
+    return FALSE;
 }

@@ -40,6 +40,8 @@ public:
     // riding on the cell before it.
     std::vector<Cell> GetCells() const;
 
+    // Offers the value text for a copy by drag and drop; never takes the click.
+    BOOL OnLButtonDown(CDC* dc, CWnd* view) override;
     void RecalcRect() override;
     BOOL SetOrigin(int x, int y) override;
     void Draw(GGraphics* graphics, CVISkinManager* skin) override;

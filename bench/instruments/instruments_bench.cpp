@@ -156,5 +156,24 @@ void BM_KnobRepaintDuringDrag(benchmark::State& state)
     AfxPumpPendingMessages();
 }
 BENCHMARK(BM_KnobRepaintDuringDrag)->Unit(benchmark::kMicrosecond);
+// The controls' share of a repaint: the face drawn into a target made once.
+void BM_DrawFaceOnly(benchmark::State& state)
+{
+    Res();
+    CVIWindow* w = OpenWindow();
+    CRect client;
+    w->GetClientRect(&client);
+    CDC target;
+    target.Attach(::CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    bitmap.Attach(::CreateBitmap(client.Width(), client.Height(), 1, 32, nullptr));
+    HGDIOBJ old = ::SelectObject(target.GetSafeHdc(), bitmap.m_hObject);
+    for (auto _ : state) w->DrawFace(&target, client);
+    ::SelectObject(target.GetSafeHdc(), old);
+    ::DeleteDC(target.Detach());
+    w->DestroyWindow();
+    AfxPumpPendingMessages();
+}
+BENCHMARK(BM_DrawFaceOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

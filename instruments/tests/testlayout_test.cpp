@@ -21,6 +21,7 @@ TEST(TestLayout, UsesEveryControlTypeTheReaderKnows)
     EXPECT_TRUE(la.ar.IsBufferEmpty());
     EXPECT_EQ(doc.title, CString(u"Test panel"));
     EXPECT_EQ(doc.width, 700);
+    EXPECT_EQ(doc.height, 790);
     EXPECT_EQ(doc.masks[0], 1u);
 
     std::set<DWORD> used;

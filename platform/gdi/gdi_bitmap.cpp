@@ -137,6 +137,12 @@ void DecodeRow(const uint8_t* src, QRgb* dst, int w, int bpp, const std::vector<
         for (int x = 0; x < w; ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
         break;
     case 32:
+        if (m.r == 0x00FF0000 && m.g == 0x0000FF00 && m.b == 0x000000FF) {
+            // the usual layout is the image's own: one copy, made opaque
+            std::memcpy(dst, src, static_cast<size_t>(w) * 4);
+            for (int x = 0; x < w; ++x) dst[x] |= 0xFF000000u;
+            break;
+        }
         for (int x = 0; x < w; ++x) {
             uint32_t v = static_cast<uint32_t>(src[4 * x]) | (static_cast<uint32_t>(src[4 * x + 1]) << 8) |
                          (static_cast<uint32_t>(src[4 * x + 2]) << 16) | (static_cast<uint32_t>(src[4 * x + 3]) << 24);

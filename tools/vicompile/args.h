@@ -31,6 +31,14 @@ public:
         if (t.number < lo || t.number > hi) Fail("value " + std::to_string(i + 1) + " out of range: " + t.text);
         return t.number;
     }
+    // A decimal or whole number.
+    double Real(size_t i) const
+    {
+        const Token& t = At(i);
+        if (t.kind == Token::Real) return t.real;
+        if (t.kind == Token::Number) return static_cast<double>(t.number);
+        Fail("value " + std::to_string(i + 1) + " is not a number: '" + t.text + "'");
+    }
     // Any 32-bit value, signed or not.
     DWORD Dword(size_t i) const { return static_cast<DWORD>(Number(i, std::numeric_limits<int32_t>::min(), 0xFFFFFFFFll)); }
     LONG Long(size_t i) const { return static_cast<LONG>(Dword(i)); }
@@ -63,5 +71,7 @@ private:
 void ParseFont(const Args& a, FontRecord& font);
 // Six values of an indicator state starting at index first.
 IndicatorLook ParseLook(const Args& a, size_t first);
+// One property of a display control's record; false when the record has no such property.
+bool SetDisplayProperty(CControlRecord& rec, const Args& a);
 
 }  // namespace vic

@@ -59,6 +59,7 @@ bool SetControlProperty(CControlRecord& rec, const Args& a)
         return true;
     }
     if (bool known; SetInteractiveProperty(rec, a, known)) return known;
+    if (SetDisplayProperty(rec, a)) return true;
     if (auto* r = dynamic_cast<CLabelRecord*>(&rec)) {
         if (key == "font") return ParseFont(a, r->m_label.font), true;
         if (key == "colour") return a.Expect(1), r->m_label.colour = a.Dword(0), true;
@@ -143,6 +144,7 @@ void ParseLayout(const std::string& text, LayoutDocument& doc)
     auto finishRecord = [&]() {
         if ((control || custom) && !seen.count("rect")) throw SourceError(recordLine, "the record has no rect");
         if (control) CheckInteractiveRecord(*control, recordLine);
+        if (const char* problem = control ? control->Check() : nullptr) throw SourceError(recordLine, problem);
     };
 
     for (const Line& line : Tokenize(text)) {

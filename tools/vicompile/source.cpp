@@ -1,6 +1,9 @@
 #include "tools/vicompile/source.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 namespace vic {
 
@@ -22,7 +25,16 @@ Token MakeWord(int line, const std::string& w)
     }
     if (!std::isdigit(static_cast<unsigned char>(*p))) return t;  // a plain word
     int base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    if (!hex && std::string_view(p).find_first_of(".eE") != std::string_view::npos) {
+        char* end = nullptr;
+        const double v = std::strtod(w.c_str(), &end);
+        if (*end || !std::isfinite(v)) throw SourceError(line, "bad number '" + w + "'");
+        t.kind = Token::Real;
+        t.real = v;
+        return t;
+    }
+    if (hex) {
         base = 16;
         p += 2;
         if (!*p) throw SourceError(line, "bad number '" + w + "'");

@@ -14,9 +14,10 @@ namespace vic {
 
 struct Token
 {
-    enum Kind { Word, Number, String } kind = Word;
+    enum Kind { Word, Number, String, Real } kind = Word;
     std::string text;     // the word, the string's characters, or the number as written
     int64_t number = 0;
+    double real = 0;      // a decimal number with a point or an exponent
 };
 
 struct Line

@@ -6,6 +6,7 @@
 #define IDB_TOOL_IMAGES             5135
 #define IDB_KNOB_5                  5200
 #define IDB_KNOB_10                 5203
+#define IDB_PICTURE                 5500
 
 // The type names of the controls: ids are the layout type codes, the name is the second line.
 #define IDS_HOT_LABEL               32809

@@ -1,0 +1,141 @@
+// The records of the display controls: their bytes, their reading back, and what the reader
+// refuses.
+#include "instruments/displayrecords.h"
+#include "instruments/layoutreader.h"
+#include "instruments/tests/bytes.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/resources/resources.h"
+#include "resources/vitest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+Bytes& F64(Bytes& b, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return b.u32(static_cast<uint32_t>(bits)).u32(static_cast<uint32_t>(bits >> 32));
+}
+
+// The meter's record with every field at its default, written field by field, up to the value.
+Bytes MeterRecordUpToMultiplier()
+{
+    Bytes b;
+    b.rect(10, 20, 210, 220).i32(-1).u32(0x80007);
+    b.u32s({0xFF808080, 0xFFFFFFFF, 0x64000080, 0x80A6CAF0, 0xFF000000}).u8(1);
+    F64(F64(F64(b, 0.0), 150.0), 10.0).u32(4).u32(0).u8(0);
+    F64(F64(b, 50.0), 100.0).u32(0xFFFFFF00).u8(0);
+    F64(F64(b, 0.0), 0.0).u32(0xFFFF0000);
+    F64(F64(b, 0.5235987755982988), 5.759586531581287).u32s({5, 90, 7, 0xFFFF0000});
+    b.font(-10, 0, 0, 0, 0, {0, 0, 0, 1, 4, 2, 0, 0}, u"Courier New").str(u"").str(u"[ ]").u8(1).u32(0xBEC0C0C0);
+    F64(F64(b, 0.0), 1.0);
+    return b;
+}
+
+std::vector<BYTE> Store(CControlRecord& r)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        r.Serialize(ar);
+        ar.Close();
+    }
+    return file.GetBytes();
+}
+
+TEST(DisplayRecords, AnalogMeterRecordAlwaysEndsWithItsExtension)
+{
+    const HotTypeInfo& type = *FindHotType(kHotAnalogMeter);
+    Bytes full = MeterRecordUpToMultiplier();
+    full.u32(1).u32(30).u32(20);
+
+    CAnalogMeterRecord stored(type);
+    stored.m_rect = RECT{10, 20, 210, 220};
+    EXPECT_EQ(Store(stored), full.b);
+
+    // an old record without the extension loads the default pivot and cap and is stored with them
+    Bytes old = MeterRecordUpToMultiplier();
+    old.u32(0);
+    LoadArchive la(old.b);
+    CAnalogMeterRecord loaded(type);
+    loaded.Serialize(la.ar);
+    EXPECT_TRUE(la.ar.IsBufferEmpty());
+    EXPECT_EQ(loaded.m_fields.pivotDiameter, 30u);
+    EXPECT_EQ(loaded.m_fields.capSize, 20u);
+    EXPECT_EQ(Store(loaded), full.b);
+
+    Bytes other = MeterRecordUpToMultiplier();
+    other.u32(3).u32(44).u32(12);
+    LoadArchive lb(other.b);
+    CAnalogMeterRecord three(type);
+    three.Serialize(lb.ar);
+    EXPECT_EQ(three.m_fields.pivotDiameter, 44u);
+    EXPECT_EQ(three.m_fields.capSize, 12u);
+}
+
+TEST(DisplayRecords, EveryRecordOfTheTestFaceIsStoredAgainByteForByte)
+{
+    HMODULE module = RegisterInstrumentTestResources();
+    HRSRC res = FindResource(module, MAKEINTRESOURCE(10999), MAKEINTRESOURCE(kLayoutResourceType));
+    ASSERT_NE(res, nullptr);
+    auto span = ResourceBytes(module, res);
+    const std::vector<BYTE> bytes(span.begin(), span.end());
+    LoadArchive la(bytes);
+    LayoutDocument doc;
+    ASSERT_EQ(LoadLayoutDocument(la.ar, doc), LayoutStop::EndRecord);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        doc.Store(ar);
+        ar.Close();
+    }
+    EXPECT_EQ(file.GetBytes(), bytes);
+}
+
+TEST(DisplayRecords, TheDotMatrixReaderRefusesWhatItsBufferCannotHold)
+{
+    struct Case
+    {
+        LONG columns, rows, dot;
+        bool ok;
+    };
+    const Case cases[] = {{128, 64, 3, true}, {1, 8, 1, true},    {0, 8, 3, false},  {129, 8, 3, false},
+                          {32, 7, 3, false},  {32, 72, 3, false}, {32, 12, 3, false}, {32, 8, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows << " dot " << c.dot);
+        Bytes b;
+        b.rect(0, 0, 10, 10).i32(0).u32(1).i32(c.columns).i32(c.rows).i32(c.dot).u32s({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+        LoadArchive la(b.b);
+        CLcdRecord r(*FindHotType(kHotLCD));
+        if (c.ok) {
+            EXPECT_NO_THROW(r.Serialize(la.ar));
+            continue;
+        }
+        try {
+            r.Serialize(la.ar);
+            ADD_FAILURE() << "loaded";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
+        }
+    }
+}
+
+TEST(DisplayRecords, AnEmbeddedPictureLongerThanItsRecordEndsTheReading)
+{
+    Bytes b;
+    b.rect(0, 0, 10, 10).i32(-1).u32(3).u32(0).u32(0x7FFFFFF0).u32(0x4D42);
+    LoadArchive la(b.b);
+    CBitmapRecord r(*FindHotType(kHotBitmap));
+    try {
+        r.Serialize(la.ar);
+        ADD_FAILURE() << "loaded";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+    EXPECT_LT(r.m_fields.image.capacity(), 1024u);
+}
+
+}  // namespace
