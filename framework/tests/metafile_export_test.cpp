@@ -6,6 +6,7 @@
 #include "framework/pagelayoutdialog.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/commdlg.h"
+#include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/dialog.h"
 #include "resources/praxium/ids/framework_export.h"
 #include "resources/praxium/ids/framework_misc.h"
@@ -428,6 +429,25 @@ TEST_F(Export, PictureSizeLimits)
     f.EditOptions(nullptr);
     AfxSetModalHook(nullptr);
     EXPECT_EQ(f.m_nHeight, 99);
+}
+
+TEST_F(Export, PictureSizeDialogsAsAPersonSeesThem)
+{
+    // kept in the build folder for a person to look at
+    std::string dir = std::string(PRAXIUM_BIN_DIR) + "/../screenshots";
+    std::system(("mkdir -p " + dir).c_str());
+    for (int kind : {0, 1}) {
+        bool saved = false;
+        std::string path = dir + (kind == 0 ? "/picture_size_pixels.png" : "/picture_size_mm.png");
+        AfxSetModalHook([&](HWND h) {
+            saved = AfxSaveWindowImage(h, CString::FromUtf8(path));
+            ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+        });
+        CExpSizeDialog dlg(kind, kind == 0 ? 400 : 150, kind == 0 ? 350 : 150);
+        dlg.DoModal();
+        AfxSetModalHook(nullptr);
+        EXPECT_TRUE(saved);
+    }
 }
 
 TEST_F(Export, PageSetupShowsMillimetresAndKeepsCentimetres)

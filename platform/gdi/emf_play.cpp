@@ -33,13 +33,13 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // a * b / c rounded half away from zero, as the drawing layer maps
-long MapMul(long a, long b, long c)
+LONG MapMul(LONG a, LONG b, LONG c)
 {
     if (c == 0) return 0;
     long long nn = static_cast<long long>(a) * b;
     long long q = nn / c, rr = nn % c;
     if (rr != 0 && 2 * (rr < 0 ? -rr : rr) >= (c < 0 ? -static_cast<long long>(c) : c)) q += ((nn < 0) != (c < 0)) ? -1 : 1;
-    return static_cast<long>(q);
+    return static_cast<LONG>(q);
 }
 
 struct MapState
@@ -133,13 +133,13 @@ private:
                m.vey == std::round(m.vey) && m.wex != 0 && m.wey != 0 && m.wox == std::round(m.wox) &&
                m.woy == std::round(m.woy);
     }
-    POINT Map(long x, long y) const
+    POINT Map(LONG x, LONG y) const
     {
         if (unit && IntMapping()) {
             // the drawing layer's own rounding, so a picture played 1:1 lands on the same pixels
-            long px = MapMul(x - static_cast<long>(m.wox), static_cast<long>(m.vex), static_cast<long>(m.wex)) + static_cast<long>(m.vox);
-            long py = MapMul(y - static_cast<long>(m.woy), static_cast<long>(m.vey), static_cast<long>(m.wey)) + static_cast<long>(m.voy);
-            return POINT{px + static_cast<long>(ox), py + static_cast<long>(oy)};
+            LONG px = MapMul(x - static_cast<LONG>(m.wox), static_cast<LONG>(m.vex), static_cast<LONG>(m.wex)) + static_cast<LONG>(m.vox);
+            LONG py = MapMul(y - static_cast<LONG>(m.woy), static_cast<LONG>(m.vey), static_cast<LONG>(m.wey)) + static_cast<LONG>(m.voy);
+            return POINT{px + static_cast<LONG>(ox), py + static_cast<LONG>(oy)};
         }
         double dx, dy;
         ToDev(x, y, dx, dy);
@@ -151,7 +151,7 @@ private:
         ToDev(x, y, dx, dy);
         return QPointF(dx * sx + ox, dy * sy + oy);
     }
-    POINT MapDev(long x, long y) const  // picture device -> target logical
+    POINT MapDev(LONG x, LONG y) const  // picture device -> target logical
     {
         return POINT{static_cast<LONG>(std::lround(x * sx + ox)), static_cast<LONG>(std::lround(y * sy + oy))};
     }
@@ -211,7 +211,7 @@ private:
         case Entry::Font: {
             LOGFONTW lf = e.font;
             if (lf.lfHeight) lf.lfHeight = static_cast<LONG>(std::copysign(std::max(1.0, std::round(LenY(std::labs(lf.lfHeight)))), lf.lfHeight));
-            if (lf.lfWidth) lf.lfWidth = std::max(1L, std::lround(LenX(std::labs(lf.lfWidth))));
+            if (lf.lfWidth) lf.lfWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(LenX(std::labs(lf.lfWidth)))));
             return CreateFontIndirectW(&lf);
         }
         case Entry::None: break;
@@ -426,7 +426,7 @@ private:
     void Text(Reader& r, size_t emrText, bool wide, double exScale)
     {
         (void)exScale;
-        long x = r.i32(emrText), y = r.i32(emrText + 4);
+        LONG x = r.i32(emrText), y = r.i32(emrText + 4);
         uint32_t n = r.u32(emrText + 8), offStr = r.u32(emrText + 12), opts = r.u32(emrText + 16);
         RECT rc = r.rect(emrText + 20);
         uint32_t offDx = r.u32(emrText + 36);
@@ -441,10 +441,10 @@ private:
         if (offDx && n && r.has(offDx, size_t(n) * 4 * (pdy ? 2 : 1))) {
             // the advances summed in the picture and mapped, so rounding does not add up
             double acc = 0;
-            long last = 0;
+            LONG last = 0;
             for (uint32_t i = 0; i < n; ++i) {
                 acc += r.i32(offDx + size_t(i) * 4 * (pdy ? 2 : 1));
-                long pos = std::lround(LenX(acc));
+                LONG pos = std::lround(LenX(acc));
                 dx.push_back(static_cast<INT>(pos - last));
                 last = pos;
             }
@@ -465,8 +465,8 @@ bool EmfPlayer::Play()
     if (!GdiCheckEnhMetaFile(all.data(), all.size())) return false;
     uint32_t hs = all.u32(4);
     RECT frame = all.rect(24);
-    long devX = all.i32(72), devY = all.i32(76);
-    long mmX = all.i32(80), mmY = all.i32(84);
+    LONG devX = all.i32(72), devY = all.i32(76);
+    LONG mmX = all.i32(80), mmY = all.i32(84);
     double umX = mmX * 1000.0, umY = mmY * 1000.0;
     if (hs >= 108 && all.i32(100) > 0 && all.i32(104) > 0) {
         umX = all.i32(100);
@@ -538,7 +538,7 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     case EMR_SETWINDOWEXTEX:
     case EMR_SETVIEWPORTEXTEX: {
         if (!need(16)) return false;
-        long x = r.i32(8), y = r.i32(12);
+        LONG x = r.i32(8), y = r.i32(12);
         if (x == 0 || y == 0 || (m.mode != MM_ISOTROPIC && m.mode != MM_ANISOTROPIC)) return true;
         if (type == EMR_SETWINDOWEXTEX) {
             m.wex = x;
@@ -564,7 +564,7 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     case EMR_SCALEVIEWPORTEXTEX:
     case EMR_SCALEWINDOWEXTEX: {
         if (!need(24)) return false;
-        long xn = r.i32(8), xd = r.i32(12), yn = r.i32(16), yd = r.i32(20);
+        LONG xn = r.i32(8), xd = r.i32(12), yn = r.i32(16), yd = r.i32(20);
         if (xd == 0 || yd == 0 || (m.mode != MM_ISOTROPIC && m.mode != MM_ANISOTROPIC)) return true;
         double& ex = type == EMR_SCALEWINDOWEXTEX ? m.wex : m.vex;
         double& ey = type == EMR_SCALEWINDOWEXTEX ? m.wey : m.vey;
@@ -616,11 +616,11 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         return true;
     case EMR_RESTOREDC: {
         if (!need(12)) return false;
-        long lv = r.i32(8);
-        long cnt = static_cast<long>(stack.size());
-        long target = lv < 0 ? cnt + lv + 1 : lv;
+        LONG lv = r.i32(8);
+        LONG cnt = static_cast<LONG>(stack.size());
+        LONG target = lv < 0 ? cnt + lv + 1 : lv;
         if (target <= 0 || target > cnt) return true;
-        for (long i = cnt; i >= target; --i) RestoreDC(t, -1);
+        for (LONG i = cnt; i >= target; --i) RestoreDC(t, -1);
         m = stack[static_cast<size_t>(target - 1)];
         stack.resize(static_cast<size_t>(target - 1));
         Reselect();
@@ -1021,10 +1021,10 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         dst.right = dst.left + r.i32(32);
         dst.bottom = dst.top + r.i32(36);
         DWORD rop = r.u32(40);
-        long xs = r.i32(44), ys = r.i32(48);
+        LONG xs = r.i32(44), ys = r.i32(48);
         float m11 = r.f32(52), m22 = r.f32(64), fdx = r.f32(68), fdy = r.f32(72);
         uint32_t offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
-        long ws = big ? r.i32(100) : r.i32(32), hs = big ? r.i32(104) : r.i32(36);
+        LONG ws = big ? r.i32(100) : r.i32(32), hs = big ? r.i32(104) : r.i32(36);
         RECT td = MapRect(dst);
         if (cbBmi == 0) {
             if (type == EMR_BITBLT) PatBlt(t, td.left, td.top, td.right - td.left, td.bottom - td.top, rop);
@@ -1044,7 +1044,7 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     case EMR_STRETCHDIBITS: {
         if (!need(80)) return false;
         RECT dst{r.i32(24), r.i32(28), 0, 0};
-        long xs = r.i32(32), ys = r.i32(36), ws = r.i32(40), hs = r.i32(44);
+        LONG xs = r.i32(32), ys = r.i32(36), ws = r.i32(40), hs = r.i32(44);
         dst.right = dst.left + r.i32(72);
         dst.bottom = dst.top + r.i32(76);
         DibRef dib;
@@ -1056,7 +1056,7 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     }
     case EMR_SETDIBITSTODEVICE: {
         if (!need(76)) return false;
-        long xd = r.i32(24), yd = r.i32(28), xs = r.i32(32), ys = r.i32(36), ws = r.i32(40), hs = r.i32(44);
+        LONG xd = r.i32(24), yd = r.i32(28), xs = r.i32(32), ys = r.i32(36), ws = r.i32(40), hs = r.i32(44);
         DibRef dib;
         if (!CheckDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), dib)) return false;
         uint32_t start = r.u32(68), scans = r.u32(72);

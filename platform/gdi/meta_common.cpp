@@ -153,7 +153,7 @@ bool CheckDib(Reader& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, ui
     if (cbBmi < 12 || !rec.has(offBmi, cbBmi) || !rec.has(offBits, cbBits)) return false;
     uint32_t hs = rec.u32(offBmi);
     if (hs < 12 || hs > cbBmi) return false;
-    long w, h;
+    LONG w, h;
     unsigned bpp, compression = BI_RGB, used = 0;
     if (hs == 12) {
         w = rec.u16(offBmi + 4);
