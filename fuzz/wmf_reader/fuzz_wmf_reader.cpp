@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
+// The font library keeps its caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<BYTE> bytes(data, data + size);

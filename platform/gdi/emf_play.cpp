@@ -33,13 +33,13 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // a * b / c rounded half away from zero, as the drawing layer maps
-LONG MapMul(LONG a, LONG b, LONG c)
+long long MapMul(long long a, long long b, long long c)
 {
     if (c == 0) return 0;
     long long nn = static_cast<long long>(a) * b;
     long long q = nn / c, rr = nn % c;
-    if (rr != 0 && 2 * (rr < 0 ? -rr : rr) >= (c < 0 ? -static_cast<long long>(c) : c)) q += ((nn < 0) != (c < 0)) ? -1 : 1;
-    return static_cast<LONG>(q);
+    if (rr != 0 && 2 * (rr < 0 ? -rr : rr) >= (c < 0 ? -c : c)) q += ((nn < 0) != (c < 0)) ? -1 : 1;
+    return q;
 }
 
 struct MapState
@@ -62,6 +62,15 @@ struct Entry
     bool mono = false;
     LOGFONTW font{};
 };
+
+// Coordinates from a picture stay inside what the drawing layer takes.
+LONG Clamp(long long v) { return static_cast<LONG>(std::clamp<long long>(v, -(1LL << 27), 1LL << 27)); }
+LONG ClampD(double v)
+{
+    if (!std::isfinite(v)) return 0;
+    return static_cast<LONG>(std::llround(std::clamp(v, -double(1 << 27), double(1 << 27))));
+}
+LONG Add(LONG a, LONG b) { return Clamp(static_cast<long long>(a) + b); }
 
 class EmfPlayer
 {
@@ -137,13 +146,15 @@ private:
     {
         if (unit && IntMapping()) {
             // the drawing layer's own rounding, so a picture played 1:1 lands on the same pixels
-            LONG px = MapMul(x - static_cast<LONG>(m.wox), static_cast<LONG>(m.vex), static_cast<LONG>(m.wex)) + static_cast<LONG>(m.vox);
-            LONG py = MapMul(y - static_cast<LONG>(m.woy), static_cast<LONG>(m.vey), static_cast<LONG>(m.wey)) + static_cast<LONG>(m.voy);
-            return POINT{px + static_cast<LONG>(ox), py + static_cast<LONG>(oy)};
+            long long px = MapMul(static_cast<long long>(x) - static_cast<long long>(m.wox), static_cast<long long>(m.vex),
+                                  static_cast<long long>(m.wex)) + static_cast<long long>(m.vox);
+            long long py = MapMul(static_cast<long long>(y) - static_cast<long long>(m.woy), static_cast<long long>(m.vey),
+                                  static_cast<long long>(m.wey)) + static_cast<long long>(m.voy);
+            return POINT{Clamp(px + static_cast<long long>(ox)), Clamp(py + static_cast<long long>(oy))};
         }
         double dx, dy;
         ToDev(x, y, dx, dy);
-        return POINT{static_cast<LONG>(std::lround(dx * sx + ox)), static_cast<LONG>(std::lround(dy * sy + oy))};
+        return POINT{ClampD(dx * sx + ox), ClampD(dy * sy + oy)};
     }
     QPointF MapF(double x, double y) const
     {
@@ -153,7 +164,7 @@ private:
     }
     POINT MapDev(LONG x, LONG y) const  // picture device -> target logical
     {
-        return POINT{static_cast<LONG>(std::lround(x * sx + ox)), static_cast<LONG>(std::lround(y * sy + oy))};
+        return POINT{ClampD(x * sx + ox), ClampD(y * sy + oy)};
     }
     double LenX(double v) const { return v * std::fabs(m.vex / m.wex) * std::hypot(m.world.m11, m.world.m12) * std::fabs(sx); }
     double LenY(double v) const { return v * std::fabs(m.vey / m.wey) * std::hypot(m.world.m21, m.world.m22) * std::fabs(sy); }
@@ -476,15 +487,15 @@ bool EmfPlayer::Play()
     refDpiX = devX * 25400.0 / umX;
     refDpiY = devY * 25400.0 / umY;
     // the frame in picture device units, edges included
-    double fl = frame.left * devX / (umX / 10.0), ft = frame.top * devY / (umY / 10.0);
-    double fr = frame.right * devX / (umX / 10.0), fb = frame.bottom * devY / (umY / 10.0);
+    double fl = double(frame.left) * devX / (umX / 10.0), ft = double(frame.top) * devY / (umY / 10.0);
+    double fr = double(frame.right) * devX / (umX / 10.0), fb = double(frame.bottom) * devY / (umY / 10.0);
     double fw = fr - fl, fh = fb - ft;
     if (std::fabs(fw) < 1e-9 || std::fabs(fh) < 1e-9) {
         RECT b = all.rect(8);
         fl = b.left;
         ft = b.top;
-        fw = b.right - b.left + 1;
-        fh = b.bottom - b.top + 1;
+        fw = double(b.right) - b.left + 1;
+        fh = double(b.bottom) - b.top + 1;
     }
     if (fw <= 0 || fh <= 0) return true;  // nothing drawn
     sx = (dest.right - dest.left) / fw;
@@ -569,7 +580,7 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         double& ex = type == EMR_SCALEWINDOWEXTEX ? m.wex : m.vex;
         double& ey = type == EMR_SCALEWINDOWEXTEX ? m.wey : m.vey;
         double nx = std::trunc(ex * xn / xd), ny = std::trunc(ey * yn / yd);
-        if (nx == 0 || ny == 0) return true;
+        if (nx == 0 || ny == 0 || std::fabs(nx) > 2147483647.0 || std::fabs(ny) > 2147483647.0) return true;
         ex = nx;
         ey = ny;
         FixIso();
@@ -1018,8 +1029,8 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         bool big = type != EMR_BITBLT;
         if (!need(big ? 108 : 100)) return false;
         RECT dst{r.i32(24), r.i32(28), 0, 0};
-        dst.right = dst.left + r.i32(32);
-        dst.bottom = dst.top + r.i32(36);
+        dst.right = Add(dst.left, r.i32(32));
+        dst.bottom = Add(dst.top, r.i32(36));
         DWORD rop = r.u32(40);
         LONG xs = r.i32(44), ys = r.i32(48);
         float m11 = r.f32(52), m22 = r.f32(64), fdx = r.f32(68), fdy = r.f32(72);
@@ -1045,8 +1056,8 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         if (!need(80)) return false;
         RECT dst{r.i32(24), r.i32(28), 0, 0};
         LONG xs = r.i32(32), ys = r.i32(36), ws = r.i32(40), hs = r.i32(44);
-        dst.right = dst.left + r.i32(72);
-        dst.bottom = dst.top + r.i32(76);
+        dst.right = Add(dst.left, r.i32(72));
+        dst.bottom = Add(dst.top, r.i32(76));
         DibRef dib;
         if (!CheckDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), dib)) return false;
         RECT td = MapRect(dst);
@@ -1065,7 +1076,7 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         int ih = std::abs(dib.info->bmiHeader.biHeight);
         // rows counted from the bottom for bottom-up bitmaps
         int top = dib.info->bmiHeader.biHeight > 0 ? ih - static_cast<int>(ys) - static_cast<int>(hs) : static_cast<int>(ys);
-        RECT dst{xd, yd, xd + ws, yd + hs};
+        RECT dst{xd, yd, Add(xd, ws), Add(yd, hs)};
         DrawDib(dib, QRect(static_cast<int>(xs), top, static_cast<int>(ws), static_cast<int>(hs)), MapRect(dst), SRCCOPY, false, 0);
         return true;
     }
