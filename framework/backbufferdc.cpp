@@ -53,3 +53,12 @@ CBackBufferDC::~CBackBufferDC()
         m_target->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), this, m_rect.left, m_rect.top, SRCCOPY);
     Free();
 }
+
+HBITMAP CMemoryDC::DetachBitmap()
+{
+    if (!m_ready) return nullptr;
+    ::SelectObject(m_hDC, m_oldBitmap);
+    m_oldBitmap = nullptr;
+    m_ready = false;
+    return static_cast<HBITMAP>(m_bitmap.Detach());
+}

@@ -25,7 +25,7 @@ public:
     const CRect& GetBufferRect() const { return m_rect; }
     CDC* GetTarget() const { return m_target; }
 
-private:
+protected:
     void Free();
 
     CRect m_rect;
@@ -33,4 +33,13 @@ private:
     CBitmap m_bitmap;
     HGDIOBJ m_oldBitmap = nullptr;
     bool m_ready = false;  // the bitmap is in place; without it nothing is copied
+};
+
+// The same off-screen context whose bitmap can be taken away as a handle; then nothing is copied.
+class CMemoryDC : public CBackBufferDC
+{
+public:
+    using CBackBufferDC::CBackBufferDC;
+    // The bitmap with what was drawn (the caller owns it), or null when there is none.
+    HBITMAP DetachBitmap();
 };

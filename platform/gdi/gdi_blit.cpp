@@ -246,7 +246,8 @@ BOOL BitBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int ys, DWO
     DC* dst = AsDC(hdest);
     if (!dst) return FALSE;
     DC* src = AsDC(hsrc);
-    dst->Rec("BitBlt", {x, y, w, h, xs, ys, static_cast<long>(rop)}, {POINT{x, y}, POINT{x + w, y + h}});
+    dst->Rec("BitBlt", {x, y, w, h, xs, ys, static_cast<long>(rop)}, {POINT{x, y}, POINT{x + w, y + h}}, {}, nullptr,
+             nullptr, 0, [&](GdiRecord& r) { r.source = hsrc; });
     // the source rectangle has the destination's size in device pixels
     if (src && UsesSource(rop)) {
         DevBox db = MapBox(dst, x, y, w, h);
@@ -261,7 +262,8 @@ BOOL StretchBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int ys,
 {
     DC* dst = AsDC(hdest);
     if (!dst) return FALSE;
-    dst->Rec("StretchBlt", {x, y, w, h, xs, ys, ws, hs, static_cast<long>(rop)}, {POINT{x, y}, POINT{x + w, y + h}});
+    dst->Rec("StretchBlt", {x, y, w, h, xs, ys, ws, hs, static_cast<long>(rop)}, {POINT{x, y}, POINT{x + w, y + h}}, {},
+             nullptr, nullptr, 0, [&](GdiRecord& r) { r.source = hsrc; });
     return Blt(dst, x, y, w, h, AsDC(hsrc), xs, ys, ws, hs, rop);
 }
 
@@ -281,7 +283,8 @@ BOOL TransparentBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int
     DC* dst = AsDC(hdest);
     DC* src = AsDC(hsrc);
     if (!dst || !src || w < 0 || h < 0 || ws < 0 || hs < 0) return FALSE;
-    dst->Rec("TransparentBlt", {x, y, w, h, xs, ys, ws, hs, static_cast<long>(key)}, {POINT{x, y}, POINT{x + w, y + h}});
+    dst->Rec("TransparentBlt", {x, y, w, h, xs, ys, ws, hs, static_cast<long>(key)}, {POINT{x, y}, POINT{x + w, y + h}},
+             {}, nullptr, nullptr, 0, [&](GdiRecord& r) { r.source = hsrc; });
     if (!src->targetImage) return FALSE;
     DevBox db = MapBox(dst, x, y, w, h);
     DevBox sb = MapBox(src, xs, ys, ws, hs);
@@ -307,7 +310,12 @@ int StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int w
 {
     DC* dc = AsDC(hdc);
     if (!dc) return 0;
-    dc->Rec("StretchDIBits", {xd, yd, wd, hd, xs, ys, ws, hs, static_cast<long>(rop)}, {POINT{xd, yd}, POINT{xd + wd, yd + hd}});
+    dc->Rec("StretchDIBits", {xd, yd, wd, hd, xs, ys, ws, hs, static_cast<long>(rop)}, {POINT{xd, yd}, POINT{xd + wd, yd + hd}},
+            {}, nullptr, nullptr, 0, [&](GdiRecord& r) {
+                r.dibInfo = info;
+                r.dibBits = bits;
+                r.dibUsage = usage;
+            });
     QImage img = GdiDibToImage(info, bits, usage, hdc);
     if (img.isNull()) return 0;
     // source coordinates of a DIB count from its bottom line when it is stored bottom-up

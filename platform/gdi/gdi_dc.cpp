@@ -344,7 +344,8 @@ void DC::SelectBitmap(Bitmap* b)
 }
 
 void DC::Rec(const char* name, std::initializer_list<long> args, std::initializer_list<POINT> coords,
-             const std::u16string& text, HGDIOBJ obj, const POINT* pts, int npts)
+             const std::u16string& text, HGDIOBJ obj, const POINT* pts, int npts,
+             const std::function<void(GdiRecord&)>& extra)
 {
     if (!recorder) return;
     GdiRecord r;
@@ -357,6 +358,7 @@ void DC::Rec(const char* name, std::initializer_list<long> args, std::initialize
     }
     r.text = text;
     r.object = obj;
+    if (extra) extra(r);
     recorder->Record(Handle(this), r);
 }
 

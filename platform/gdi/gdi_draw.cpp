@@ -599,7 +599,8 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys)
         if (counts[i] < 2) return FALSE;
         total += counts[i];
     }
-    dc->Rec("PolyPolyline", {static_cast<long>(polys)}, {}, {}, nullptr, pts, static_cast<int>(total));
+    dc->Rec("PolyPolyline", {static_cast<long>(polys)}, {}, {}, nullptr, pts, static_cast<int>(total),
+            [&](GdiRecord& r) { r.counts.assign(counts, counts + polys); });
     Ctx c = Begin(dc, false);
     if (!c.ok) return TRUE;
     const POINT* p = pts;
@@ -657,7 +658,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys)
         if (counts[i] < 2) return FALSE;
         total += counts[i];
     }
-    dc->Rec("PolyPolygon", {polys}, {}, {}, nullptr, pts, total);
+    dc->Rec("PolyPolygon", {polys}, {}, {}, nullptr, pts, total,
+            [&](GdiRecord& r) { r.counts.assign(counts, counts + polys); });
     Ctx c = Begin(dc, true);
     if (!c.ok) return TRUE;
     QPainterPath path;
@@ -1007,7 +1009,7 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush)
     Region* r = AsRegion(rgn);
     Brush* b = BrushOrSysColor(brush);
     if (!dc || !r || !b) return FALSE;
-    dc->Rec("FillRgn", {}, {}, {}, rgn);
+    dc->Rec("FillRgn", {}, {}, {}, rgn, nullptr, 0, [&](GdiRecord& rr) { rr.brush = brush; });
     QPainter* p = dc->GdiPainter();
     if (!p) return TRUE;
     for (const QRect& d : DevRegion(dc, r->rgn)) FillDevice(dc, p, d, b);
@@ -1027,7 +1029,7 @@ BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int w, int h)
     Region* r = AsRegion(rgn);
     Brush* b = BrushOrSysColor(brush);
     if (!dc || !r || !b) return FALSE;
-    dc->Rec("FrameRgn", {w, h}, {}, {}, rgn);
+    dc->Rec("FrameRgn", {w, h}, {}, {}, rgn, nullptr, 0, [&](GdiRecord& rr) { rr.brush = brush; });
     QPainter* p = dc->GdiPainter();
     if (!p) return TRUE;
     QRegion dev = DevRegion(dc, r->rgn);

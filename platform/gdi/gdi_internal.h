@@ -208,7 +208,8 @@ public:
 
     // --- recording
     void Rec(const char* name, std::initializer_list<long> args, std::initializer_list<POINT> coords = {},
-             const std::u16string& text = {}, HGDIOBJ obj = nullptr, const POINT* pts = nullptr, int npts = 0);
+             const std::u16string& text = {}, HGDIOBJ obj = nullptr, const POINT* pts = nullptr, int npts = 0,
+             const std::function<void(GdiRecord&)>& extra = {});
 };
 
 DC* AsDC(HDC h);

@@ -139,14 +139,22 @@ QString TextOf(LPCWSTR text, int count)
 BOOL TextCall(DC* dc, const char* name, int x, int y, UINT options, const RECT* rc, const QString& raw, const INT* dx)
 {
     std::u16string recText(reinterpret_cast<const char16_t*>(raw.utf16()), static_cast<size_t>(raw.size()));
-    if (rc)
-        dc->Rec(name, {x, y, static_cast<long>(options), rc->left, rc->top, rc->right, rc->bottom},
-                {POINT{x, y}, POINT{rc->left, rc->top}, POINT{rc->right, rc->bottom}}, recText);
-    else
-        dc->Rec(name, {x, y, static_cast<long>(options)}, {POINT{x, y}}, recText);
     FontCtx fc = CurrentFont(dc);
     QString text = MapSymbolText(raw, fc.rf.symbolMap);
     std::vector<int> adv = Advances(dc, fc, text, dx);
+    auto spacing = [&](GdiRecord& r) {
+        if (dx) r.dx.assign(dx, dx + raw.size());
+        else
+            for (int a : adv) r.dx.push_back(ToLogX(dc, a));
+    };
+    if (dc->recorder) {
+        if (rc)
+            dc->Rec(name, {x, y, static_cast<long>(options), rc->left, rc->top, rc->right, rc->bottom},
+                    {POINT{x, y}, POINT{rc->left, rc->top}, POINT{rc->right, rc->bottom}}, recText, nullptr, nullptr, 0,
+                    spacing);
+        else
+            dc->Rec(name, {x, y, static_cast<long>(options)}, {POINT{x, y}}, recText, nullptr, nullptr, 0, spacing);
+    }
     int width = Sum(adv);
     bool updateCp = dc->s.textAlign & TA_UPDATECP;
     POINT ref = updateCp ? dc->s.curPos : POINT{x, y};
@@ -489,6 +497,25 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rc, UINT fmt)
         return ToLogY(dc, total);
     }
 
+    if (dc->recorder) {
+        // each line as the text call that draws it, in device units, so recorders can keep it
+        int ly = devTop;
+        for (const auto& l : lines) {
+            int w = TextWidth(fm, l.text);
+            int lx = d.left();
+            if (fmt & DT_CENTER)
+                lx = d.left() + (d.width() - w) / 2;
+            else if (fmt & DT_RIGHT)
+                lx = d.right() + 1 - w;
+            if (!(fmt & DT_PREFIXONLY) && !l.text.isEmpty()) {
+                std::vector<int> adv = Advances(dc, fc, l.text, nullptr);
+                std::u16string lt(reinterpret_cast<const char16_t*>(l.text.utf16()), static_cast<size_t>(l.text.size()));
+                dc->Rec("DrawTextLine", {lx, ly, (fmt & DT_NOCLIP) ? 0L : 1L, d.left(), d.top(), d.right() + 1, d.bottom() + 1},
+                        {}, lt, nullptr, nullptr, 0, [&](GdiRecord& r) { r.dx = adv; });
+            }
+            ly += lineHeight;
+        }
+    }
     QPainter* p = dc->GdiPainter();
     if (!p) return result;
     p->save();

@@ -5,6 +5,7 @@
 // the metafile device contexts are recorders of the same kind that write metafile records.
 #include "platform/gdi/gdi.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,22 @@ struct GdiRecord
     std::u16string text;       // text of text calls
     HGDIOBJ object = nullptr;  // the object of SelectObject and DeleteObject
     std::vector<double> reals; // floating-point arguments (the GDI+ calls), in call order
+    std::vector<int> dx;       // text calls: the advance of every character, logical
+    std::vector<int> counts;   // PolyPolyline, PolyPolygon: points per part
+    HDC source = nullptr;      // bit-block transfers: the source device context
+    HGDIOBJ brush = nullptr;   // FillRgn, FrameRgn: the brush
+    // StretchDIBits: the bitmap as given, valid while the record is handed over
+    const void* dibInfo = nullptr;
+    const void* dibBits = nullptr;
+    UINT dibUsage = 0;
+    // GDI+ shapes: the outline in device units with the platform's point types (move 6,
+    // line 2, Bézier 4, close flag 1); fills carry the brush as pixels over the outline's box
+    // when it is not a plain colour (premultiplied ARGB, pixelWidth × pixelHeight).
+    std::vector<POINT> pathPoints;
+    std::vector<BYTE> pathTypes;
+    double penWidth = 0;       // device units
+    std::vector<uint32_t> pixels;
+    int pixelWidth = 0, pixelHeight = 0;
 };
 
 class IGdiRecorder

@@ -222,6 +222,10 @@ public:
     void Record(const char* name, std::initializer_list<double> reals, std::initializer_list<long> args = {},
                 const std::u16string& text = {});
     bool Recording() const { return QtDCIsRecording(hdc); }
+    // A shape call with its outline in device units, so metafile recorders can keep it; fills
+    // that are not a plain colour also carry their pixels.
+    void RecordShape(const char* name, std::initializer_list<double> reals, std::initializer_list<long> args,
+                     const QPainterPath& worldPath, double penWidth, const struct BrushState* fill);
 };
 
 // Shared drawing helpers

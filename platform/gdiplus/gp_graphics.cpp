@@ -3,6 +3,7 @@
 #include "platform/gdiplus/gdiplus_internal.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Gdiplus {
 
@@ -102,6 +103,67 @@ void GpGraphics::Record(const char* name, std::initializer_list<double> reals, s
     for (size_t i = 0; i + 1 < r.reals.size(); i += 2) {
         QPointF d = t.map(QPointF(r.reals[i], r.reals[i + 1]));
         r.device.push_back(POINT{static_cast<LONG>(std::lround(d.x())), static_cast<LONG>(std::lround(d.y()))});
+    }
+    QtDCRecord(hdc, r);
+}
+
+void GpGraphics::RecordShape(const char* name, std::initializer_list<double> reals, std::initializer_list<long> args,
+                             const QPainterPath& worldPath, double penWidth, const BrushState* fill)
+{
+    if (!QtDCIsRecording(hdc)) return;
+    GdiRecord r;
+    r.name = name;
+    r.reals.assign(reals.begin(), reals.end());
+    r.args.assign(args.begin(), args.end());
+    QTransform t = ToDevice();
+    for (size_t i = 0; i + 1 < r.reals.size(); i += 2) {
+        QPointF d = t.map(QPointF(r.reals[i], r.reals[i + 1]));
+        r.device.push_back(POINT{static_cast<LONG>(std::lround(d.x())), static_cast<LONG>(std::lround(d.y()))});
+    }
+    QPainterPath dev = t.map(worldPath);
+    auto pt = [](const QPointF& q) { return POINT{static_cast<LONG>(std::lround(q.x())), static_cast<LONG>(std::lround(q.y()))}; };
+    for (int i = 0; i < dev.elementCount(); ++i) {
+        const QPainterPath::Element& e = dev.elementAt(i);
+        if (e.isMoveTo()) {
+            // the previous figure is closed when it ends where it started
+            if (!r.pathPoints.empty() && i > 0) {
+                size_t start = r.pathPoints.size();
+                while (start > 0 && r.pathTypes[start - 1] != 6) --start;
+                if (start > 0 && r.pathPoints[start - 1].x == r.pathPoints.back().x &&
+                    r.pathPoints[start - 1].y == r.pathPoints.back().y && fill)
+                    r.pathTypes.back() |= 1;
+            }
+            r.pathPoints.push_back(pt(e));
+            r.pathTypes.push_back(6);
+        } else if (e.isLineTo()) {
+            r.pathPoints.push_back(pt(e));
+            r.pathTypes.push_back(2);
+        } else if (e.isCurveTo() && i + 2 < dev.elementCount()) {
+            r.pathPoints.push_back(pt(e));
+            r.pathPoints.push_back(pt(dev.elementAt(i + 1)));
+            r.pathPoints.push_back(pt(dev.elementAt(i + 2)));
+            r.pathTypes.insert(r.pathTypes.end(), {4, 4, 4});
+            i += 2;
+        }
+    }
+    if (fill && !r.pathTypes.empty()) r.pathTypes.back() |= 1;
+    r.penWidth = penWidth * std::sqrt(std::abs(t.determinant()));
+    if (fill && fill->type != BrushTypeSolidColor) {
+        QRect box = dev.boundingRect().toAlignedRect();
+        if (!box.isEmpty() && box.width() <= 4096 && box.height() <= 4096) {
+            QImage img(box.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.setTransform(t * QTransform::fromTranslate(-box.x(), -box.y()));
+            FillWithBrush(this, &p, worldPath, *fill);
+            p.end();
+            r.pixelWidth = img.width();
+            r.pixelHeight = img.height();
+            r.pixels.resize(static_cast<size_t>(img.width()) * static_cast<size_t>(img.height()));
+            for (int y = 0; y < img.height(); ++y)
+                std::memcpy(r.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(img.width()), img.constScanLine(y),
+                            static_cast<size_t>(img.width()) * 4);
+        }
     }
     QtDCRecord(hdc, r);
 }
@@ -511,7 +573,7 @@ Status Stroke(GpGraphics* g, GpPen* pen, const QPainterPath& path, bool closed, 
 {
     GRAPHICS_OK(g);
     if (!pen) return InvalidParameter;
-    g->Record(name, reals, {static_cast<long>(pen->color)});
+    g->RecordShape(name, reals, {static_cast<long>(pen->color)}, path, pen->width, nullptr);
     QPainter* p = g->Painter();
     if (!p) return Ok;
     StrokeWithPen(g, p, path, *pen, closed);
@@ -523,7 +585,7 @@ Status Fill(GpGraphics* g, GpBrush* brush, const QPainterPath& path, const char*
     GRAPHICS_OK(g);
     BrushImpl* b = Impl(brush);
     if (!b) return InvalidParameter;
-    g->Record(name, reals, {static_cast<long>(b->st.type), RecColour(b->st)});
+    g->RecordShape(name, reals, {static_cast<long>(b->st.type), RecColour(b->st)}, path, 0, &b->st);
     QPainter* p = g->Painter();
     if (!p) return Ok;
     FillWithBrush(g, p, path, b->st);

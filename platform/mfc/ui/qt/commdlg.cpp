@@ -1,6 +1,7 @@
 // Common dialogs over the toolkit's dialogs, and the clipboard.
 #include "platform/mfc/ui/commdlg.h"
 
+#include "platform/gdi/metafile.h"
 #include "platform/gdi/qt_bridge.h"
 #include "platform/mfc/ui/qt/core.h"
 
@@ -22,6 +23,7 @@ CommonDialogHook g_hook;
 }
 
 void AfxSetCommonDialogHook(CommonDialogHook hook) { g_hook = std::move(hook); }
+CommonDialogHook& CommonDialogHookRef() { return g_hook; }
 
 COLORREF CColorDialog::c_CustColors[16] = {RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
                                            RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
@@ -261,12 +263,75 @@ HGLOBAL GlobalFree(HGLOBAL m)
     return g_blocks.erase(m) ? nullptr : m;
 }
 
+namespace {
+
+// Media types other desktop programs know the pictures by; the picture record's mapping travels
+// beside the Windows metafile under a type of our own.
+const QString kEmfType = QStringLiteral("image/emf");
+const QString kWmfType = QStringLiteral("image/wmf");
+const QString kPictType = QStringLiteral("application/x-praxium-metafilepict");
+
+void FreeClip(UINT fmt, void* p)
+{
+    if (fmt == CF_BITMAP) ::DeleteObject(static_cast<HGDIOBJ>(p));
+    else if (fmt == CF_ENHMETAFILE) DeleteEnhMetaFile(static_cast<HENHMETAFILE>(p));
+    else {
+        if (fmt == CF_METAFILEPICT) {
+            if (auto* mp = static_cast<METAFILEPICT*>(GlobalLock(p)); mp && GlobalSize(p) >= sizeof(METAFILEPICT))
+                DeleteMetaFile(mp->hMF);
+        }
+        GlobalFree(p);
+    }
+}
+
+QByteArray EnhBytesOf(HENHMETAFILE emf)
+{
+    UINT n = GetEnhMetaFileBits(emf, 0, nullptr);
+    QByteArray a(static_cast<qsizetype>(n), '\0');
+    GetEnhMetaFileBits(emf, n, reinterpret_cast<BYTE*>(a.data()));
+    return a;
+}
+
+// The picture as pixels for programs that take no metafiles: its frame at the screen's resolution.
+QImage RenderEnh(HENHMETAFILE emf)
+{
+    ENHMETAHEADER h;
+    if (!GetEnhMetaFileHeader(emf, sizeof h, &h)) return QImage();
+    int dpi = GdiGetScreenDpi();
+    int w = static_cast<int>((h.rclFrame.right - h.rclFrame.left) * dpi / 2540);
+    int hh = static_cast<int>((h.rclFrame.bottom - h.rclFrame.top) * dpi / 2540);
+    if (w <= 0 || hh <= 0 || w > 8192 || hh > 8192) return QImage();
+    QImage img(w, hh, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    HDC dc = QtCreateImageDC(&img);
+    RECT rc{0, 0, w, hh};
+    PlayEnhMetaFile(dc, emf, &rc);
+    DeleteDC(dc);
+    return img;
+}
+
+// A Windows metafile from an enhanced one: its records played into a Windows-metafile recorder,
+// in hundredths of a millimetre.
+HMETAFILE EnhToWmf(HENHMETAFILE emf, LONG* xExt, LONG* yExt)
+{
+    ENHMETAHEADER h;
+    if (!GetEnhMetaFileHeader(emf, sizeof h, &h)) return nullptr;
+    *xExt = h.rclFrame.right - h.rclFrame.left;
+    *yExt = h.rclFrame.bottom - h.rclFrame.top;
+    HDC dc = CreateMetaFileW(nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, *xExt, *yExt, nullptr);
+    RECT rc{0, 0, *xExt, *yExt};
+    PlayEnhMetaFile(dc, emf, &rc);
+    return CloseMetaFile(dc);
+}
+
+}  // namespace
+
 static void DropClipData()
 {
-    for (auto& [fmt, p] : g_clipData) {
-        if (fmt == CF_BITMAP) ::DeleteObject(static_cast<HGDIOBJ>(p));
-        else GlobalFree(p);
-    }
+    for (auto& [fmt, p] : g_clipData) FreeClip(fmt, p);
     g_clipData.clear();
 }
 
@@ -332,6 +397,59 @@ void* SetClipboardData(UINT format, void* data)
         ::DeleteObject(static_cast<HGDIOBJ>(data));
         break;
     }
+    case CF_ENHMETAFILE: {
+        auto emf = static_cast<HENHMETAFILE>(data);
+        QByteArray bytes = EnhBytesOf(emf);
+        if (bytes.isEmpty()) {
+            delete mime;
+            return nullptr;
+        }
+        mime->setData(kEmfType, bytes);
+        mime->removeFormat(kWmfType);
+        mime->removeFormat(kPictType);
+        QImage img = RenderEnh(emf);
+        if (!img.isNull()) mime->setImageData(img);
+        DeleteEnhMetaFile(emf);
+        break;
+    }
+    case CF_METAFILEPICT: {
+        auto* mp = static_cast<METAFILEPICT*>(GlobalLock(data));
+        UINT n = mp && GlobalSize(data) >= sizeof(METAFILEPICT) ? GetMetaFileBitsEx(mp->hMF, 0, nullptr) : 0;
+        if (!n) {
+            delete mime;
+            return nullptr;
+        }
+        std::vector<BYTE> wmf(n);
+        GetMetaFileBitsEx(mp->hMF, n, wmf.data());
+        // other programs read a Windows metafile with the placeable header
+        LONG inch = 1440;
+        LONG right = mp->xExt > 0 ? mp->xExt * inch / 2540 : 0, bottom = mp->yExt > 0 ? mp->yExt * inch / 2540 : 0;
+        BYTE head[22] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0};
+        head[10] = static_cast<BYTE>(right & 0xFF);
+        head[11] = static_cast<BYTE>((right >> 8) & 0xFF);
+        head[12] = static_cast<BYTE>(bottom & 0xFF);
+        head[13] = static_cast<BYTE>((bottom >> 8) & 0xFF);
+        head[14] = static_cast<BYTE>(inch & 0xFF);
+        head[15] = static_cast<BYTE>(inch >> 8);
+        WORD sum = GdiPlaceableChecksum(head);
+        head[20] = static_cast<BYTE>(sum & 0xFF);
+        head[21] = static_cast<BYTE>(sum >> 8);
+        QByteArray placeable(reinterpret_cast<const char*>(head), 22);
+        placeable.append(reinterpret_cast<const char*>(wmf.data()), static_cast<qsizetype>(wmf.size()));
+        mime->setData(kWmfType, placeable);
+        int32_t rec[3] = {static_cast<int32_t>(mp->mm), static_cast<int32_t>(mp->xExt), static_cast<int32_t>(mp->yExt)};
+        mime->setData(kPictType, QByteArray(reinterpret_cast<const char*>(rec), sizeof rec));
+        mime->removeFormat(kEmfType);
+        HENHMETAFILE emf = SetWinMetaFileBits(n, wmf.data(), nullptr, mp);
+        if (emf) {
+            QImage img = RenderEnh(emf);
+            if (!img.isNull()) mime->setImageData(img);
+            DeleteEnhMetaFile(emf);
+        }
+        DeleteMetaFile(mp->hMF);
+        GlobalFree(data);
+        break;
+    }
     default: delete mime; return nullptr;
     }
     cb->setMimeData(mime);
@@ -345,6 +463,8 @@ BOOL IsClipboardFormatAvailable(UINT format)
     if (!m) return FALSE;
     if (format == CF_UNICODETEXT || format == CF_TEXT) return m->hasText();
     if (format == CF_BITMAP || format == CF_DIB) return m->hasImage();
+    // each metafile form is also given as the other
+    if (format == CF_ENHMETAFILE || format == CF_METAFILEPICT) return m->hasFormat(kEmfType) || m->hasFormat(kWmfType);
     return FALSE;
 }
 
@@ -355,10 +475,7 @@ void* GetClipboardData(UINT format)
     if (!m) return nullptr;
     auto keep = [&](void* p) {
         auto it = g_clipData.find(format);
-        if (it != g_clipData.end()) {
-            if (format == CF_BITMAP) ::DeleteObject(static_cast<HGDIOBJ>(it->second));
-            else GlobalFree(it->second);
-        }
+        if (it != g_clipData.end()) FreeClip(format, it->second);
         g_clipData[format] = p;
         return p;
     };
@@ -372,6 +489,48 @@ void* GetClipboardData(UINT format)
         std::string a = CString(t).ToCodePage(0);
         HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, a.size() + 1);
         std::memcpy(GlobalLock(h), a.c_str(), a.size() + 1);
+        return keep(h);
+    }
+    if (format == CF_ENHMETAFILE || format == CF_METAFILEPICT) {
+        QByteArray emfBytes = m->data(kEmfType), wmfBytes = m->data(kWmfType), pictBytes = m->data(kPictType);
+        METAFILEPICT pict{MM_ANISOTROPIC, 0, 0, nullptr};
+        if (pictBytes.size() == 12) {
+            int32_t rec[3];
+            std::memcpy(rec, pictBytes.constData(), 12);
+            pict = METAFILEPICT{rec[0], rec[1], rec[2], nullptr};
+        }
+        // the Windows metafile without its placeable header
+        const BYTE* w = reinterpret_cast<const BYTE*>(wmfBytes.constData());
+        size_t wn = static_cast<size_t>(wmfBytes.size());
+        PLACEABLEHEADER ph;
+        if (GdiReadPlaceableHeader(w, wn, &ph)) {
+            if (pictBytes.size() != 12 && ph.inch)
+                pict = METAFILEPICT{MM_ANISOTROPIC, (ph.right - ph.left) * 2540 / ph.inch, (ph.bottom - ph.top) * 2540 / ph.inch, nullptr};
+            w += 22;
+            wn -= 22;
+        }
+        if (format == CF_ENHMETAFILE) {
+            HENHMETAFILE emf = nullptr;
+            if (!emfBytes.isEmpty())
+                emf = SetEnhMetaFileBits(static_cast<UINT>(emfBytes.size()), reinterpret_cast<const BYTE*>(emfBytes.constData()));
+            else if (wn)
+                emf = SetWinMetaFileBits(static_cast<UINT>(wn), w, nullptr, &pict);
+            return emf ? keep(emf) : nullptr;
+        }
+        HMETAFILE mf = nullptr;
+        if (wn) mf = SetMetaFileBitsEx(static_cast<UINT>(wn), w);
+        else if (!emfBytes.isEmpty()) {
+            HENHMETAFILE emf = SetEnhMetaFileBits(static_cast<UINT>(emfBytes.size()), reinterpret_cast<const BYTE*>(emfBytes.constData()));
+            if (emf) {
+                mf = EnhToWmf(emf, &pict.xExt, &pict.yExt);
+                pict.mm = MM_ANISOTROPIC;
+                DeleteEnhMetaFile(emf);
+            }
+        }
+        if (!mf) return nullptr;
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+        pict.hMF = mf;
+        std::memcpy(GlobalLock(h), &pict, sizeof pict);
         return keep(h);
     }
     if (format == CF_BITMAP && m->hasImage()) {
