@@ -103,8 +103,19 @@ std::vector<Node*> PortDocument::ParseFragment(std::u16string_view html, Node* p
             s->selectedIndex = -1;
             for (size_t i = 0; i < options.size(); ++i)
                 if (options[i]->selected) s->selectedIndex = static_cast<int>(i);
-            if (s->selectedIndex < 0 && !options.empty() && !s->Attr(u"multiple") && !s->Attr(u"size"))
+            // a drop-down list shows its first option; a list box may show none chosen
+            const auto* size = s->Attr(u"size");
+            int rows = 0;
+            if (size)
+                for (char16_t c : *size) {
+                    if (c < u'0' || c > u'9' || rows > 1000) break;
+                    rows = rows * 10 + (c - u'0');
+                }
+            const bool listBox = s->Attr(u"multiple") || rows > 1;
+            if (s->selectedIndex < 0 && !options.empty() && !listBox) {
                 s->selectedIndex = 0;
+                options[0]->selected = true;
+            }
         };
         fix(top);
         ForEachElement(top, fix);
