@@ -4,6 +4,7 @@
 // Each wrapper keeps the tree's owner (DocCore) alive. Nodes cut out of the tree stay allocated
 // while a wrapper or a node list still points into them and are freed when the last one goes.
 #include "platform/msxml/msxml.h"
+#include "platform/msxml/pattern.h"
 
 #include "platform/win32/codepage.h"
 
@@ -1039,6 +1040,7 @@ public:
 
     bool preserveWhiteSpace() const { return m_preserve; }
     const std::vector<std::pair<std::string, std::string>>& selectionNamespaces() const { return m_namespaces; }
+    const std::u16string& selectionLanguage() const { return m_language; }
 
     HRESULT get_documentElement(IXMLDOMElement** element) override
     {
@@ -1518,6 +1520,7 @@ HRESULT NodeImpl<Base, Self>::select(BSTR query, bool single, std::vector<xmlNod
     prepareThread();
     std::string q = u8(query);
     if (q.empty()) return E_FAIL;
+    if (owner->selectionLanguage() != u"XPath") q = msxml::PatternToXPath(q, owner->selectionNamespaces());
     xmlXPathContextPtr ctx = xmlXPathNewContext(core->doc);
     if (!ctx) return E_OUTOFMEMORY;
     ctx->error = silentStructured;
