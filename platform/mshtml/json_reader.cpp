@@ -175,11 +175,11 @@ struct Reader
                 skipWs();
                 if (p >= end || *p != '"') return fail("expected member name");
                 auto& m = v.members.emplace_back();
-                if (!string(m.first)) return false;
+                if (!string(m.name)) return false;
                 skipWs();
                 if (p >= end || *p != ':') return fail("expected ':'");
                 ++p;
-                if (!value(m.second, depth + 1)) return false;
+                if (!value(m.value, depth + 1)) return false;
                 skipWs();
                 if (p < end && *p == ',') {
                     ++p;

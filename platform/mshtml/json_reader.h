@@ -10,6 +10,8 @@
 
 namespace mshtml::json {
 
+struct Member;
+
 struct Value
 {
     enum Kind : uint8_t { Null, Bool, Number, String, Array, Object };
@@ -18,11 +20,17 @@ struct Value
     double number = 0;
     std::u16string string;
     std::vector<Value> items;                               // Array
-    std::vector<std::pair<std::u16string, Value>> members;  // Object, in text order
+    std::vector<Member> members;  // Object, in text order
 
     // The first member of that name, or nullptr.
     const Value* Find(std::u16string_view name) const;
     bool IsInteger() const;
+};
+
+struct Member
+{
+    std::u16string name;
+    Value value;
 };
 
 struct Limits
