@@ -94,8 +94,11 @@ void FreezePage(benchmark::State& state)
 }
 BENCHMARK(FreezePage)->Unit(benchmark::kMillisecond);
 
+// A manifest of 5000 items and their resources; loaded alone (range 0) or with every item read
+// the way the content tree reads it (range 1).
 void ReadManifest(benchmark::State& state)
 {
+    const bool tree = state.range(0) != 0;
     const auto path = std::filesystem::temp_directory_path() / "praxium_bench_imsmanifest.xml";
     {
         std::ofstream out(path);
@@ -115,6 +118,7 @@ void ReadManifest(benchmark::State& state)
     for (auto _ : state) {
         CCourseManifest m;
         m.ReadManifest(file);
+        if (!tree) continue;
         XmlNode org = m.GetOrganization();
         XmlNodeList items = org.SelectNodes(u"item");
         long sink = 0;
@@ -128,6 +132,6 @@ void ReadManifest(benchmark::State& state)
     }
     std::filesystem::remove(path);
 }
-BENCHMARK(ReadManifest)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadManifest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
