@@ -73,7 +73,6 @@ struct CollectionObj final : ComBase<CollectionObj, IHTMLElementCollection>
     Node* top;  // whose descendants (or the form, or the select)
     Scope scope;
     std::u16string key;  // tag (upper case) or name
-    std::shared_ptr<CollectionObj> base;
     mutable uint64_t stamp = 0;
     mutable std::vector<Node*> items;
 

@@ -12,6 +12,12 @@
 
 #include <vector>
 
+// The web engine's own code deletes some of its objects through a base of another size; that is
+// inside the engine, out of our reach, and would stop every sanitized run that shows a page.
+// It also keeps some of its objects until the process ends.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6WebEngineCore.so\n"; }
+
 namespace {
 
 // the scheme is known to the engine only when registered before the application object
