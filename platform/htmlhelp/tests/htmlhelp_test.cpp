@@ -76,8 +76,8 @@ TEST(HelpFile, ReadsTopicsSystemRecordAndContextMap)
     std::string bytes;
     ASSERT_TRUE(f->Read("scope.htm", bytes));
     EXPECT_NE(bytes.find("two channels"), std::string::npos);
-    ASSERT_TRUE(f->Read("/PICS/LOGO.GIF", bytes));  // names without regard to case
-    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+    ASSERT_TRUE(f->Read("/PICS/LOGO.PNG", bytes));  // names without regard to case
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
     EXPECT_FALSE(f->Read("missing.htm", bytes));
     EXPECT_FALSE(htmlhelp::HelpFile::Open("/nonexistent/help.chm"));
     EXPECT_FALSE(htmlhelp::HelpFile::Open(PRAXIUM_TEST_SOURCE_DIR "/platform/htmlhelp/tests/helpsource/index.htm"));
