@@ -1,5 +1,6 @@
 #include "platform/mshtml/dom_port.h"
 #include "platform/mshtml/json_reader.h"
+#include "platform/mshtml/snapshot_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -301,4 +302,38 @@ TEST(JsonReader, StringsRoundTripThroughEscapes)
     EXPECT_EQ(v.items[1].number, -150);
     for (const char* bad : {"[1,]", "01", "\"\\x\"", "\"a", "[\"\x01\"]", "1e", "-", "tru", "\"\xc0\x80\""})
         EXPECT_FALSE(mshtml::json::Parse(bad, v, error)) << bad;
+}
+
+TEST(SnapshotPieces, JoinInOrderAndDropTheRest)
+{
+    mshtml::SnapshotPieces pieces;
+    std::string error, json;
+    const std::string whole = kSnapshot;
+    const size_t half = whole.size() / 2;
+    ASSERT_TRUE(pieces.Add(7, 0, 2, std::string_view(whole).substr(0, half), error));
+    ASSERT_TRUE(pieces.Add(7, 1, 2, std::string_view(whole).substr(half), error));
+    ASSERT_TRUE(pieces.Take(7, json, error));
+    EXPECT_TRUE(DomPort::FromSnapshot(json, error)) << error;
+    EXPECT_FALSE(pieces.Take(7, json, error));  // taken once
+
+    struct Case
+    {
+        int k, of;
+        int64_t sid;
+    };
+    // after a first piece of two: a repeat, a skip, another snapshot's second piece, a bad count
+    for (Case c : {Case{0, 2, 7}, Case{1, 3, 7}, Case{1, 2, 8}, Case{2, 2, 7}, Case{1, 65, 7}}) {
+        ASSERT_TRUE(pieces.Add(7, 0, 2, "{", error));
+        if (c.k == 0) {
+            ASSERT_TRUE(pieces.Add(c.sid, c.k, c.of, "{", error));  // a new start replaces the old
+            EXPECT_FALSE(pieces.Take(7, json, error));
+            continue;
+        }
+        EXPECT_FALSE(pieces.Add(c.sid, c.k, c.of, "}", error));
+        EXPECT_FALSE(pieces.Take(7, json, error));
+    }
+    const std::string big(mshtml::SnapshotPieces::kMaxBytes / 2 + 1, ' ');
+    ASSERT_TRUE(pieces.Add(9, 0, 3, big, error));
+    EXPECT_FALSE(pieces.Add(9, 1, 3, big, error));
+    EXPECT_FALSE(pieces.Take(9, json, error));
 }
