@@ -6,6 +6,8 @@
 #include "platform/win32/kernel.h"
 #include "shell/htmldoc.h"
 
+#include <algorithm>
+
 DWORD CTableWaitClock::GetTicks() { return win32::GetTickCount(); }
 void CTableWaitClock::Sleep(DWORD ms) { win32::Sleep(ms); }
 void CTableWaitClock::PumpMessages() { ::PumpMessages(); }
@@ -15,6 +17,10 @@ namespace {
 constexpr DWORD kTableWaitMs = 30000;
 constexpr DWORD kTablePollMs = 100;
 constexpr LONG kReadyStateComplete = 4;
+// A page's rows and sizes are outside input: beyond these the print would only grow, and a
+// page could make the program build gigabytes of filler.
+constexpr long kMaxBlankLines = 1000;
+constexpr long kMaxFieldWidth = 1000;
 
 CString underscores(long width) { return CString(u'_', static_cast<int>(width < 0 ? 0 : width)); }
 
@@ -74,6 +80,7 @@ void freezeTextAreas(IHTMLElementCollection* all)
         if (value.IsEmpty()) {
             long rows = rowsOf(area);
             if (rows == 0) rows = 3;
+            rows = std::min(rows, kMaxBlankLines);
             for (long r = 0; r < rows; ++r) html += u"<P class=\"blankline\"></P>";
         } else {
             html = HtmlEscapeText(value);
@@ -107,7 +114,7 @@ void freezeInputs(IHTMLElementCollection* all)
         const CString type = HtmlGetInputType(input);
         bool remove = false;
         if (type == u"text") {
-            const long width = sizeOf<IHTMLInputElement>(input, IID_IHTMLInputElement) + 2;
+            const long width = std::min(sizeOf<IHTMLInputElement>(input, IID_IHTMLInputElement), kMaxFieldWidth) + 2;
             CString value = HtmlGetInputValue(input);
             CString html;
             if (value.IsEmpty()) {
@@ -137,7 +144,7 @@ void freezeSelects(IHTMLElementCollection* all)
         CComPtr<IHTMLSelectElement> select;
         if (!element || FAILED(element->QueryInterface(IID_IHTMLSelectElement, reinterpret_cast<void**>(&select))))
             continue;
-        const long width = sizeOf<IHTMLSelectElement>(element, IID_IHTMLSelectElement) + 2;
+        const long width = std::min(sizeOf<IHTMLSelectElement>(element, IID_IHTMLSelectElement), kMaxFieldWidth) + 2;
         LONG selected = -1;
         select->get_selectedIndex(&selected);
         CString value;

@@ -272,12 +272,11 @@ void PortDocument::SetAttr(Node* n, std::u16string_view name, std::u16string_vie
         json::AppendString(journal, value);
         EndOp();
     }
-    for (auto& [k, v] : n->attrs)
-        if (equalNoCase(k, name)) {
-            v = value;
-            return;
-        }
-    n->attrs.emplace_back(lowerCopy(name), value);
+    // named items and form lists depend on these
+    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp;
+    auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return equalNoCase(a.first, name); });
+    if (it != n->attrs.end()) it->second = value;
+    else n->attrs.emplace_back(lowerCopy(name), value);
     if (n->Is(u"INPUT") && equalNoCase(name, u"type")) n->type = inputType(n);
 }
 
@@ -292,6 +291,7 @@ bool PortDocument::RemoveAttr(Node* n, std::u16string_view name)
         EndOp();
     }
     n->attrs.erase(it);
+    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp;
     if (n->Is(u"INPUT") && equalNoCase(name, u"type")) n->type = inputType(n);
     return true;
 }

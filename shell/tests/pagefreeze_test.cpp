@@ -109,10 +109,19 @@ TEST(PageFreeze, InputsBecomeWhatWasEntered)
         {u"<select size=\"4\"><option>a</option><option>b</option><option selected=\"\">&lt;c&gt;</option></select>",
          u"&lt;c&gt;"},
         {u"<select size=\"4\"></select>|", u"______|"},
+        // sizes from the page are bounded: no filler of gigabytes
+        {u"<input type=\"text\" size=\"2000000000\" value=\"x\"><textarea rows=\"2000000000\"></textarea>|", nullptr},
     };
     for (const auto& c : cases) {
         auto port = DomPort::FromHtml(c.page, u"pkg://c/p.htm");
         RewriteCoursePage(port->Document());
+        if (!c.frozen) {
+            const std::u16string body = bodyHtml(*port);
+            EXPECT_EQ(body.substr(0, 13), u"<nobr>x______");
+            EXPECT_EQ(body.find(u"_</nobr>"), 6u + 1001u);
+            EXPECT_LT(body.size(), 40000u);
+            continue;
+        }
         EXPECT_EQ(bodyHtml(*port), c.frozen) << std::string(c.page, c.page + std::char_traits<char16_t>::length(c.page));
 
         // the journal does the same to the page it came from

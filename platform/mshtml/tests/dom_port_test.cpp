@@ -174,6 +174,9 @@ TEST(DomPort, NamedItemsMatchIdOrNameAndIndex)
     EXPECT_FALSE(d);
     all->item(num(99), CComVariant(), &d);
     EXPECT_FALSE(d);
+    // the collection of one name follows renaming
+    item(several, 0)->put_id(bstr(u"renamed"));
+    EXPECT_EQ(length(several), 1);
 }
 
 TEST(DomPort, CollectionsAreLiveAndFragmentsAreSeenAtOnce)
