@@ -4,6 +4,7 @@
 // Each wrapper keeps the tree's owner (DocCore) alive. Nodes cut out of the tree stay allocated
 // while a wrapper or a node list still points into them and are freed when the last one goes.
 #include "platform/msxml/msxml.h"
+#include "platform/msxml/pattern.h"
 
 #include "platform/win32/codepage.h"
 
@@ -1039,6 +1040,7 @@ public:
 
     bool preserveWhiteSpace() const { return m_preserve; }
     const std::vector<std::pair<std::string, std::string>>& selectionNamespaces() const { return m_namespaces; }
+    const std::u16string& selectionLanguage() const { return m_language; }
 
     HRESULT get_documentElement(IXMLDOMElement** element) override
     {
@@ -1512,19 +1514,82 @@ bool NodeImpl<Base, Self>::preserving(xmlNodePtr n) const
     return e && e->type == XML_ELEMENT_NODE && xmlNodeGetSpacePreserve(e) == 1;
 }
 
+// Compiled queries, per thread: the system asks the same few queries again and again (one per
+// item of a large manifest), and compiling costs more than evaluating them.
+struct CompiledQueries
+{
+    static constexpr size_t kMax = 128;
+    struct Entry
+    {
+        std::string key;  // language, declared prefixes and the query
+        xmlXPathCompExprPtr expr;
+    };
+    std::vector<Entry> entries;  // most recently used last
+    ~CompiledQueries()
+    {
+        for (auto& e : entries) xmlXPathFreeCompExpr(e.expr);
+    }
+    // compiled without a document, so no expression holds on to a document's name dictionary
+    template <class MakeXPath>
+    xmlXPathCompExprPtr get(const std::string& key, MakeXPath&& makeXPath)
+    {
+        for (size_t i = entries.size(); i-- > 0;)
+            if (entries[i].key == key) {
+                if (i + 1 != entries.size()) {
+                    Entry e = std::move(entries[i]);
+                    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+                    entries.push_back(std::move(e));
+                }
+                return entries.back().expr;
+            }
+        xmlXPathContextPtr bare = xmlXPathNewContext(nullptr);
+        if (!bare) return nullptr;
+        bare->error = silentStructured;
+        const std::string xpath = makeXPath();
+        xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(bare, X(xpath));
+        xmlXPathFreeContext(bare);
+        if (!comp) return nullptr;
+        if (entries.size() >= kMax) {
+            xmlXPathFreeCompExpr(entries.front().expr);
+            entries.erase(entries.begin());
+        }
+        entries.push_back({key, comp});
+        return comp;
+    }
+};
+
 template <class Base, class Self>
 HRESULT NodeImpl<Base, Self>::select(BSTR query, bool single, std::vector<xmlNodePtr>& out)
 {
     prepareThread();
+    static thread_local CompiledQueries cache;
     std::string q = u8(query);
     if (q.empty()) return E_FAIL;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(core->doc);
+    const bool pattern = owner->selectionLanguage() != u"XPath";
+    std::string key = pattern ? "P" : "X";
+    for (auto& [prefix, uri] : owner->selectionNamespaces()) key += prefix + '=' + uri + ' ';
+    key += '\n';
+    key += q;
+    // one evaluation context per thread: making one registers every XPath function anew
+    struct Context
+    {
+        xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
+        ~Context()
+        {
+            if (ctx) xmlXPathFreeContext(ctx);
+        }
+    };
+    static thread_local Context reused;
+    xmlXPathContextPtr ctx = reused.ctx;
     if (!ctx) return E_OUTOFMEMORY;
     ctx->error = silentStructured;
+    xmlXPathRegisteredNsCleanup(ctx);
     for (auto& [prefix, uri] : owner->selectionNamespaces()) xmlXPathRegisterNs(ctx, X(prefix), X(uri));
+    ctx->doc = core->doc;
     ctx->node = xnode();
     HRESULT hr = S_OK;
-    xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(ctx, X(q));
+    xmlXPathCompExprPtr comp =
+        cache.get(key, [&] { return pattern ? msxml::PatternToXPath(q, owner->selectionNamespaces()) : q; });
     if (!comp) {
         hr = E_FAIL;
     } else {
@@ -1540,9 +1605,9 @@ HRESULT NodeImpl<Base, Self>::select(BSTR query, bool single, std::vector<xmlNod
             }
         }
         if (r) xmlXPathFreeObject(r);
-        xmlXPathFreeCompExpr(comp);
     }
-    xmlXPathFreeContext(ctx);
+    ctx->doc = nullptr;
+    ctx->node = nullptr;
     return hr;
 }
 

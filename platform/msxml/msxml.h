@@ -151,8 +151,9 @@ protected:
 
 struct IXMLDOMDocument2 : IXMLDOMDocument
 {
-    // "SelectionLanguage" ("XPath"; "XSLPattern" is taken as XPath) and
-    // "SelectionNamespaces" ("xmlns:a='uri' xmlns:b='uri'").
+    // "SelectionLanguage": "XSLPattern" (the default) matches element and attribute names by
+    // their qualified names as written, except prefixes that SelectionNamespaces declares;
+    // "XPath" is XPath 1.0. "SelectionNamespaces": "xmlns:a='uri' xmlns:b='uri'".
     virtual HRESULT setProperty(BSTR name, VARIANT value) = 0;
     virtual HRESULT getProperty(BSTR name, VARIANT* value) = 0;
 

@@ -1,0 +1,286 @@
+#include "platform/mshtml/json_reader.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace mshtml::json {
+
+const Value* Value::Find(std::u16string_view name) const
+{
+    for (const auto& [k, v] : members)
+        if (k == name) return &v;
+    return nullptr;
+}
+
+bool Value::IsInteger() const
+{
+    return kind == Number && std::isfinite(number) && std::floor(number) == number && std::fabs(number) <= 9007199254740992.0;
+}
+
+namespace {
+
+struct Reader
+{
+    const char* p;
+    const char* end;
+    int maxDepth;
+    std::string error;
+
+    bool fail(const char* why)
+    {
+        if (error.empty()) error = why;
+        return false;
+    }
+    void skipWs()
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    }
+    static int hex(char c)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool hex4(unsigned& u)
+    {
+        if (end - p < 4) return fail("short \\u escape");
+        u = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = hex(p[i]);
+            if (h < 0) return fail("bad \\u escape");
+            u = u * 16 + static_cast<unsigned>(h);
+        }
+        p += 4;
+        return true;
+    }
+    // One UTF-8 sequence to UTF-16, refusing overlong forms, surrogates and values past U+10FFFF.
+    bool utf8(std::u16string& s)
+    {
+        auto b = static_cast<unsigned char>(*p);
+        unsigned cp;
+        int n;
+        if (b < 0xC2) return fail("invalid UTF-8");
+        if (b < 0xE0) cp = b & 0x1F, n = 1;
+        else if (b < 0xF0) cp = b & 0x0F, n = 2;
+        else if (b < 0xF5) cp = b & 0x07, n = 3;
+        else return fail("invalid UTF-8");
+        if (end - p <= n) return fail("invalid UTF-8");
+        for (int i = 1; i <= n; ++i) {
+            auto c = static_cast<unsigned char>(p[i]);
+            if ((c & 0xC0) != 0x80) return fail("invalid UTF-8");
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return fail("invalid UTF-8");
+        p += n + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            s.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            s.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            s.push_back(static_cast<char16_t>(cp));
+        }
+        return true;
+    }
+    bool string(std::u16string& s)
+    {
+        ++p;  // opening quote
+        for (;;) {
+            const char* run = p;
+            while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\' &&
+                   static_cast<unsigned char>(*p) < 0x80)
+                ++p;
+            s.append(run, p);  // ASCII widens one to one
+            if (p >= end) return fail("unterminated string");
+            char c = *p;
+            if (c == '"') {
+                ++p;
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return fail("control character in string");
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                if (!utf8(s)) return false;
+                continue;
+            }
+            ++p;  // backslash
+            if (p >= end) return fail("unterminated string");
+            switch (*p++) {
+            case '"': s.push_back(u'"'); break;
+            case '\\': s.push_back(u'\\'); break;
+            case '/': s.push_back(u'/'); break;
+            case 'b': s.push_back(u'\b'); break;
+            case 'f': s.push_back(u'\f'); break;
+            case 'n': s.push_back(u'\n'); break;
+            case 'r': s.push_back(u'\r'); break;
+            case 't': s.push_back(u'\t'); break;
+            case 'u': {
+                unsigned u;
+                if (!hex4(u)) return false;
+                // lone surrogates pass as they are: they are UTF-16 code units like any other
+                s.push_back(static_cast<char16_t>(u));
+                break;
+            }
+            default: return fail("bad escape");
+            }
+        }
+    }
+    bool number(double& d)
+    {
+        const char* start = p;
+        if (p < end && *p == '-') ++p;
+        if (p >= end) return fail("bad number");
+        if (*p == '0') ++p;
+        else if (*p >= '1' && *p <= '9') while (p < end && *p >= '0' && *p <= '9') ++p;
+        else return fail("bad number");
+        if (p < end && *p == '.') {
+            ++p;
+            if (p >= end || *p < '0' || *p > '9') return fail("bad number");
+            while (p < end && *p >= '0' && *p <= '9') ++p;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < end && (*p == '+' || *p == '-')) ++p;
+            if (p >= end || *p < '0' || *p > '9') return fail("bad number");
+            while (p < end && *p >= '0' && *p <= '9') ++p;
+        }
+        if (p - start > 64) return fail("number too long");
+        char buf[72];
+        std::string_view(start, static_cast<size_t>(p - start)).copy(buf, sizeof buf - 1);
+        buf[p - start] = 0;
+        d = std::strtod(buf, nullptr);
+        return true;
+    }
+    bool literal(std::string_view word)
+    {
+        if (static_cast<size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word) return fail("bad literal");
+        p += word.size();
+        return true;
+    }
+    bool value(Value& v, int depth)
+    {
+        skipWs();
+        if (p >= end) return fail("unexpected end");
+        switch (*p) {
+        case '{': {
+            if (depth >= maxDepth) return fail("nested too deeply");
+            v.kind = Value::Object;
+            ++p;
+            skipWs();
+            if (p < end && *p == '}') {
+                ++p;
+                return true;
+            }
+            for (;;) {
+                skipWs();
+                if (p >= end || *p != '"') return fail("expected member name");
+                auto& m = v.members.emplace_back();
+                if (!string(m.name)) return false;
+                skipWs();
+                if (p >= end || *p != ':') return fail("expected ':'");
+                ++p;
+                if (!value(m.value, depth + 1)) return false;
+                skipWs();
+                if (p < end && *p == ',') {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == '}') {
+                    ++p;
+                    return true;
+                }
+                return fail("expected ',' or '}'");
+            }
+        }
+        case '[': {
+            if (depth >= maxDepth) return fail("nested too deeply");
+            v.kind = Value::Array;
+            ++p;
+            skipWs();
+            if (p < end && *p == ']') {
+                ++p;
+                return true;
+            }
+            for (;;) {
+                if (!value(v.items.emplace_back(), depth + 1)) return false;
+                skipWs();
+                if (p < end && *p == ',') {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == ']') {
+                    ++p;
+                    return true;
+                }
+                return fail("expected ',' or ']'");
+            }
+        }
+        case '"': v.kind = Value::String; return string(v.string);
+        case 't': v.kind = Value::Bool; v.boolean = true; return literal("true");
+        case 'f': v.kind = Value::Bool; return literal("false");
+        case 'n': v.kind = Value::Null; return literal("null");
+        default: v.kind = Value::Number; return number(v.number);
+        }
+    }
+};
+
+}  // namespace
+
+bool Parse(std::string_view text, Value& out, std::string& error, const Limits& limits)
+{
+    out = Value{};
+    if (text.size() > limits.maxBytes) {
+        error = "text too large";
+        return false;
+    }
+    Reader r{text.data(), text.data() + text.size(), limits.maxDepth, {}};
+    if (!r.value(out, 0)) {
+        error = r.error;
+        out = Value{};
+        return false;
+    }
+    r.skipWs();
+    if (r.p != r.end) {
+        error = "text after the value";
+        out = Value{};
+        return false;
+    }
+    return true;
+}
+
+void AppendString(std::string& out, std::u16string_view s)
+{
+    static const char* const kHex = "0123456789abcdef";
+    out.push_back('"');
+    for (size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c == u'"' || c == u'\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF &&
+                                !(c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF))) {
+            // control characters and lone surrogates travel as escapes
+            out += "\\u";
+            for (int sh = 12; sh >= 0; sh -= 4) out.push_back(kHex[(c >> sh) & 0xF]);
+        } else if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c >= 0xD800 && c <= 0xDBFF) {
+            unsigned cp = 0x10000 + ((static_cast<unsigned>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+            ++i;
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    out.push_back('"');
+}
+
+}  // namespace mshtml::json
