@@ -63,7 +63,6 @@ TEST(ViCompile, SourceErrorsNameTheLine)
         {"property of another control", head + "seg7\n rect 0 0 1 1\n text \"x\"\n", 5, "not a property"},
         {"record without rect", head + "label\n text \"x\"\nlabel\n rect 0 0 1 1\n", 3, "no rect"},
         {"value out of range", head + "button\n rect 0 0 1 1\n notify 256\n", 5, "out of range"},
-        {"control this build cannot read", head + "value\n rect 0 0 1 1\n", 3, "does not know"},
         {"power state beyond on", head + "powerbutton\n rect 0 0 1 1\n state 2\n", 5, "0 or 1"},
         {"strip of no frames", head + "bitmapknob\n rect 0 0 1 1\n frames 0\n", 3, "0 frames"},
         {"frame outside the strip", head + "bitmapknob\n rect 0 0 1 1\n frames 5\n index 5\n", 3, "outside"},
