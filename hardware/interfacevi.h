@@ -110,6 +110,8 @@ private:
     // never throws.
     void HandleWorkerError(std::exception_ptr error);
     void WaitPassRest(DWORD ms);
+    // Ends the worker's rest between passes: instruments wait for their last step.
+    void WakeWorkerPass();
     void ReapFinished();
     // Closes the windows of the given sinks and marks them closed.
     static void CloseSinks(const std::vector<CVIEventSink*>& sinks);
@@ -118,6 +120,7 @@ private:
     std::atomic<bool> m_measuring{false};
     std::atomic<bool> m_loopRunning{false};
     std::atomic<LONG> m_pollCount{0};
+    std::atomic<bool> m_passNow{false};
     std::atomic<IHostShell*> m_shell{nullptr};
     CCriticalSection m_listLock;
     CCriticalSection m_commLock;

@@ -380,6 +380,9 @@ UINT RegisterWindowMessage(LPCTSTR name);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL InSendMessage();
+// On the interface thread: runs what other threads have sent to its windows and nothing else
+// (no posted message, no input), so that a wait there does not hold the senders up.
+void RunSentMessages();
 // True on the thread that owns the windows.
 BOOL IsUiThread();
 DWORD GetUiThreadId();

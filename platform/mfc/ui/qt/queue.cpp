@@ -751,6 +751,11 @@ DWORD GetMessageTime() { return t_lastMsg.time; }
 DWORD GetMessagePos() { return MAKELONG(static_cast<WORD>(t_lastMsg.pt.x), static_cast<WORD>(t_lastMsg.pt.y)); }
 BOOL InSendMessage() { return t_inSend > 0; }
 
+void RunSentMessages()
+{
+    if (IsUiThread()) RunSentCalls();
+}
+
 UINT RegisterWindowMessage(LPCTSTR name)
 {
     if (!name || !*name) return 0;
