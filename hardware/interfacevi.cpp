@@ -30,7 +30,13 @@ BEGIN_MESSAGE_MAP(CInterfaceVI, CStreamDevice)
 ON_COMMAND_RANGE(CInterfaceVI::kFirstInstrumentId, CInterfaceVI::kLastInstrumentCommand, OnInstrumentCommand)
 END_MESSAGE_MAP()
 
-CInterfaceVI::CInterfaceVI() = default;
+namespace {
+std::atomic<IHostShell*> g_defaultShell{nullptr};
+}  // namespace
+
+CInterfaceVI::CInterfaceVI() : m_shell(g_defaultShell.load()) {}
+
+void CInterfaceVI::SetDefaultShell(IHostShell* shell) { g_defaultShell.store(shell); }
 
 CInterfaceVI::~CInterfaceVI() { StopWorker(); }
 
@@ -257,8 +263,7 @@ void CInterfaceVI::HandleWorkerError(std::exception_ptr error)
         try {
             std::rethrow_exception(error);
         } catch (const CStreamException& e) {
-            win32::Beep();
-            ReportFromWorker(e);
+            ReportFromWorker(e, true);
             Disconnect();
         } catch (const CException& e) {
             ReportFromWorker(e);
@@ -421,13 +426,18 @@ void CInterfaceVI::NotifyComm(WPARAM code, LPARAM param)
     if (IHostShell* shell = m_shell.load()) shell->PostCommNotify(code, param);
 }
 
-void CInterfaceVI::ReportFromWorker(const CException& e)
+void CInterfaceVI::ReportFromWorker(const CException& e, bool beep)
 {
     IHostShell* shell = m_shell.load();
+    if (!shell && beep) win32::Beep();
     if (const auto* se = dynamic_cast<const CStreamException*>(&e)) {
         CStreamException copy(*se);
         if (shell) {
-            shell->PostToUi([copy] { copy.ReportError(); });
+            // the beep and the message together, where the user sees them
+            shell->PostToUi([copy, beep] {
+                if (beep) win32::Beep();
+                copy.ReportError();
+            });
             return;
         }
     }

@@ -756,6 +756,24 @@ void RunSentMessages()
     if (IsUiThread()) RunSentCalls();
 }
 
+BOOL PostCallToUiThread(std::function<void()> fn)
+{
+    if (!fn || g_mainClosed || !g_dispatcher) return FALSE;
+    QMetaObject::invokeMethod(
+        g_dispatcher,
+        [fn = std::move(fn)] {
+            try {
+                fn();
+            } catch (const CException& e) {
+                e.ReportError();
+            } catch (const std::exception& e) {
+                CException::Report(CString(e.what()), MB_ICONERROR);
+            }
+        },
+        Qt::QueuedConnection);
+    return TRUE;
+}
+
 UINT RegisterWindowMessage(LPCTSTR name)
 {
     if (!name || !*name) return 0;
