@@ -42,6 +42,10 @@ void Paint(CVIWindow& w)
 
 }  // namespace
 
+// The font library keeps caches for the life of the process (as scripts/lsan.supp says for the
+// tests); the first text painted fills them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto* w = new CVIWindow;
