@@ -1,4 +1,6 @@
 #include "framework/resourcelanguagemanager.h"
+#include "hardware/interfacevi.h"
+#include "hardware/uihostshell.h"
 #include "platform/mfc/cstring.h"
 #include "platform/win32/languages.h"
 #include "resources/praxium.h"
@@ -39,6 +41,9 @@ LANGID LanguageFromCommandLine(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (!RegisterPraxiumResources()) return 1;
+    // card objects report their worker's errors on this thread until the main frame takes over
+    static CUiHostShell shell;
+    CInterfaceVI::SetDefaultShell(&shell);
     CResourceLanguageManager& languages = GetResourceLanguageManager();
 
     LANGID language = LanguageFromCommandLine(argc, argv);

@@ -86,7 +86,7 @@ bool GetDlgDouble(CWnd* wnd, int id, double& value, double lower, double upper, 
     if (!h) return false;
     if (ParseDoubleChecked(GetWindowTextString(h), value, lower, upper, flags)) return true;
     if (flags & RANGE_SELECT_ON_FAIL) SelectAllAndFocus(CWnd::FromHandle(h));
-    else if (flags & RANGE_RESTORE_ON_FAIL) ::SetWindowText(h, CString::Formatted(u"%lg", value));
+    else if (flags & RANGE_RESTORE_ON_FAIL) ::SetWindowText(h, FormatLocalNumber(u"%lg", value));
     return false;
 }
 
@@ -115,7 +115,7 @@ bool GetDlgInt(CWnd* wnd, int id, int& value, int radix, int lower, int upper, U
 
 void SetDlgDouble(CWnd* wnd, int id, double value)
 {
-    if (HWND h = ControlOf(wnd, id)) ::SetWindowText(h, CString::Formatted(u"%lg", value));
+    if (HWND h = ControlOf(wnd, id)) ::SetWindowText(h, FormatLocalNumber(u"%lg", value));
 }
 
 void SetWindowSiValue(CWnd* wnd, const char16_t* unit, double value)
@@ -127,7 +127,7 @@ void DDX_TextDouble(CDataExchange* dx, int id, double& value)
 {
     HWND h = dx->PrepareEditCtrl(id);
     if (!dx->m_bSaveAndValidate) {
-        ::SetWindowText(h, CString::Formatted(u"%lg", value));
+        ::SetWindowText(h, FormatLocalNumber(u"%lg", value));
         return;
     }
     const CString text = GetWindowTextString(h);
@@ -278,7 +278,7 @@ void DDV_MinMaxFlagsDouble(CDataExchange* dx, double value, double lower, double
     if (!dx->m_bSaveAndValidate) return;
     double bound = 0;
     if (UINT m = RangeMessage(value, lower, upper, true, true, flags, bound))
-        FailWithExclamation(dx, FormatMessageText(m, CString::Formatted(u"%lg", bound)), m);
+        FailWithExclamation(dx, FormatMessageText(m, FormatLocalNumber(u"%lg", bound)), m);
 }
 
 void DDV_MinMaxFlagsInt(CDataExchange* dx, int value, int lower, int upper, UINT flags)

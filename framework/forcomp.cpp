@@ -3,8 +3,12 @@
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/kernel.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cfenv>
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +60,20 @@ struct CompileError
 };
 
 }  // namespace
+
+// One level of parentheses or of a function's argument list; the recursive parser must not
+// run off the thread's stack on a text of nothing but "(".
+struct CForComp::NestingGuard
+{
+    explicit NestingGuard(CForComp& c) : comp(c)
+    {
+        if (++comp.m_nesting > kMaxNesting) comp.RaiseError(8);
+    }
+    ~NestingGuard() { --comp.m_nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    CForComp& comp;
+};
 
 CForComp::CForComp()
 {
@@ -165,6 +183,7 @@ void CForComp::ParseFactor()
         NextChar();
     }
     if (m_ch == u'(') {
+        NestingGuard nest(*this);
         ParseExpression();
         if (m_ch != u')') RaiseError(5);
         NextChar();
@@ -175,9 +194,11 @@ void CForComp::ParseFactor()
                                         *p == u'+' || *p == u'-';
              ++p)
             narrow += static_cast<char>(*p);
+        // formula text always has a "." whatever the language
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
         char* end = nullptr;
         errno = 0;
-        double value = std::strtod(narrow.c_str(), &end);
+        double value = strtod_l(narrow.c_str(), &end, cLocale);
         if (errno == ERANGE && std::isinf(value)) RaiseError(7);
         m_pos = start + (end - narrow.c_str());
         while (*m_pos == u' ' || *m_pos == u'\t') ++m_pos;
@@ -204,6 +225,8 @@ void CForComp::ParseFactor()
         } else {
             FindVariable(name, opcode, kind);
         }
+        std::optional<NestingGuard> nest;
+        if (kind == KIND_UNARY || kind == KIND_BINARY) nest.emplace(*this);
         switch (kind) {
         case KIND_VALUE: Emit(opcode, 0, 1); break;
         case KIND_UNARY:
@@ -237,6 +260,7 @@ bool CForComp::Compile(const char16_t* formula)
     m_errorPos = 0;
     m_length = 0;
     m_depth = 0;
+    m_nesting = 0;
     m_compiled = false;
     m_text = formula ? formula : u"";
     m_pos = m_text;
@@ -363,13 +387,19 @@ double CForComp::Evaluate(double x)
 bool CForComp::EvaluateRange(const char16_t* formula, WORD count, double x0, double x1, double* output)
 {
     if (!Compile(formula)) return false;
+    // a division by zero or an invalid operation in any point fails the range; the flags are
+    // left clear so that no later, unrelated check reports them
+    std::feclearexcept(FE_ALL_EXCEPT);
+    bool ok = true;
     try {
         double span = std::fabs(x1 - x0);
         for (int i = 0; i < count; ++i) output[i] = Evaluate(x0 + static_cast<double>(i) / count * span);
     } catch (const CException&) {
-        return false;
+        ok = false;
     }
-    return true;
+    if (std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) ok = false;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    return ok;
 }
 
 void CForComp::GetErrorText(CString& text) const { text.LoadString(IDS_FORMULA_ERROR_BASE + m_error); }

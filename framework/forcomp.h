@@ -20,6 +20,8 @@ public:
     enum Kind { KIND_UNKNOWN = 0, KIND_VALUE = 1, KIND_UNARY = 2, KIND_BINARY = 3 };
     static constexpr int kProgramSize = 1024;
     static constexpr int kStackSize = 40;
+    // Parentheses and function arguments nest at most this deep; deeper is a syntax error.
+    static constexpr int kMaxNesting = 256;
 
     CForComp();
     virtual ~CForComp();
@@ -67,6 +69,7 @@ protected:
     double m_x = 0;
 
 private:
+    struct NestingGuard;
     void ParseExpression();
     void ParseTerm();
     void ParseFactor();
@@ -77,5 +80,6 @@ private:
     int m_length = 0;
     int m_capacity = 0;
     int m_depth = 0;  // values on the stack at this point of the program
+    int m_nesting = 0;
     bool m_compiled = false;
 };

@@ -5,6 +5,9 @@
 
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/runtimelocale.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <clocale>
@@ -30,17 +33,32 @@ void CMemStream::Reserve(size_t chars)
 
 CMemStream::int_type CMemStream::overflow(int_type ch)
 {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    // For UTF-16 the end-of-file value is U+FFFF itself; nothing asks this buffer to flush, so
+    // it is a character. (A single sputc of U+FFFF at a block end already arrives as U+FFFD:
+    // the standard traits map it before we see it. Text goes through xsputn and keeps it.)
     Reserve(1);
     *pptr() = traits_type::to_char_type(ch);
     pbump(1);
-    return ch;
+    return traits_type::not_eof(ch);
+}
+
+std::streamsize CMemStream::xsputn(const char_type* s, std::streamsize count)
+{
+    // the base class would pass U+FFFF to overflow and stop at its "failure"
+    if (count <= 0) return 0;
+    for (std::streamsize done = 0; done < count;) {
+        Reserve(1);
+        std::streamsize room = std::min<std::streamsize>(epptr() - pptr(), count - done);
+        traits_type::copy(pptr(), s + done, static_cast<size_t>(room));
+        pbump(static_cast<int>(room));
+        done += room;
+    }
+    return count;
 }
 
 void CMemStream::LocalizeDecimalPoint()
 {
-    const char* dp = std::localeconv()->decimal_point;
-    char16_t point = dp && dp[0] ? static_cast<char16_t>(static_cast<unsigned char>(dp[0])) : u'.';
+    const char16_t point = win32::RuntimeDecimalSeparator();
     if (point == u'.') return;
     for (char16_t* p = pbase(); p && p < pptr() && *p; ++p)
         if (*p == u'.') *p = point;

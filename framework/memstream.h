@@ -20,7 +20,7 @@ public:
     std::u16string_view GetText() const { return std::u16string_view(pbase(), static_cast<size_t>(pptr() - pbase())); }
     size_t GetAllocatedBytes() const { return m_bytes; }
 
-    // Replaces "." by the decimal point of the current C locale, up to the first character 0.
+    // Replaces "." by the run-time decimal separator, up to the first character 0.
     void LocalizeDecimalPoint();
     // Writes everything in the buffer: 1200 UTF-16 with a byte-order mark, 65001 UTF-8 with
     // its mark, any other code page converted without a mark. With report, a file error is
@@ -35,6 +35,7 @@ public:
 
 protected:
     int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char_type* s, std::streamsize count) override;
 
 private:
     void Reserve(size_t chars);

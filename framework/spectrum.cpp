@@ -171,7 +171,10 @@ bool CRealFft::AnalyseHarmonics(HarmonicResult& r, int k) const
     r.distortionToTotal = t != 0 ? h / t * 100 : t;
     r.dc = m_magnitudes[0];
     r.fundamental = f;
-    if (f == 0) {
+    // a fundamental at the level of rounding noise is absent, not a divisor
+    double largest = 0;
+    for (int i = 0; i < half; ++i) largest = std::max(largest, m_magnitudes[i]);
+    if (f <= kAbsentFundamental * largest || f == 0) {
         r.distortionToFundamental = h;
         return false;
     }

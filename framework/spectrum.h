@@ -63,8 +63,10 @@ public:
     // magnitudes[k] = amplitude at bin k (the DC term as its level). Throws
     // CInvalidArgException before SetSize.
     void ComputeAmplitudeSpectrum();
+    // A fundamental at most this fraction of the spectrum's largest bin counts as absent.
+    static constexpr double kAbsentFundamental = 1e-9;
     // Distortion from the spectrum; false without input, with a fundamental bin outside the
-    // spectrum (1 to n/2 - 1) or a fundamental of 0.
+    // spectrum (1 to n/2 - 1) or an absent fundamental.
     bool AnalyseHarmonics(HarmonicResult& result, int fundamentalBin) const;
 
 private:

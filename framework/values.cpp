@@ -1,10 +1,10 @@
 #include "framework/values.h"
 
-#include "platform/mfc/exceptions.h"
+#include "platform/mfc/ui/msgbox.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/runtimelocale.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -12,10 +12,17 @@
 
 int ScaleToEngineering(double& value)
 {
-    if (value == 0) return 0;
+    // non-finite values have no exponent; they keep their value and get no prefix
+    if (value == 0 || !std::isfinite(value)) return 0;
     int e = static_cast<int>(std::floor(std::log10(std::fabs(value))));
     e = e < 0 ? (e - 2) / 3 * 3 : e / 3 * 3;
-    value /= std::pow(10.0, e);
+    if (e >= -300) {
+        value /= std::pow(10.0, e);
+    } else {
+        // 10^e itself is subnormal or zero down there: divide in two representable steps
+        value /= std::pow(10.0, e / 2);
+        value /= std::pow(10.0, e - e / 2);
+    }
     return e;
 }
 
@@ -35,34 +42,43 @@ char16_t GetSiPrefix(int exponent)
     }
 }
 
+CString FormatLocalNumber(const char16_t* format, double value)
+{
+    if (std::isnan(value)) return CString(u"nan");
+    if (std::isinf(value)) return CString(value < 0 ? u"-inf" : u"inf");
+    return CString(win32::LocalizeDecimal(std::u16string_view(CString::Formatted(format, value))));
+}
+
 namespace {
 
-CString formatScaled(double value, const char16_t* unit, const char16_t* withPrefix, const char16_t* plain)
+CString formatScaled(double value, const char16_t* unit, const char16_t* numberFormat)
 {
     int e = ScaleToEngineering(value);
     char16_t prefix = GetSiPrefix(e);
-    const char16_t* u = unit ? unit : u"";
-    return prefix == u' ' ? CString::Formatted(plain, value, u) : CString::Formatted(withPrefix, value, prefix, u);
+    CString out = FormatLocalNumber(numberFormat, value);
+    out += u' ';
+    if (prefix != u' ') out += prefix;
+    out += unit ? unit : u"";
+    return out;
 }
 
 }  // namespace
 
 CString FormatSiValue(double value, const char16_t* unit)
 {
-    return formatScaled(value, unit, u"%lg %c%s", u"%lg %s");
+    return formatScaled(value, unit, u"%lg");
 }
 
 CString FormatSiValueInteger(double value, const char16_t* unit)
 {
-    return formatScaled(value, unit, u"%.0lf %c%s", u"%.0lf %s");
+    return formatScaled(value, unit, u"%.0lf");
 }
 
 CString FormatSiValueShort(double value, const char16_t* unit)
 {
     double scaled = value;
     ScaleToEngineering(scaled);
-    if (std::fabs(scaled) <= 100) return formatScaled(value, unit, u"%.1lf %c%s", u"%.1lf %s");
-    return formatScaled(value, unit, u"%.0lf %c%s", u"%.0lf %s");
+    return formatScaled(value, unit, std::fabs(scaled) <= 100 ? u"%.1lf" : u"%.0lf");
 }
 
 CString FormatSiValueEx(double value, const char16_t* unit, const char16_t* outerFormat)
@@ -99,18 +115,34 @@ const char16_t* ParseDouble(const char16_t* text, double& value, bool& overflow)
     overflow = false;
     value = 0;
     if (!text) return text;
-    // the conversion reads ASCII only; anything else ends the number
-    std::string narrow;
-    for (const char16_t* p = text; *p; ++p) narrow += *p < 0x80 ? static_cast<char>(*p) : '\x01';
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    char* end = nullptr;
+    // one character per character of the text, the run-time separator as "."
+    const std::string s = win32::DelocalizeDecimal(std::u16string_view(text));
+    auto digit = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    // only white space, sign, digits, point and exponent: no "nan", "inf" or hexadecimal
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    const size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    for (; digit(i); ++i) ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; digit(i); ++i) ++digits;
+    if (digits == 0) return text;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (digit(j)) {
+            while (digit(j)) ++j;
+            i = j;
+        }
+    }
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string number = s.substr(start, i - start);
     errno = 0;
-    value = strtod_l(narrow.c_str(), &end, cLocale);
+    value = strtod_l(number.c_str(), nullptr, cLocale);
     overflow = errno == ERANGE;
-    size_t used = static_cast<size_t>(end - narrow.c_str());
-    const char16_t* pos = text + used;
-    if (used > 0)
-        while (*pos == u' ' || *pos == u'\t') ++pos;
+    const char16_t* pos = text + i;
+    while (*pos == u' ' || *pos == u'\t') ++pos;
     return pos;
 }
 
@@ -179,7 +211,7 @@ bool ParseDoubleChecked(const char16_t* text, double& value, double lower, doubl
     }
     if (message) {
         win32::Beep();
-        CException::Report(FormatMessageText(message, CString::Formatted(u"%lg", bound)), MB_ICONEXCLAMATION);
+        AfxMessageBox(FormatMessageText(message, FormatLocalNumber(u"%lg", bound)), MB_ICONEXCLAMATION, message);
         return false;
     }
     value = v;

@@ -17,6 +17,10 @@ int ScaleToEngineering(double& value);
 // 'k', 'M', 'G', 'T', 'm', 0xB5 (micro), 'n', 'p', ' ' for 0, '?' for any other exponent.
 char16_t GetSiPrefix(int exponent);
 
+// One number in a printf format ("%lg") with the run-time decimal separator; "inf", "-inf" and
+// "nan" for values that are not finite.
+CString FormatLocalNumber(const char16_t* format, double value);
+
 CString FormatSiValue(double value, const char16_t* unit);
 CString FormatSiValueInteger(double value, const char16_t* unit);
 CString FormatSiValueShort(double value, const char16_t* unit);
@@ -26,8 +30,9 @@ CString FormatSiValueEx(double value, const char16_t* unit, const char16_t* oute
 // a factor " [*1E%d]" is appended. Returns the length of the output.
 int ExpandUnitTemplate(const char16_t* unitTemplate, CString& output, int exponent);
 
-// Reads a number as the run-time library does (white space, sign, digits, point, exponent) and
-// skips blanks and tabs after it; returns the position after that. overflow: a range error.
+// Reads a number as the run-time library does (white space, sign, digits, the run-time decimal
+// separator, exponent) and skips blanks and tabs after it; returns the position after that, or
+// text itself when no number starts there. overflow: a range error.
 const char16_t* ParseDouble(const char16_t* text, double& value, bool& overflow);
 // Returns 0, or IDS_INVALID_NUMBER for no number, characters left over or a value out of range.
 UINT ParseInt(const char16_t* text, bool isSigned, int radix, int& value);

@@ -4,6 +4,7 @@
 #include "hardware/vieventsink.h"
 
 class CArchive;
+class CInterfaceVI;
 
 class IInstrumentWindow
 {
@@ -15,9 +16,11 @@ public:
     // Reads the face from the layout resource, which stands after the resource masks.
     virtual void LoadLayout(CArchive& ar) = 0;
     // Asked once the layout has been read: false means the instrument must not be shown.
-    virtual bool OnInitInstrument() = 0;
+    virtual BOOL OnInitInstrument() = 0;
     // The layout has been loaded; the window attaches to its sink and becomes active.
-    virtual bool OnLayoutLoaded() = 0;
+    virtual BOOL OnLayoutLoaded() = 0;
+    // The card object that opened the window; its worker takes the window's last step.
+    virtual void SetHost(CInterfaceVI* host) {}
     // x or y -1: centre on the parent, then move right by cascade dialog-frame widths and down
     // by cascade caption heights; else move to (x, y). Size and Z order stay.
     virtual void PlaceWindow(int x, int y, int cascade) = 0;

@@ -2,6 +2,9 @@
 
 #include "platform/win32/languages.h"
 
+#include "platform/mfc/ui/user.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -27,7 +30,13 @@ BEGIN_MESSAGE_MAP(CInterfaceVI, CStreamDevice)
 ON_COMMAND_RANGE(CInterfaceVI::kFirstInstrumentId, CInterfaceVI::kLastInstrumentCommand, OnInstrumentCommand)
 END_MESSAGE_MAP()
 
-CInterfaceVI::CInterfaceVI() = default;
+namespace {
+std::atomic<IHostShell*> g_defaultShell{nullptr};
+}  // namespace
+
+CInterfaceVI::CInterfaceVI() : m_shell(g_defaultShell.load()) {}
+
+void CInterfaceVI::SetDefaultShell(IHostShell* shell) { g_defaultShell.store(shell); }
 
 CInterfaceVI::~CInterfaceVI() { StopWorker(); }
 
@@ -67,7 +76,24 @@ void CInterfaceVI::EndPolling()
             // a worker that releases the last reference itself leaves its loop on its own
             if (!IsWorkerThread()) {
                 WorkerRun* run = m_current.get();
-                m_workerCv.wait_for(l, std::chrono::milliseconds(m_stopTimeout), [run] { return run->finished.load(); });
+                if (::IsUiThread()) {
+                    // the worker may be sending an update to a window: answer it, so that
+                    // the loop ends at once instead of after the send's time-out
+                    const auto deadline = Clock::now() + std::chrono::milliseconds(m_stopTimeout);
+                    while (!run->finished && Clock::now() < deadline) {
+                        l.unlock();
+                        ::RunSentMessages();
+                        l.lock();
+                        if (m_current.get() != run) {  // someone else has taken the run over
+                            l.unlock();
+                            EvenOutNegativeCount();
+                            return;
+                        }
+                        m_workerCv.wait_for(l, std::chrono::milliseconds(2), [run] { return run->finished.load(); });
+                    }
+                } else {
+                    m_workerCv.wait_for(l, std::chrono::milliseconds(m_stopTimeout), [run] { return run->finished.load(); });
+                }
                 if (run->finished) {
                     run->thread.join();
                     m_current.reset();
@@ -177,7 +203,8 @@ void CInterfaceVI::ThreadProc(WorkerRun* run)
 void CInterfaceVI::WaitPassRest(DWORD ms)
 {
     std::unique_lock<std::mutex> l(m_workerMutex);
-    m_workerCv.wait_for(l, std::chrono::milliseconds(ms), [this] { return StopRequested() || m_pollCount.load() <= 0; });
+    m_workerCv.wait_for(l, std::chrono::milliseconds(ms),
+                        [this] { return StopRequested() || m_pollCount.load() <= 0 || m_passNow.load(); });
 }
 
 int CInterfaceVI::PollLoop()
@@ -199,6 +226,7 @@ int CInterfaceVI::PollLoop()
         OnPollStart();
         while (m_pollCount.load() > 0 && !StopRequested()) {
             const DWORD start = win32::GetTickCount();
+            m_passNow = false;
             {
                 CSingleLock l(&m_commLock, true);
                 ApplyChanges();
@@ -208,7 +236,7 @@ int CInterfaceVI::PollLoop()
                 // stretched to the full interval on the tick count itself, so no rounding of
                 // the wait makes a pass shorter
                 for (DWORD elapsed; (elapsed = win32::GetTickCount() - start) < kPassInterval && !StopRequested() &&
-                                    m_pollCount.load() > 0;)
+                                    m_pollCount.load() > 0 && !m_passNow.load();)
                     WaitPassRest(kPassInterval - elapsed);
             }
         }
@@ -235,8 +263,7 @@ void CInterfaceVI::HandleWorkerError(std::exception_ptr error)
         try {
             std::rethrow_exception(error);
         } catch (const CStreamException& e) {
-            win32::Beep();
-            ReportFromWorker(e);
+            ReportFromWorker(e, true);
             Disconnect();
         } catch (const CException& e) {
             ReportFromWorker(e);
@@ -293,6 +320,32 @@ void CInterfaceVI::Disconnect()
 void CInterfaceVI::CloseAllInstruments()
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_stopTimeout);
+    if (m_loopRunning && !IsWorkerThread()) {
+        // Every instrument is marked closing at once: the worker gives each its last step in
+        // its next pass (and sends none of them anything more), instead of one window after the
+        // other waiting for a pass of its own while the others hold the worker up.
+        std::vector<CVIEventSink*> marked;
+        for (CVIEventSink* sink : m_instruments.GetArray().Snapshot()) {
+            if (sink->GetState() != CVIEventSink::Active || !sink->GetWindow()) continue;
+            marked.push_back(sink);
+            sink->SetState(CVIEventSink::Closing);
+        }
+        WakeWorkerPass();
+        auto inList = [this](CVIEventSink* s) { return m_instruments.GetArray().IndexOf(s) >= 0; };
+        while (m_loopRunning && Clock::now() < deadline && std::any_of(marked.begin(), marked.end(), inList)) {
+            // calls the worker sends to the windows meanwhile are answered, so its pass ends
+            ::RunSentMessages();
+            win32::Sleep(1);
+        }
+        for (CVIEventSink* sink : marked) {
+            if (inList(sink)) {
+                sink->SetState(CVIEventSink::Active);  // left to the time-out below
+                continue;
+            }
+            // out of the list and marked closed by the worker: the window goes at once
+            sink->SendEvent(CVIEventSink::kCloseMessage, 0, 0, false);
+        }
+    }
     for (;;) {
         CVIEventSink* first = m_instruments.GetArray().GetAt(0);
         if (!first) break;
@@ -316,6 +369,15 @@ void CInterfaceVI::CloseAllInstruments()
         win32::Sleep(kPassInterval);
     }
     StopPolling();
+}
+
+void CInterfaceVI::WakeWorkerPass()
+{
+    {
+        std::lock_guard<std::mutex> l(m_workerMutex);
+        m_passNow = true;
+    }
+    m_workerCv.notify_all();
 }
 
 bool CInterfaceVI::Shutdown()
@@ -364,13 +426,18 @@ void CInterfaceVI::NotifyComm(WPARAM code, LPARAM param)
     if (IHostShell* shell = m_shell.load()) shell->PostCommNotify(code, param);
 }
 
-void CInterfaceVI::ReportFromWorker(const CException& e)
+void CInterfaceVI::ReportFromWorker(const CException& e, bool beep)
 {
     IHostShell* shell = m_shell.load();
+    if (!shell && beep) win32::Beep();
     if (const auto* se = dynamic_cast<const CStreamException*>(&e)) {
         CStreamException copy(*se);
         if (shell) {
-            shell->PostToUi([copy] { copy.ReportError(); });
+            // the beep and the message together, where the user sees them
+            shell->PostToUi([copy, beep] {
+                if (beep) win32::Beep();
+                copy.ReportError();
+            });
             return;
         }
     }

@@ -87,6 +87,8 @@ public:
 
     // The shell receives progress codes and runs error reports on the user-interface thread.
     void SetShell(IHostShell* shell) { m_shell.store(shell); }
+    // The shell every card object made afterwards starts with (the application object's).
+    static void SetDefaultShell(IHostShell* shell);
     IHostShell* GetShell() const { return m_shell.load(); }
     // Posts WM_COMMNOTIFY (code, param) to the notification window, when there is one.
     void NotifyComm(WPARAM code, LPARAM param = 0);
@@ -97,7 +99,7 @@ public:
 
 protected:
     // Shows the error on the user-interface thread; the worker never shows a window.
-    void ReportFromWorker(const CException& e);
+    void ReportFromWorker(const CException& e, bool beep = false);
     void SetStopTimeout(DWORD ms) { m_stopTimeout = ms; }
 
 private:
@@ -110,6 +112,8 @@ private:
     // never throws.
     void HandleWorkerError(std::exception_ptr error);
     void WaitPassRest(DWORD ms);
+    // Ends the worker's rest between passes: instruments wait for their last step.
+    void WakeWorkerPass();
     void ReapFinished();
     // Closes the windows of the given sinks and marks them closed.
     static void CloseSinks(const std::vector<CVIEventSink*>& sinks);
@@ -118,6 +122,7 @@ private:
     std::atomic<bool> m_measuring{false};
     std::atomic<bool> m_loopRunning{false};
     std::atomic<LONG> m_pollCount{0};
+    std::atomic<bool> m_passNow{false};
     std::atomic<IHostShell*> m_shell{nullptr};
     CCriticalSection m_listLock;
     CCriticalSection m_commLock;

@@ -44,6 +44,7 @@ IInstrumentWindow* CInterfaceVI::OpenInstrument(UINT id)
         if (!CanOpenInstrument(masks)) return nullptr;
         window = NewInstrument(id, masks);
         if (!window) return nullptr;
+        window->SetHost(this);
         if (!window->CreateInstrumentWindow()) {
             window->DestroyInstrument();
             return nullptr;

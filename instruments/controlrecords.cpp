@@ -11,12 +11,17 @@ void SerializeHotspotCommon(CArchive& ar, RECT& rect, LONG& id, DWORD& flags)
         return;
     }
     ar >> rect >> id;
+    CheckStoredRect(ar, rect);
     DWORD stored;
     ar >> stored;
     flags = (flags & 0xFFFF0000u) | (stored & 0xFFFFu);
 }
 
-void Seg7Fields::Serialize(CArchive& ar) { SerializeValue(ar, digits); }
+void Seg7Fields::Serialize(CArchive& ar)
+{
+    SerializeValue(ar, digits);
+    CheckStoredRange(ar, digits, 0, kMaxSeg7Digits);
+}
 
 void DigSeg7Fields::Serialize(CArchive& ar)
 {
@@ -45,7 +50,8 @@ void StatusFields::Serialize(CArchive& ar, std::unique_ptr<CHotStatusInfo>& own)
 {
     SerializeValue(ar, styleIndex);
     SerializeValue(ar, ownStyle);
-    if (!ownStyle) return;
+    // only the flag value 1 is followed by a style of the lamp's own
+    if (ownStyle != 1) return;
     if (!own) own = std::make_unique<CHotStatusInfo>();
     own->Serialize(ar);
 }
@@ -66,6 +72,8 @@ void FrameFields::Serialize(CArchive& ar)
     SerializeValue(ar, style);
     SerializeValue(ar, cornerRadius);
     SerializeValue(ar, borderWidth);
+    CheckStoredRange(ar, cornerRadius, -kMaxCoordinate, kMaxCoordinate);
+    CheckStoredRange(ar, borderWidth, -kMaxStrokeWidth, kMaxStrokeWidth);
     SerializePen(ar, pen);
     SerializeValue(ar, fillInside);
     SerializeValue(ar, fillColour);

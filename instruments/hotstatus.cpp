@@ -41,7 +41,7 @@ void CHotStatus::Serialize(CArchive& ar)
 {
     CHotspot::Serialize(ar);
     m_status.Serialize(ar, m_ownStyle);
-    if (ar.IsStoring() || m_status.ownStyle) return;
+    if (ar.IsStoring() || m_status.ownStyle == 1) return;
     m_ownStyle.reset();
     // the layout's rectangle stays; a style index the skin lacks falls back to the skin's first
     // style, so that the layout still loads

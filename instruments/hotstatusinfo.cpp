@@ -5,6 +5,7 @@ IMPLEMENT_SERIAL(CHotStatusInfo, CObject, 1)
 void CHotStatusInfo::Serialize(CArchive& ar)
 {
     SerializeValue(ar, m_size);
+    CheckStoredRange(ar, m_size, 0, kMaxFaceExtent);
     SerializeLook(ar, m_lit);
     SerializeLook(ar, m_unlit);
 }

@@ -10,6 +10,8 @@ LayoutStop ReadLayoutBody(CArchive& ar, ILayoutReaderSink& sink)
 {
     LONG width, height;
     ar >> width >> height;
+    CheckStoredRange(ar, width, 0, kMaxFaceExtent);
+    CheckStoredRange(ar, height, 0, kMaxFaceExtent);
     sink.OnLayoutSize(width, height);
     CString title;
     ar >> title;
@@ -25,6 +27,7 @@ LayoutStop ReadLayoutBody(CArchive& ar, ILayoutReaderSink& sink)
             RECT r;
             DWORD kind, param;
             ar >> r >> kind >> param;
+            CheckStoredRect(ar, r);
             sink.OnCustomElement(kind, param, r);
             continue;
         }

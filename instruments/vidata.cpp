@@ -1,5 +1,7 @@
 #include "instruments/vidata.h"
 
+#include "platform/mfc/exceptions.h"
+
 #include <algorithm>
 
 void FontRecord::SetFaceName(const CString& face)
@@ -43,6 +45,8 @@ void SerializeFont(CArchive& ar, FontRecord& f)
     SerializeValue(ar, f.lfClipPrecision);
     SerializeValue(ar, f.lfQuality);
     SerializeValue(ar, f.lfPitchAndFamily);
+    CheckStoredRange(ar, f.lfHeight, -kMaxFontExtent, kMaxFontExtent);
+    CheckStoredRange(ar, f.lfWidth, -kMaxFontExtent, kMaxFontExtent);
     if (ar.IsStoring()) {
         ar << f.GetFaceName();
     } else {
@@ -52,12 +56,24 @@ void SerializeFont(CArchive& ar, FontRecord& f)
     }
 }
 
+void CheckStoredRange(CArchive& ar, LONG value, LONG lo, LONG hi)
+{
+    if (ar.IsLoading() && (value < lo || value > hi)) AfxThrowArchiveException(CArchiveException::badSchema);
+}
+
+void CheckStoredRect(CArchive& ar, const RECT& r)
+{
+    for (LONG v : {r.left, r.top, r.right, r.bottom}) CheckStoredRange(ar, v, -kMaxCoordinate, kMaxCoordinate);
+}
+
 void SerializePen(CArchive& ar, PenRecord& p)
 {
     SerializeValue(ar, p.lopnStyle);
     SerializeValue(ar, p.widthX);
     SerializeValue(ar, p.widthY);
     SerializeValue(ar, p.lopnColor);
+    CheckStoredRange(ar, p.widthX, -kMaxStrokeWidth, kMaxStrokeWidth);
+    CheckStoredRange(ar, p.widthY, -kMaxStrokeWidth, kMaxStrokeWidth);
 }
 
 void SerializeLook(CArchive& ar, IndicatorLook& l)
@@ -68,4 +84,7 @@ void SerializeLook(CArchive& ar, IndicatorLook& l)
     SerializeValue(ar, l.surroundColour);
     SerializeValue(ar, l.offsetX);
     SerializeValue(ar, l.offsetY);
+    CheckStoredRange(ar, l.penWidth, -kMaxStrokeWidth, kMaxStrokeWidth);
+    CheckStoredRange(ar, l.offsetX, -kMaxStrokeWidth, kMaxStrokeWidth);
+    CheckStoredRange(ar, l.offsetY, -kMaxStrokeWidth, kMaxStrokeWidth);
 }

@@ -97,6 +97,17 @@ void SerializeLook(CArchive& ar, IndicatorLook& look);
 // Ten 32-bit hardware-resource masks of an instrument.
 using LayoutMasks = std::array<DWORD, 10>;
 
+// What a face can show. Layouts and skins are read from outside; a stored value beyond these
+// is refused with the archive's format error, so no drawing arithmetic on it can overflow.
+constexpr LONG kMaxFaceExtent = 8192;    // face width and height
+constexpr LONG kMaxCoordinate = 16384;   // any edge of a control's or element's rectangle
+constexpr LONG kMaxSeg7Digits = 64;      // digits of a seven-segment display
+constexpr LONG kMaxStrokeWidth = 256;    // pen widths and gradient offsets of looks and pens
+constexpr LONG kMaxFontExtent = 1024;    // font height and width
+// Loading: refuses a value outside lo to hi. Storing: nothing.
+void CheckStoredRange(CArchive& ar, LONG value, LONG lo, LONG hi);
+void CheckStoredRect(CArchive& ar, const RECT& r);
+
 // One 32-bit value in both directions (the archive writes DWORD and LONG alike).
 inline void SerializeValue(CArchive& ar, DWORD& v)
 {

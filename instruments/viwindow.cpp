@@ -59,6 +59,42 @@ BOOL CVIWindow::CreateInstrumentWindow(CWnd* parent)
     return CreateEx(0, nullptr, nullptr, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CRect(10, 10, 100, 100), parent, 0);
 }
 
+bool CVIWindow::CreateInstrumentWindow()
+{
+    CWnd* parent = GetInstrumentMainWindow();
+    if (!parent || !parent->m_hWnd) parent = CWnd::GetActiveWindow();
+    return CreateInstrumentWindow(parent) != FALSE;
+}
+
+void CVIWindow::PlaceWindow(int x, int y, int cascade)
+{
+    if (x != -1 && y != -1) {
+        SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    CenterWindow();
+    if (cascade <= 0) return;
+    CRect r;
+    GetWindowRect(&r);
+    SetWindowPos(nullptr, r.left + cascade * ::GetSystemMetrics(SM_CXDLGFRAME), r.top + cascade * ::GetSystemMetrics(SM_CYCAPTION), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CVIWindow::ShowNormal()
+{
+    ShowWindow(SW_SHOWNORMAL);
+    UpdateWindow();
+}
+
+void CVIWindow::DestroyInstrument()
+{
+    // never registered: no worker will take a last step with it
+    m_host = nullptr;
+    SetState(Closed);
+    if (m_hWnd) DestroyWindow();  // the window takes its object along
+    else delete this;
+}
+
 BOOL CVIWindow::PreCreateWindow(CREATESTRUCT& cs)
 {
     static LPCTSTR windowClass = nullptr;

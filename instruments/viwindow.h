@@ -2,13 +2,14 @@
 // The instrument window: the view plus the window side of the event sink through which the card
 // object shows, hides, polls and closes the instrument and writes it into the instrument setup
 // stream.
+#include "hardware/instrumentwindow.h"
 #include "hardware/vieventsink.h"
 #include "instruments/viview.h"
 
 class CFile;
 class CInterfaceVI;
 
-class CVIWindow : public CVIView, public CVIEventSink
+class CVIWindow : public CVIView, public CVIEventSink, public IInstrumentWindow
 {
 public:
     static constexpr DWORD kDestroyWaitMs = 2000;  // longest wait for the worker's last step
@@ -22,10 +23,21 @@ public:
     // Creates the window (caption, system menu, minimise box) owned by parent; hidden.
     BOOL CreateInstrumentWindow(CWnd* parent);
     // The card object the window is registered with; its worker delivers the last step.
-    void SetHost(CInterfaceVI* host) { m_host = host; }
+    void SetHost(CInterfaceVI* host) override { m_host = host; }
     CInterfaceVI* GetHost() const { return m_host; }
 
     BOOL OnLayoutLoaded() override;
+
+    // -- what the card object opens it through ---------------------------------------------------
+    CVIEventSink* GetSink() override { return this; }
+    // Over the program's main window, else the active window.
+    bool CreateInstrumentWindow() override;
+    void LoadLayout(CArchive& ar) override { CVIView::LoadLayout(ar); }
+    BOOL OnInitInstrument() override { return CVIView::OnInitInstrument(); }
+    void PlaceWindow(int x, int y, int cascade) override;
+    void ShowNormal() override;
+    // Only for a window the card object has not registered (it refused to be shown).
+    void DestroyInstrument() override;
 
     // -- the event sink ------------------------------------------------------------------------
     CString GetTitle() override;

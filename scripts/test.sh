@@ -30,6 +30,13 @@ begin "tests"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 end "tests"
 
+# Every test program once more as a single process with its tests in a random order (the seed is
+# printed), so that no test depends on another having run before it.
+while IFS= read -r bin; do
+  echo "== shuffled: $bin"
+  (cd "$(dirname "$bin")" && timeout 900 "$bin" --gtest_shuffle --gtest_random_seed=0 --gtest_brief=1)
+done < <(find "$build" -type f -executable -name '*_tests' | sort)
+
 # The whole suite again with the address, leak and undefined-behaviour sanitizers; any report
 # fails its test. Unoptimised (with assertions on): instrumented optimised code takes about
 # three times as long to compile, and the tests are quick either way.

@@ -1,9 +1,13 @@
 #include "framework/forcomp.h"
+#include "framework/fpexception.h"
 
 #include "framework/tests/test_strings.h"
 #include "platform/mfc/exceptions.h"
 
 #include <gtest/gtest.h>
+
+#include <cfenv>
+#include <string>
 
 #include <cmath>
 #include <cstring>
@@ -184,6 +188,55 @@ TEST(Formula, StackDepthIsBoundedAtCompileTime)
     EXPECT_EQ(f.GetErrorCode(), 1);
     CForComp fresh;
     EXPECT_THROW(fresh.Evaluate(0), CInvalidArgException);
+}
+
+TEST(Formula, NestingIsBoundedAtCompileTime)
+{
+    auto parens = [](int n, const char16_t* inner) {
+        return std::u16string(static_cast<size_t>(n), u'(') + inner + std::u16string(static_cast<size_t>(n), u')');
+    };
+    auto calls = [](int n) {
+        std::u16string t = u"X";
+        for (int i = 0; i < n; ++i) t = u"ABS(" + t + u")";
+        return t;
+    };
+    CForComp f;
+    EXPECT_TRUE(f.Compile(parens(CForComp::kMaxNesting, u"X").c_str()));
+    EXPECT_DOUBLE_EQ(f.Evaluate(3), 3);
+    EXPECT_TRUE(f.Compile(calls(CForComp::kMaxNesting).c_str()));
+    EXPECT_DOUBLE_EQ(f.Evaluate(-3), 3);
+    struct Case {
+        std::u16string text;
+        int position;  // just past the "(" that went one level too deep
+    } cases[] = {
+        {parens(CForComp::kMaxNesting + 1, u"X"), CForComp::kMaxNesting + 1},
+        {parens(20000, u"X"), CForComp::kMaxNesting + 1},  // fits in the dialog's edit
+        {u"1+" + parens(45000, u"X"), CForComp::kMaxNesting + 3},
+        {calls(CForComp::kMaxNesting + 1), 4 * (CForComp::kMaxNesting + 1)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(f.Compile(c.text.c_str())) << c.text.size();
+        EXPECT_EQ(f.GetErrorCode(), 8) << c.text.size();
+        EXPECT_EQ(f.GetErrorPosition(), c.position) << c.text.size();
+    }
+}
+
+TEST(Formula, FloatingPointFaultsFailTheRangeAndLeaveNoFlags)
+{
+    CForComp f;
+    double out[4];
+    for (const char16_t* text : {u"1/X", u"SQRT(X-1)", u"LN(X)", u"EXP(X*1000)"}) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_FALSE(f.EvaluateRange(text, 4, 0, 1, out)) << CString(text);
+        EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << CString(text);
+        EXPECT_NO_THROW(ThrowIfFPException()) << CString(text);
+    }
+    // flags raised before by someone else do not fail a clean range, and are gone after it
+    volatile double zero = 0;
+    volatile double inf = 1 / zero;
+    (void)inf;
+    EXPECT_TRUE(f.EvaluateRange(u"X*2", 4, 0, 1, out));
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO), 0);
 }
 
 TEST(Formula, EvaluateRangeAndCompletion)

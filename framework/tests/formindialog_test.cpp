@@ -103,6 +103,19 @@ TEST_F(FormulaDialog, GermanTemplateMatchesTheEnglishOne)
     ASSERT_TRUE(en && german);
     EXPECT_EQ(en->title, CString(u"Formula"));
     EXPECT_EQ(german->title, CString(u"Formel"));
+    // in both languages no control covers another, and the template holds them all
+    for (const DialogTemplate* t : {&*en, &*german}) {
+        for (size_t i = 0; i < t->items.size(); ++i) {
+            const DialogItemTemplate& a = t->items[i];
+            EXPECT_LE(a.x + a.cx, t->cx) << a.id;
+            EXPECT_LE(a.y + a.cy, t->cy) << a.id;
+            for (size_t j = i + 1; j < t->items.size(); ++j) {
+                const DialogItemTemplate& b = t->items[j];
+                const bool apart = a.x + a.cx <= b.x || b.x + b.cx <= a.x || a.y + a.cy <= b.y || b.y + b.cy <= a.y;
+                EXPECT_TRUE(apart) << t->title.ToUtf8() << ": " << a.id << " and " << b.id;
+            }
+        }
+    }
     ASSERT_EQ(german->items.size(), en->items.size());
     for (size_t i = 0; i < en->items.size(); ++i) {
         EXPECT_EQ(german->items[i].id, en->items[i].id);

@@ -1,5 +1,6 @@
 #include "framework/errorreporter.h"
 #include "framework/memstream.h"
+#include "platform/win32/runtimelocale.h"
 
 #include "platform/mfc/exceptions.h"
 
@@ -85,12 +86,34 @@ TEST(MemStream, LocalizesTheDecimalPoint)
     CMemStream ms;
     WriteString(ms, u"1.5;2.25");
     Write(ms, u"\0.7", 3);
-    ms.LocalizeDecimalPoint();  // the C locale
-    EXPECT_EQ(ms.GetText().substr(0, 8), u"1.5;2.25");
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
+    ASSERT_TRUE(win32::SetRuntimeLocale(u"english"));
     ms.LocalizeDecimalPoint();
-    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(ms.GetText(), std::u16string(u"1.5;2.25\0.7", 11));
+    ASSERT_TRUE(win32::SetRuntimeLocale(u"german"));
+    ms.LocalizeDecimalPoint();
+    win32::SetRuntimeLocale(u"C");
     EXPECT_EQ(ms.GetText(), std::u16string(u"1,5;2,25\0.7", 11));
+}
+
+TEST(MemStream, StoresUFFFFWhereverTheBlockEnds)
+{
+    // U+FFFF is the stream's end-of-file value; at a block end it reaches overflow
+    for (size_t before : {size_t(0), size_t(1023), size_t(1024), size_t(2047)}) {
+        CMemStream ms;
+        std::u16string text(before, u'a');
+        text += u'\uFFFF';
+        text += u"bc";
+        Write(ms, text.data(), text.size());
+        EXPECT_EQ(ms.GetText(), text) << before;
+
+        // as text through a stream, as the table writers do
+        CMemStream one;
+        std::basic_ostream<char16_t> os(&one);
+        for (size_t i = 0; i < before; ++i) os << u'a';
+        os << std::u16string_view(u"\uFFFF") << std::u16string_view(u"b");
+        EXPECT_TRUE(os.good()) << before;
+        EXPECT_EQ(one.GetText(), std::u16string(before, u'a') + u"\uFFFFb") << before;
+    }
 }
 
 TEST(ErrorReporters, CurrentReporter)

@@ -86,6 +86,13 @@ TEST(Spectrum, TotalHarmonicDistortionOfAKnownSignal)
     std::fill(fft.GetInput(), fft.GetInput() + n, 0.0);
     fft.ComputeAmplitudeSpectrum();
     EXPECT_FALSE(fft.AnalyseHarmonics(r, k));
+    // the fundamental absent but its bin left with rounding noise: harmonics and DC only
+    CRealFft small;
+    ASSERT_TRUE(small.SetSize(1024));
+    for (int i = 0; i < 1024; ++i) small.GetInput()[i] = 0.5 * std::sin(kTwoPi * 3 * 16 * i / 1024) + 0.2;
+    small.ComputeAmplitudeSpectrum();
+    EXPECT_FALSE(small.AnalyseHarmonics(r, 16));
+    EXPECT_LT(r.fundamental, 1e-12);
     // a harmonic number outside the block
     EXPECT_FALSE(fft.AnalyseHarmonics(r, n / 2));
     EXPECT_FALSE(fft.AnalyseHarmonics(r, -1));

@@ -3,10 +3,12 @@
 
 #include "framework/tests/test_strings.h"
 #include "platform/mfc/exceptions.h"
+#include "platform/mfc/ui/msgbox.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 TEST(SiValues, Formatting)
 {
@@ -30,6 +32,17 @@ TEST(SiValues, Formatting)
         {FormatSiValueShort(-123.4, u"V"), u"-123 V"},
         {FormatSiValueShort(-12.34, u"mV"), u"-12.3 mV"},
         {FormatSiValueEx(0.5, u"s", u"T = %s"), u"T = 500 ms"},
+        // values without an exponent keep a defined text and no prefix
+        {FormatSiValue(HUGE_VAL, u"V"), u"inf V"},
+        {FormatSiValue(-HUGE_VAL, u"V"), u"-inf V"},
+        {FormatSiValue(std::nan(""), u"V"), u"nan V"},
+        {FormatSiValue(-std::nan(""), u"V"), u"nan V"},
+        {FormatSiValueShort(HUGE_VAL, u"V"), u"inf V"},
+        {FormatSiValueInteger(std::nan(""), u"V"), u"nan V"},
+        // the smallest doubles scale without overflowing to inf
+        {FormatSiValue(5e-324, u"V"), u"4.94066 ?V"},
+        {FormatSiValue(2.2250738585072014e-308, u"V"), u"22.2507 ?V"},
+        {FormatSiValue(1.7976931348623157e308, u"V"), u"179.769 ?V"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -40,11 +53,17 @@ TEST(SiValues, ScaleAndPrefixes)
         double in;
         int exponent;
         double scaled;
-    } cases[] = {{0.5, -3, 500}, {999, 0, 999}, {1000, 3, 1}, {0, 0, 0}, {-0.002, -3, -2}, {5e-7, -9, 500}};
+    } cases[] = {{0.5, -3, 500}, {999, 0, 999}, {1000, 3, 1}, {0, 0, 0}, {-0.002, -3, -2}, {5e-7, -9, 500},
+                 {5e-324, -324, 4.94065645841247}, {-1e-310, -312, -100}, {1e308, 306, 100}};
     for (const Case& c : cases) {
         double v = c.in;
         EXPECT_EQ(ScaleToEngineering(v), c.exponent) << c.in;
         EXPECT_NEAR(v, c.scaled, 1e-9) << c.in;
+    }
+    for (double odd : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        double v = odd;
+        EXPECT_EQ(ScaleToEngineering(v), 0);
+        EXPECT_TRUE(std::isnan(odd) ? std::isnan(v) : v == odd);
     }
     EXPECT_EQ(GetSiPrefix(-6), u'\u00B5');
     EXPECT_EQ(GetSiPrefix(15), u'?');
@@ -75,6 +94,12 @@ TEST(SiValues, Parsers)
     } doubles[] = {
         {u"1.5", 1.5, false, 3},  {u" -2e3 \t", -2000, false, 7}, {u"3x", 3, false, 1},
         {u"1e999", HUGE_VAL, true, 5}, {u"abc", 0, false, 0},  {u"0.25 V", 0.25, false, 5},
+        {u".5", 0.5, false, 2},   {u"5.", 5, false, 2},       {u"1e", 1, false, 1},  {u"1e+", 1, false, 1},
+        {u"-", 0, false, 0},      {u".", 0, false, 0},        {u"+.e1", 0, false, 0},
+        // none of these fits white space, sign, digits, point and exponent
+        {u"nan", 0, false, 0},    {u"nan(123)", 0, false, 0}, {u"inf", 0, false, 0},
+        {u"-infinity", 0, false, 0}, {u"0x10", 0, false, 1},  {u"0x1p3", 0, false, 1},
+        {u"1\u0660", 1, false, 1},  // an Arabic-Indic digit is no digit here
     };
     for (const Case& c : doubles) {
         double v = -1;
@@ -116,42 +141,52 @@ TEST(SiValues, CheckedReadingShowsRangeMessages)
         {IDS_NUMBER_ABOVE_LIMIT, u"The number is too small. Must be greater than %1."},
         {IDS_NUMBER_NOT_BELOW_LIMIT, u"The number is too small. Cannot be smaller than %1."},
     });
-    CString shown;
-    CException::SetReporter([&](const CString& text, UINT type) {
-        shown = text;
-        EXPECT_EQ(type, MB_ICONEXCLAMATION);
-        return 1;
+    std::vector<MessageBoxRequest> shown;
+    AfxSetMessageBoxHook([&](const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return IDOK;
     });
     struct Case {
         const char16_t* text;
         double lower, upper;
         UINT flags;
-        const char16_t* message;  // null: accepted
+        UINT message;  // 0: accepted
+        const char16_t* shown;
     } cases[] = {
-        {u"5", 0, 5, RANGE_LOWER | RANGE_UPPER | RANGE_UPPER_EXCLUSIVE, u"The number is too big. Must be less than 5."},
-        {u"5", 0, 5, RANGE_LOWER | RANGE_UPPER, nullptr},
-        {u"5.5", 0, 5, RANGE_UPPER, u"The number is too big. Cannot be greater than 5."},
-        {u"0", 0, 5, RANGE_LOWER | RANGE_LOWER_EXCLUSIVE, u"The number is too small. Must be greater than 0."},
-        {u"-0.25", -0.125, 5, RANGE_LOWER, u"The number is too small. Cannot be smaller than -0.125."},
-        {u"-0.25", -0.125, 5, 0, nullptr},
-        {u"1.5 k", 0, 0, 0, u"Invalid character(s) in number."},
-        {u"1e400", 0, 0, 0, u"Invalid character(s) in number."},
-        {u"", 0, 0, 0, u"Invalid character(s) in number."},
+        {u"5", 0, 5, RANGE_LOWER | RANGE_UPPER | RANGE_UPPER_EXCLUSIVE, IDS_NUMBER_BELOW_LIMIT, u"The number is too big. Must be less than 5."},
+        {u"5", 0, 5, RANGE_LOWER | RANGE_UPPER, 0, nullptr},
+        {u"5.5", 0, 5, RANGE_UPPER, IDS_NUMBER_NOT_ABOVE_LIMIT, u"The number is too big. Cannot be greater than 5."},
+        {u"0", 0, 5, RANGE_LOWER | RANGE_LOWER_EXCLUSIVE, IDS_NUMBER_ABOVE_LIMIT, u"The number is too small. Must be greater than 0."},
+        {u"-0.25", -0.125, 5, RANGE_LOWER, IDS_NUMBER_NOT_BELOW_LIMIT, u"The number is too small. Cannot be smaller than -0.125."},
+        {u"-0.25", -0.125, 5, 0, 0, nullptr},
+        {u"1.5 k", 0, 0, 0, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
+        {u"1e400", 0, 0, 0, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
+        {u"", 0, 0, 0, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
+        // not numbers, so no range check can let them through
+        {u"nan", 0, 5, RANGE_LOWER | RANGE_UPPER, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
+        {u"nan(123)", 0, 5, 3, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
+        {u"inf", 0, 0, 0, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
+        {u"infinity", 0, 0, 0, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
+        {u"0x10", 0, 0, 0, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
+        {u"0x1p3", 0, 0, 0, IDS_INVALID_NUMBER, u"Invalid character(s) in number."},
     };
     for (const Case& c : cases) {
-        shown.Empty();
+        shown.clear();
         double v = 42;
         bool ok = ParseDoubleChecked(c.text, v, c.lower, c.upper, c.flags);
-        EXPECT_EQ(ok, c.message == nullptr) << CString(c.text);
+        EXPECT_EQ(ok, c.message == 0) << CString(c.text);
         if (c.message) {
-            EXPECT_EQ(shown, c.message);
+            ASSERT_EQ(shown.size(), 1u) << CString(c.text);
+            EXPECT_EQ(shown[0].text, c.shown);
+            EXPECT_EQ(shown[0].type, UINT(MB_ICONEXCLAMATION));
+            EXPECT_EQ(shown[0].helpId, c.message);  // the message is its own help topic
             EXPECT_EQ(v, 42);
         } else {
-            EXPECT_TRUE(shown.IsEmpty());
+            EXPECT_TRUE(shown.empty());
             EXPECT_NE(v, 42);
         }
     }
-    CException::SetReporter(nullptr);
+    AfxSetMessageBoxHook(nullptr);
 }
 
 TEST(HexInput, ParseHexWrapsButFieldsRefuseWhatDoesNotFit)

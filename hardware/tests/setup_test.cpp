@@ -23,8 +23,8 @@ public:
         ar >> extra;  // the face: here one word
         layoutWord = extra;
     }
-    bool OnInitInstrument() override { return allowShow; }
-    bool OnLayoutLoaded() override
+    BOOL OnInitInstrument() override { return allowShow; }
+    BOOL OnLayoutLoaded() override
     {
         Activate();
         return true;

@@ -178,16 +178,23 @@ TEST(Hotspot, CommonRecordAndPlacement)
     CHotFrame f;
     EXPECT_EQ(f.m_flags, 0x7u);
     EXPECT_EQ(f.m_id, -1);
-    f.m_width = 40;
-    f.m_height = 20;
+    // a frame placed on a face is 100 square from its origin, through its own SetOrigin
     CHotspot* base = &f;
-    base->CHotspot::SetOrigin(100, 50);
-    base->RecalcRect();
-    EXPECT_EQ(f.m_rect, CRect(100, 50, 140, 70));
+    EXPECT_TRUE(base->SetOrigin(100, 50));
+    EXPECT_EQ(f.m_rect, CRect(100, 50, 200, 150));
     RECT inner;
     f.m_frame.borderWidth = 2;
     f.GetInnerRect(&inner);
-    EXPECT_EQ(inner, (RECT{103, 53, 137, 67}));
+    EXPECT_EQ(inner, (RECT{103, 53, 197, 147}));
+    // a seven-segment display is as wide as its digits at the skin's pitch
+    CHotSeg7 seg;
+    seg.m_seg.digits = 4;
+    CHotspot* segBase = &seg;
+    EXPECT_TRUE(segBase->SetOrigin(10, 20));
+    EXPECT_EQ(seg.m_rect.left, 10);
+    EXPECT_EQ(seg.m_rect.top, 20);
+    EXPECT_GT(seg.m_rect.right - seg.m_rect.left, 0);
+    EXPECT_EQ((seg.m_rect.right - seg.m_rect.left) % 4, 0);
 
     CHotSeg7 s;
     Bytes rec;
@@ -264,10 +271,10 @@ TEST(TextBox, BackslashNBreaksTheLine)
 {
     CHotText t;
     EXPECT_EQ(t.m_flags, 0x7u);
-    t.m_text.text = u"one\\ntwo";
-    EXPECT_EQ(t.GetDisplayText(), CString(u"one\ntwo"));
-    t.m_rect = CRect(0, 0, 50, 20);
-    EXPECT_TRUE(t.HitTest(5, 5));
+    t.m_text.text = u"one\\ntwo\\n";
+    EXPECT_EQ(t.GetDisplayText(), CString(u"one\ntwo\n"));  // the drawing test shows the two lines
+    t.m_text.text = u"a\\\\nb";
+    EXPECT_EQ(t.GetDisplayText(), CString(u"a\\\nb"));  // only the first backslash of "\\n" pairs with it
 }
 
 // The skin manager over the program's skins, with the setting in the test's own registry.

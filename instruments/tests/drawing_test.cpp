@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 using Gdiplusplus::GGraphics;
 
 namespace {
@@ -99,17 +104,62 @@ TEST_F(DrawingTest, LabelsWithoutColourTakeTheSkinsTextColour)
 TEST_F(DrawingTest, LampsLightInTheirStylesColours)
 {
     CVISkinManager* skin = Skin(u"GRAY");
-    Canvas lit(21, 21), unlit(21, 21);
-    Draw(lit, [&](GGraphics* g) { skin->DrawStatusLamp(g, RECT{0, 0, 21, 21}, 4, 1); });
-    Draw(unlit, [&](GGraphics* g) { skin->DrawStatusLamp(g, RECT{0, 0, 21, 21}, 4, 0); });
-    const COLORREF on = lit.At(12, 12), off = unlit.At(12, 12);
-    EXPECT_GT(GetGValue(on), GetRValue(on));  // green
-    EXPECT_GT(GetGValue(on), GetGValue(off));
-    // the lamp stays inside the rectangle shrunk by 1, in its style's size of 14
-    EXPECT_EQ(lit.At(18, 18), RGB(255, 255, 255));
+    auto near = [](COLORREF a, COLORREF b, int tolerance) {
+        return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+               std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+    };
+    std::vector<COLORREF> surrounds;
+    for (int index = 0; const CHotStatusInfo* style = skin->FindStatusStyle(index); ++index) {
+        for (BYTE state : {BYTE(0), BYTE(1)}) {
+            const IndicatorLook& look = style->GetLook(state);
+            Canvas c(41, 41);
+            Draw(c, [&](GGraphics* g) { skin->DrawStatusLamp(g, RECT{0, 0, 41, 41}, index, state); });
+            // the lamp fills the rectangle shrunk by 1, inside its pen
+            const CHotStatusInfo::Geometry e = style->GetGeometry(RECT{1, 1, 40, 40}, state);
+            const std::string what = std::to_string(index) + "/" + std::to_string(state);
+            // at the gradient's centre its centre colour, near the rim its surround colour
+            const double dx = (e.centreX - (e.x + e.width / 2.0)) / (e.width / 2.0);
+            const double dy = (e.centreY - (e.y + e.height / 2.0)) / (e.height / 2.0);
+            if (dx * dx + dy * dy < 0.7)  // a centre set outside the ellipse is not painted
+                EXPECT_TRUE(near(c.At(e.centreX, e.centreY), ArgbToColorref(look.centreColour), 24)) << what;
+            const COLORREF rim = c.At(e.x + e.width / 2, e.y + e.height - look.penWidth - 2);
+            EXPECT_TRUE(near(rim, ArgbToColorref(look.surroundColour), 64)) << what;
+            // the corner lies outside the ellipse
+            EXPECT_EQ(c.At(3, 3), RGB(255, 255, 255)) << what;
+            surrounds.push_back(rim);
+        }
+    }
+    ASSERT_GE(surrounds.size(), 4u);
+    // the styles and states do not all look alike
+    EXPECT_NE(std::count(surrounds.begin(), surrounds.end(), surrounds[0]), static_cast<long>(surrounds.size()));
     // an index the skin lacks is drawn in the default style, not refused
     Canvas other(21, 21);
     EXPECT_NO_THROW(Draw(other, [&](GGraphics* g) { skin->DrawStatusLamp(g, RECT{0, 0, 21, 21}, 40, 1); }));
+}
+
+TEST_F(DrawingTest, TextBoxBreaksItsLineAtBackslashN)
+{
+    Skin(u"GRAY");
+    // the rows with ink: a broken text takes two lines, the same letters unbroken one
+    auto inkRows = [&](const char16_t* text) {
+        CHotText t;
+        t.m_rect = CRect(0, 0, 200, 120);
+        t.m_text.text = text;
+        t.m_frame.borderWidth = 0;
+        Canvas c(200, 120);
+        Draw(c, [&](GGraphics* g) { t.Draw(g, GetSkinManager()); });
+        int rows = 0;
+        for (int y = 8; y < 112; ++y) {
+            bool ink = false;
+            for (int x = 8; x < 192 && !ink; ++x) ink = GetGValue(c.At(x, y)) < 96;
+            rows += ink;
+        }
+        return rows;
+    };
+    const int one = inkRows(u"onetwo");
+    const int two = inkRows(u"one\\ntwo");
+    EXPECT_GT(one, 5);
+    EXPECT_GT(two, one * 3 / 2);
 }
 
 TEST_F(DrawingTest, SevenSegmentDigitsInRedOnDarkRed)

@@ -338,3 +338,78 @@ TEST(SkinRecord, DefaultsBeforeASkinIsLoaded)
 }
 
 }  // namespace
+
+namespace {
+
+// A lamp record with its own style, the lit look's pen width given.
+Bytes OwnLamp(uint32_t flag, int32_t penWidth)
+{
+    Bytes b;
+    b.u32(kHotStatus).rect(0, 0, 21, 21).i32(5).u32(3).i32(2).u8(static_cast<unsigned>(flag));
+    if (flag == 1) b.u32s({19, static_cast<uint32_t>(penWidth), 0xFF800000, 0xFFFFFFFF, 0xFFFF0000, 9, 9, 1, 0xFF000000, 0xFFFF1717, 0xFF590000, 7, 7});
+    return b;
+}
+
+// Reads a whole layout; the archive's cause, or -1 when it loaded.
+int LoadCause(const Bytes& layout)
+{
+    LoadArchive la(layout.b);
+    LayoutDocument doc;
+    try {
+        LoadLayoutDocument(la.ar, doc);
+    } catch (const CArchiveException& e) {
+        return e.m_cause;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(LayoutLimits, StoredValuesBeyondWhatAFaceShowsAreRefused)
+{
+    constexpr int kFormat = CArchiveException::badSchema;
+    struct Case {
+        const char* name;
+        Bytes layout;
+        int cause;  // -1: loads
+    };
+    auto head = [](int w, int h) { return LayoutHead(w, h, u"t"); };
+    auto withEnd = [](Bytes b) { return b.u32(kHotEnd); };
+    Bytes hugeRect = head(100, 100);
+    hugeRect.u32(32814).rect(0x7FFFFFFF, 5, 0x7FFFFFFF, 60).i32(12).u32(0x10001).i32(3);
+    Bytes customRect = head(100, 100);
+    customRect.u32(kHotCustom).rect(-20000, 0, 10, 10).u32(1).u32(2);
+    Bytes hugeFont = head(100, 100);
+    hugeFont.u32(32809).rect(0, 0, 50, 12).i32(-1).u32(0x2);
+    hugeFont.font(-0x40000000, 0, 0, 0, 0, {0, 0, 0, 1, 4, 2, 0, 0}, u"Tahoma").u32(0).str(u"x");
+    Case cases[] = {
+        {"face of the largest size", withEnd(head(kMaxFaceExtent, kMaxFaceExtent)), -1},
+        {"face 0x7FFFFFFF wide", withEnd(head(0x7FFFFFFF, 10)), kFormat},
+        {"face 20000 high", withEnd(head(10, 20000)), kFormat},
+        {"face of negative width", withEnd(head(-1, 10)), kFormat},
+        {"64 digits", withEnd(head(100, 100).append(Seg7Record(kMaxSeg7Digits))), -1},
+        {"10 000 000 digits", withEnd(head(100, 100).append(Seg7Record(10000000))), kFormat},
+        {"0x7FFFFFFF digits", withEnd(head(100, 100).append(Seg7Record(0x7FFFFFFF))), kFormat},
+        {"negative digits", withEnd(head(100, 100).append(Seg7Record(-5))), kFormat},
+        {"rectangle at the end of the range", withEnd(std::move(hugeRect)), kFormat},
+        {"custom element far outside", withEnd(std::move(customRect)), kFormat},
+        {"a lamp's pen of 1107296259", withEnd(head(100, 100).append(OwnLamp(1, 1107296259))), kFormat},
+        {"a lamp's pen of 256", withEnd(head(100, 100).append(OwnLamp(1, 256))), -1},
+        {"a font 2^30 high", withEnd(std::move(hugeFont)), kFormat},
+    };
+    for (Case& c : cases) EXPECT_EQ(LoadCause(c.layout), c.cause) << c.name;
+}
+
+TEST(ControlRecords, OnlyFlagOneBringsALampStyleOfItsOwn)
+{
+    // flag 2 and then one more value: the value is the next record's type, not a style
+    for (uint32_t flag : {0u, 2u, 255u}) {
+        Bytes layout = LayoutHead(100, 100, u"t");
+        layout.append(OwnLamp(flag, 0)).u32(kHotEnd);
+        LoadArchive la(layout.b);
+        LayoutDocument doc;
+        EXPECT_EQ(LoadLayoutDocument(la.ar, doc), LayoutStop::EndRecord) << flag;
+        ASSERT_EQ(doc.records.size(), 1u) << flag;
+        EXPECT_FALSE(static_cast<CStatusRecord&>(*doc.records[0].control).m_ownStyle) << flag;
+    }
+}

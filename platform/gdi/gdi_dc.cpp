@@ -2,6 +2,7 @@
 // device capabilities, printing and call recording.
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/qt_bridge.h"
+#include "platform/win32/runtimelocale.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -87,6 +88,8 @@ void EnsureGuiApplication()
     static char name[] = "praxium";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // lives for the process, like the application's own
+    // the toolkit took the numeric locale from the environment; numbers follow the run-time locale
+    win32::KeepCNumericLocale();
 }
 
 DC* AsDC(HDC h)

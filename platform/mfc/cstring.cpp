@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 
 bool IsSpace16(char16_t ch)
 {
@@ -399,6 +400,9 @@ void formatOne(std::u16string& out, const Spec& sp, const Arg* a)
     case 'a':
     case 'A': {
         double v = a->kind == Arg::Double ? a->d : a->kind == Arg::UInt ? static_cast<double>(a->u) : static_cast<double>(a->i);
+        // always the C form; the number writers that show a number localise it themselves
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+        locale_t previous = uselocale(cLocale);
         int n = std::snprintf(buf, sizeof buf, narrowSpec(sp, "", sp.conv).c_str(), v);
         if (n >= static_cast<int>(sizeof buf)) {
             std::string big(static_cast<size_t>(n) + 1, '\0');
@@ -407,6 +411,7 @@ void formatOne(std::u16string& out, const Spec& sp, const Arg* a)
         } else {
             appendAscii(out, buf, static_cast<size_t>(std::max(n, 0)));
         }
+        uselocale(previous);
         break;
     }
     case 'c':

@@ -5,7 +5,11 @@
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/qt/core.h"
 
+#include "platform/win32/runtimelocale.h"
+
 #include <QWidget>
+
+#include <locale.h>
 
 #include <cerrno>
 #include <cmath>
@@ -199,16 +203,23 @@ static bool ParseLong(const CString& text, long long& out, bool allowSign)
     return end && !*end && errno != ERANGE;
 }
 
+// Numbers in dialogs are typed and shown with the run-time decimal separator.
 static bool ParseDouble(const CString& text, double& out)
 {
     CString t = text;
     t.Trim();
-    std::string a = t.ToUtf8();
-    if (a.empty()) return false;
+    std::string a = win32::DelocalizeDecimal(std::u16string_view(t));
+    if (a.empty() || a.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
     char* end = nullptr;
     errno = 0;
-    out = std::strtod(a.c_str(), &end);
+    out = strtod_l(a.c_str(), &end, cLocale);
     return end && !*end && errno != ERANGE && std::isfinite(out);
+}
+
+static CString LocalNumber(const char16_t* fmt, double v)
+{
+    return CString(win32::LocalizeDecimal(std::u16string_view(CString::Formatted(fmt, v))));
 }
 
 template <class T>
@@ -249,7 +260,7 @@ void DDX_Text(CDataExchange* dx, int id, double& v)
         if (!ParseDouble(TextOf(h), d)) Complain(dx, u"Please enter a number.");
         v = d;
     } else {
-        ::SetWindowText(h, CString::Formatted(u"%.15g", v));
+        ::SetWindowText(h, LocalNumber(u"%.15g", v));
     }
 }
 
@@ -261,7 +272,7 @@ void DDX_Text(CDataExchange* dx, int id, float& v)
         if (!ParseDouble(TextOf(h), d) || std::fabs(d) > 3.402823466e38) Complain(dx, u"Please enter a number.");
         v = static_cast<float>(d);
     } else {
-        ::SetWindowText(h, CString::Formatted(u"%.7g", static_cast<double>(v)));
+        ::SetWindowText(h, LocalNumber(u"%.7g", static_cast<double>(v)));
     }
 }
 
@@ -401,4 +412,8 @@ void DDV_MinMaxUInt(CDataExchange* dx, UINT v, UINT lo, UINT hi) { MinMax(dx, v,
 void DDV_MinMaxLong(CDataExchange* dx, long v, long lo, long hi) { MinMax(dx, v, lo, hi, u"%ld", u"Please enter an integer between %1 and %2."); }
 void DDV_MinMaxDWord(CDataExchange* dx, DWORD v, DWORD lo, DWORD hi) { MinMax(dx, v, lo, hi, u"%u", u"Please enter an integer between %1 and %2."); }
 void DDV_MinMaxByte(CDataExchange* dx, BYTE v, BYTE lo, BYTE hi) { MinMax<unsigned>(dx, v, lo, hi, u"%u", u"Please enter an integer between %1 and %2."); }
-void DDV_MinMaxDouble(CDataExchange* dx, const double& v, double lo, double hi) { MinMax(dx, v, lo, hi, u"%g", u"Please enter a number between %1 and %2."); }
+void DDV_MinMaxDouble(CDataExchange* dx, const double& v, double lo, double hi)
+{
+    if (!dx->m_bSaveAndValidate) return;
+    if (!(v >= lo && v <= hi)) Complain(dx, Range(u"Please enter a number between %1 and %2.", LocalNumber(u"%g", lo), LocalNumber(u"%g", hi)));
+}

@@ -380,6 +380,12 @@ UINT RegisterWindowMessage(LPCTSTR name);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL InSendMessage();
+// On the interface thread: runs what other threads have sent to its windows and nothing else
+// (no posted message, no input), so that a wait there does not hold the senders up.
+void RunSentMessages();
+// From any thread: fn runs on the interface thread, in order with the other posted calls, and
+// the caller goes on at once. FALSE when there is no interface thread (yet, or any more).
+BOOL PostCallToUiThread(std::function<void()> fn);
 // True on the thread that owns the windows.
 BOOL IsUiThread();
 DWORD GetUiThreadId();

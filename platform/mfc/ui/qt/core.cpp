@@ -7,6 +7,7 @@
 #include "platform/gdi/qt_bridge.h"
 #include "platform/mfc/ui/wnd.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/runtimelocale.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -300,6 +301,8 @@ void EnsureApp()
         static char arg0[] = "praxium";
         static char* argv[] = {arg0, nullptr};
         new QApplication(argc, argv);
+        // the toolkit took the numeric locale from the environment; numbers follow the run-time locale
+        win32::KeepCNumericLocale();
     }
     g_uiThread = std::this_thread::get_id();
     g_uiThreadId = win32::GetCurrentThreadId();

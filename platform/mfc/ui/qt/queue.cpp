@@ -751,6 +751,29 @@ DWORD GetMessageTime() { return t_lastMsg.time; }
 DWORD GetMessagePos() { return MAKELONG(static_cast<WORD>(t_lastMsg.pt.x), static_cast<WORD>(t_lastMsg.pt.y)); }
 BOOL InSendMessage() { return t_inSend > 0; }
 
+void RunSentMessages()
+{
+    if (IsUiThread()) RunSentCalls();
+}
+
+BOOL PostCallToUiThread(std::function<void()> fn)
+{
+    if (!fn || g_mainClosed || !g_dispatcher) return FALSE;
+    QMetaObject::invokeMethod(
+        g_dispatcher,
+        [fn = std::move(fn)] {
+            try {
+                fn();
+            } catch (const CException& e) {
+                e.ReportError();
+            } catch (const std::exception& e) {
+                CException::Report(CString(e.what()), MB_ICONERROR);
+            }
+        },
+        Qt::QueuedConnection);
+    return TRUE;
+}
+
 UINT RegisterWindowMessage(LPCTSTR name)
 {
     if (!name || !*name) return 0;
