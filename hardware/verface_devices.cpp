@@ -4,6 +4,7 @@
 #include "hardware/digio.h"
 #include "hardware/relays.h"
 #include "hardware/scope.h"
+#include "hardware/threephasegen.h"
 #include "hardware/verface.h"
 #include "hardware/vermeter.h"
 #include "platform/mfc/archive.h"
@@ -18,6 +19,8 @@ std::unique_ptr<CVerDevice> CVerface::NewSubDevice(int n)
         return std::make_unique<CRelays>(this);
     case subCounter:
         return std::make_unique<CVerCounter>(this);
+    case sub3PhaseGen:
+        return std::make_unique<C3PhaseGen>(this);
     case subScope:
         return std::make_unique<CScope>(this);
     case subMeter:

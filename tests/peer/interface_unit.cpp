@@ -3,6 +3,7 @@
 #include "tests/peer/analog.h"
 #include "tests/peer/counter_model.h"
 #include "tests/peer/digital_model.h"
+#include "tests/peer/threephase_model.h"
 #include "tests/peer/meter_model.h"
 #include "tests/peer/scope_model.h"
 
@@ -64,6 +65,7 @@ InterfaceUnit::InterfaceUnit(UnitConfig config) : m_config(std::move(config))
     m_relays = std::make_unique<RelaysModel>(*this);
     m_counter = std::make_unique<CounterModel>(*this);
     m_digital = std::make_unique<DigitalModel>(*this);
+    m_threePhase = std::make_unique<ThreePhaseModel>(*this);
 }
 
 InterfaceUnit::~InterfaceUnit() = default;

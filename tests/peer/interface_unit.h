@@ -26,6 +26,7 @@ class MeterModel;
 class RelaysModel;
 class CounterModel;
 class DigitalModel;
+class ThreePhaseModel;
 
 constexpr std::uint8_t kAck = '!';
 constexpr std::uint8_t kRefuse = '?';
@@ -95,6 +96,7 @@ public:
     RelaysModel& Relays() { return *m_relays; }
     CounterModel& Counter() { return *m_counter; }
     DigitalModel& Digital() { return *m_digital; }
+    ThreePhaseModel& ThreePhase() { return *m_threePhase; }
 
     // Configuration; may be changed while a transport runs.
     void SetRevision(int revision);
@@ -179,6 +181,7 @@ private:
     std::unique_ptr<RelaysModel> m_relays;
     std::unique_ptr<CounterModel> m_counter;
     std::unique_ptr<DigitalModel> m_digital;
+    std::unique_ptr<ThreePhaseModel> m_threePhase;
     int m_releases = 0;
     int m_refused = 0;
 };
