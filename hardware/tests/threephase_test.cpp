@@ -165,3 +165,21 @@ TEST_F(ThreePhase, ANewObjectSendsNothingAndAllVoltsAreLocked)
     Pass();
     EXPECT_EQ(Last(69), (Bytes{69, 127, 127, 127}));
 }
+
+TEST_F(ThreePhase, LinkDroppedWhileApplyingEndsTheWorkerAndIsReported)
+{
+    ConnectWithGenerator();
+    unit.ArmFault({.kind = peer::FaultKind::DropConnection, .opcode = 69});
+    FakeSink vi;
+    vi.Activate();
+    card->RegisterInstrument(&vi);
+    ASSERT_TRUE(WaitFor([&] { return card->IsLoopRunning(); }));
+    Gen().SetAmplitudes(30, 30, 30);
+    ASSERT_TRUE(WaitFor([&] { return !card->IsLoopRunning(); }, 3000));
+    EXPECT_FALSE(card->IsConnected());
+    EXPECT_EQ(vi.GetState(), CVIEventSink::Closed);
+    ASSERT_TRUE(WaitFor([&] { return shell.Pending() > 0; }));
+    shell.Pump();
+    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.threads.at(0), std::this_thread::get_id());
+}
