@@ -2,6 +2,7 @@
 // hooks that drive them, the auto-range step of channel A and their part of the setup stream.
 #include "framework/lineparser.h"
 #include "hardware/digio.h"
+#include "hardware/metrahit.h"
 #include "hardware/relays.h"
 #include "hardware/scope.h"
 #include "hardware/threephasegen.h"
@@ -19,6 +20,8 @@ std::unique_ptr<CVerDevice> CVerface::NewSubDevice(int n)
         return std::make_unique<CRelays>(this);
     case subCounter:
         return std::make_unique<CVerCounter>(this);
+    case subMetraHit:
+        return std::make_unique<CMetraHit>(this);
     case sub3PhaseGen:
         return std::make_unique<C3PhaseGen>(this);
     case subScope:

@@ -255,9 +255,9 @@ TEST_F(Interface, CardDataOfTheSetupStream)
 TEST_F(Interface, ExternalMeterIsCreatedBeforeItsRecordIsRead)
 {
     Connect(2);
-    // sub-device 8 has no class yet: it is created on the unit, and its record cannot be read
-    Bytes b = Words({1, 0, 0, 0, 0, 0, 0, 0, 1});
-    EXPECT_THROW(Load(b), CInvalidArgException);
+    ASSERT_EQ(card->GetSubDevice(CVerface::subMetraHit), nullptr);
+    Load(Words({1, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
     Sync();
     EXPECT_EQ(Last(14), (Bytes{14, 8}));
+    EXPECT_NE(card->GetSubDevice(CVerface::subMetraHit), nullptr);
 }

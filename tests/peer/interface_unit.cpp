@@ -3,6 +3,7 @@
 #include "tests/peer/analog.h"
 #include "tests/peer/counter_model.h"
 #include "tests/peer/digital_model.h"
+#include "tests/peer/metrahit_model.h"
 #include "tests/peer/threephase_model.h"
 #include "tests/peer/meter_model.h"
 #include "tests/peer/scope_model.h"
@@ -66,6 +67,7 @@ InterfaceUnit::InterfaceUnit(UnitConfig config) : m_config(std::move(config))
     m_counter = std::make_unique<CounterModel>(*this);
     m_digital = std::make_unique<DigitalModel>(*this);
     m_threePhase = std::make_unique<ThreePhaseModel>(*this);
+    m_metraHit = std::make_unique<MetraHitModel>(*this);
 }
 
 InterfaceUnit::~InterfaceUnit() = default;

@@ -27,6 +27,7 @@ class RelaysModel;
 class CounterModel;
 class DigitalModel;
 class ThreePhaseModel;
+class MetraHitModel;
 
 constexpr std::uint8_t kAck = '!';
 constexpr std::uint8_t kRefuse = '?';
@@ -97,6 +98,7 @@ public:
     CounterModel& Counter() { return *m_counter; }
     DigitalModel& Digital() { return *m_digital; }
     ThreePhaseModel& ThreePhase() { return *m_threePhase; }
+    MetraHitModel& MetraHit() { return *m_metraHit; }
 
     // Configuration; may be changed while a transport runs.
     void SetRevision(int revision);
@@ -182,6 +184,7 @@ private:
     std::unique_ptr<CounterModel> m_counter;
     std::unique_ptr<DigitalModel> m_digital;
     std::unique_ptr<ThreePhaseModel> m_threePhase;
+    std::unique_ptr<MetraHitModel> m_metraHit;
     int m_releases = 0;
     int m_refused = 0;
 };
