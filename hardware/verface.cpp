@@ -24,6 +24,7 @@ constexpr UINT kLastRevision2Instrument = 10899;
 
 BEGIN_MESSAGE_MAP(CVerface, CInterfaceVI)
 ON_UPDATE_COMMAND_UI_RANGE(kFirstRevision2Instrument, kLastRevision2Instrument, OnUpdateInstrumentCommand)
+ON_UPDATE_COMMAND_UI(CVerface::kRelaysInstrument, OnUpdateRelaysInstrument)
 END_MESSAGE_MAP()
 
 CVerface::CVerface() = default;

@@ -7,6 +7,7 @@
 #include "hardware/interfacevi.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class CVerface : public CInterfaceVI
@@ -63,6 +64,29 @@ public:
     CVerDevice* GetSubDevice(int n) const;
 
     BYTE GetRevision() const { return m_revision; }
+
+    // The relay lock of course pages. kind 1: "lock,state"; other kinds do nothing (0).
+    int ExecuteCommand(int kind, const CString& text);
+    void SetRelayLock(bool lock, BYTE state);
+    bool IsRelaysLocked() const { return m_relaysLocked.load(); }
+    // One range step of channel A for a measured value, sent at once through the meter or the
+    // scope, then 200 ms for the input to settle; false when the range stays. The caller holds
+    // the communication lock.
+    bool AutoRangeChannelA(double value, bool throughMeter);
+    // The relays instrument refuses to open while the relays are locked.
+    IInstrumentWindow* ShowInstrument(UINT id, int x, int y) override;
+
+    // Worker hooks: the meter is driven here while it runs; the relays, the generators and the
+    // meter get their changes applied (the scope, counter and digital port by their users).
+    void OnPollStart() override;
+    bool OnPoll() override;
+    void ApplyChanges() override;
+    void OnPollEnd() override;
+    // The card data of the instrument setup stream: a presence flag and the record of each
+    // sub-device 1 to 8.
+    void Serialize(CArchive& ar) override;
+    static constexpr UINT kRelaysInstrument = 10021;
+    static constexpr int kMeterPollEvent = 80;
     // Instruments from 10200 on need revision 2; they are off while an older unit is connected.
     bool IsInstrumentCommandEnabled(UINT id);
 
@@ -94,9 +118,11 @@ private:
     void WriteCommand(std::initializer_list<BYTE> bytes);
 
     void OnUpdateInstrumentCommand(CCmdUI* cmdUI);
+    void OnUpdateRelaysInstrument(CCmdUI* cmdUI);
 
     std::array<std::unique_ptr<CVerDevice>, kSubDeviceCount> m_subDevices;
     BYTE m_revision = 0;
+    std::atomic<bool> m_relaysLocked{false};
 
     DECLARE_MESSAGE_MAP()
 };

@@ -1,6 +1,10 @@
 #include "tests/peer/interface_unit.h"
 
 #include "tests/peer/analog.h"
+#include "tests/peer/counter_model.h"
+#include "tests/peer/digital_model.h"
+#include "tests/peer/metrahit_model.h"
+#include "tests/peer/threephase_model.h"
 #include "tests/peer/meter_model.h"
 #include "tests/peer/scope_model.h"
 
@@ -59,6 +63,11 @@ InterfaceUnit::InterfaceUnit(UnitConfig config) : m_config(std::move(config))
     m_analog = std::make_unique<AnalogFrontEnd>(*this);
     m_scope = std::make_unique<ScopeModel>(*this, *m_analog);
     m_meter = std::make_unique<MeterModel>(*this, *m_analog);
+    m_relays = std::make_unique<RelaysModel>(*this);
+    m_counter = std::make_unique<CounterModel>(*this);
+    m_digital = std::make_unique<DigitalModel>(*this);
+    m_threePhase = std::make_unique<ThreePhaseModel>(*this);
+    m_metraHit = std::make_unique<MetraHitModel>(*this);
 }
 
 InterfaceUnit::~InterfaceUnit() = default;

@@ -23,6 +23,11 @@ namespace peer {
 class AnalogFrontEnd;
 class ScopeModel;
 class MeterModel;
+class RelaysModel;
+class CounterModel;
+class DigitalModel;
+class ThreePhaseModel;
+class MetraHitModel;
 
 constexpr std::uint8_t kAck = '!';
 constexpr std::uint8_t kRefuse = '?';
@@ -89,6 +94,11 @@ public:
     AnalogFrontEnd& Analog() { return *m_analog; }
     ScopeModel& Scope() { return *m_scope; }
     MeterModel& Meter() { return *m_meter; }
+    RelaysModel& Relays() { return *m_relays; }
+    CounterModel& Counter() { return *m_counter; }
+    DigitalModel& Digital() { return *m_digital; }
+    ThreePhaseModel& ThreePhase() { return *m_threePhase; }
+    MetraHitModel& MetraHit() { return *m_metraHit; }
 
     // Configuration; may be changed while a transport runs.
     void SetRevision(int revision);
@@ -170,6 +180,11 @@ private:
     std::unique_ptr<AnalogFrontEnd> m_analog;
     std::unique_ptr<ScopeModel> m_scope;
     std::unique_ptr<MeterModel> m_meter;
+    std::unique_ptr<RelaysModel> m_relays;
+    std::unique_ptr<CounterModel> m_counter;
+    std::unique_ptr<DigitalModel> m_digital;
+    std::unique_ptr<ThreePhaseModel> m_threePhase;
+    std::unique_ptr<MetraHitModel> m_metraHit;
     int m_releases = 0;
     int m_refused = 0;
 };

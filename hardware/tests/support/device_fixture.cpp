@@ -26,15 +26,18 @@ StreamHandle TestCard::CreateLinkStream()
 
 void TestCard::ApplyChanges()
 {
-    for (int n : {subScope, subMeter})
-        if (CVerDevice* d = GetSubDevice(n)) d->ApplyChanges();
+    CVerface::ApplyChanges();
+    // the scope is applied by its users; here by the test's passes
+    if (CVerDevice* d = GetSubDevice(subScope)) d->ApplyChanges();
 }
 
 bool TestCard::OnPoll()
 {
-    CSingleLock lock(&GetCommLock(), true);
-    if (auto* meter = dynamic_cast<CVerMeter*>(GetSubDevice(subMeter)); meter && meter->IsRunning()) meter->Poll();
-    if (onPoll) onPoll(*this);
+    CVerface::OnPoll();
+    if (onPoll) {
+        CSingleLock lock(&GetCommLock(), true);
+        onPoll(*this);
+    }
     return true;
 }
 

@@ -23,8 +23,8 @@ constexpr DWORD kConnectTimeoutMs = 2000;
 constexpr DWORD kReadTimeoutMs = 400;
 constexpr DWORD kSendTimeoutMs = 1000;
 
-// A card object of the interface: the worker applies the sub-devices' changes and polls a
-// running meter, as the interface object does.
+// A card object of the interface with the interface object's worker hooks; its passes also
+// apply the scope's changes, as the scope's users do.
 class TestCard : public CVerface
 {
 public:
