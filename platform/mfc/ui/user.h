@@ -485,6 +485,9 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT winIni);
 BOOL MessageBeep(UINT type);
+// An icon of a resource module (null: the first module of the chain that has it); null when
+// missing. Icons stay loaded for the program's life.
+HICON LoadIcon(HINSTANCE instance, LPCTSTR name);
 
 // Dialog helpers.
 BOOL SetDlgItemText(HWND dialog, int id, LPCTSTR text);

@@ -304,6 +304,7 @@ void EnsureApp()
     g_uiThread = std::this_thread::get_id();
     g_uiThreadId = win32::GetCurrentThreadId();
     RegisterBuiltinClasses();
+    InstallIconLoaders();
     InitQueues();
     InstallInputFilter();
     QObject::connect(qApp, &QApplication::focusChanged, [](QWidget* oldW, QWidget* nowW) {
@@ -691,6 +692,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     cs.lpszName = windowName;
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
+    if (w->cls->wc.hIcon) ApplyWindowIcon(w, w->cls->wc.hIcon);
     if (!CallProc(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(h);
         return nullptr;

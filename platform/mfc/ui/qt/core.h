@@ -118,6 +118,9 @@ protected:
 // Makes sure the application object of the toolkit exists; the calling thread becomes the
 // user-interface thread when it is the first to ask.
 void EnsureApp();
+// icons.cpp: the icon loaders of dialogs and static controls, and a top-level window's icon.
+void InstallIconLoaders();
+void ApplyWindowIcon(Window* w, HICON icon);
 Window* W(HWND h);  // the record of a live window, or null
 Window* WindowOfWidget(QObject* o);
 HWND NewHandle(Window* w);
