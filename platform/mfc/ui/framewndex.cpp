@@ -19,13 +19,16 @@ BOOL CMFCStatusBar::Create(CWnd* parent, DWORD style, UINT id)
 
 int CMFCStatusBar::GetHeight() const
 {
-    HDC dc = ::GetDC(nullptr);
+    HDC dc = ::GetDC(m_hWnd);
     HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRIC tm{};
     ::GetTextMetrics(dc, &tm);
+    SIZE sz{};
+    ::GetTextExtentPoint32W(dc, u"Ag", 2, &sz);
     ::SelectObject(dc, old);
-    ::ReleaseDC(nullptr, dc);
-    return static_cast<int>(tm.tmHeight) + 8;
+    ::ReleaseDC(m_hWnd, dc);
+    const int text = std::max<int>(static_cast<int>(tm.tmHeight), static_cast<int>(sz.cy));
+    return std::max(text, 13) + 9;
 }
 
 BOOL CMFCStatusBar::SetIndicators(const UINT* ids, int count)
@@ -45,7 +48,10 @@ BOOL CMFCStatusBar::SetIndicators(const UINT* ids, int count)
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(nullptr, dc);
-    if (m_hWnd) Invalidate();
+    if (m_hWnd) {
+        Invalidate();
+        if (auto* frame = dynamic_cast<CFrameWnd*>(GetParent())) frame->RecalcLayout();
+    }
     return TRUE;
 }
 
@@ -175,7 +181,7 @@ void CFrameWndEx::RecalcLayout(BOOL)
         int h = bar->GetHeight();
         bottom = std::max(0, bottom - h);
         bar->MoveWindow(0, bottom, r.Width(), h);
-        if (!m_bIdleShown) {
+        if (!m_bIdleShown && bar->GetCount() > 0) {
             m_bIdleShown = true;
             SendMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE_ID);
         }
