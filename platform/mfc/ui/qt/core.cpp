@@ -962,6 +962,8 @@ HWND FindWindow(LPCTSTR className, LPCTSTR windowName)
         if (windowName && t->text != windowName) continue;
         return t->h;
     }
+    // a window of the same class in another instance of this user
+    if (className && !windowName) return FindRemoteWindow(className);
     return nullptr;
 }
 
@@ -996,6 +998,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lp)
 
 HWND GetLastActivePopup(HWND h)
 {
+    if (IsRemoteWindow(h)) return h;  // the other instance raises its own pop-up
     // the most recent visible window owned by h, or h itself
     for (auto it = g_topLevels.rbegin(); it != g_topLevels.rend(); ++it)
         if ((*it)->owner == h && ((*it)->style & WS_VISIBLE)) return (*it)->h;
@@ -1024,6 +1027,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT pt)
 
 BOOL ShowWindow(HWND h, int cmd)
 {
+    if (IsRemoteWindow(h)) return cmd == SW_RESTORE ? AskRemote(h, "RESTORE") : FALSE;
     Window* w = W(h);
     if (!w) return FALSE;
     if (!OnUiThread()) {
@@ -1043,6 +1047,8 @@ BOOL ShowWindow(HWND h, int cmd)
         return was;
     }
     if (!w->parent) {
+        // a frame of a class of the program's own can be found by a second start
+        if (w->cls->builtin == Builtin::None && w->cls->name.rfind(u"Afx:", 0) != 0) ListenForInstance(w->cls->name);
         switch (cmd) {
         case SW_SHOWMAXIMIZED: w->host->showMaximized(); break;
         case SW_MINIMIZE:
@@ -1071,6 +1077,7 @@ BOOL IsWindowVisible(HWND h)
 
 BOOL IsIconic(HWND h)
 {
+    if (IsRemoteWindow(h)) return AskRemote(h, "ICONIC");
     Window* w = W(h);
     return w && !w->parent && w->host->isMinimized();
 }
@@ -1418,6 +1425,7 @@ BOOL BringWindowToTop(HWND h)
 
 BOOL SetForegroundWindow(HWND h)
 {
+    if (IsRemoteWindow(h)) return AskRemote(h, "RAISE");
     Window* w = W(h);
     if (!w) return FALSE;
     while (w->parent) w = w->parent;
