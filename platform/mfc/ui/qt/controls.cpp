@@ -486,6 +486,8 @@ public:
         }
         auto* l = new QLabel(host);
         Apply(l);
+        // an image set before the widget existed
+        if (m_image) l->setPixmap(PixmapOf(m_image, k == SS_ICON ? IMAGE_ICON : IMAGE_BITMAP));
         l->setAttribute(Qt::WA_TransparentForMouseEvents, !(win->style & SS_NOTIFY));
         return l;
     }
