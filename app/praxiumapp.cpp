@@ -1,5 +1,7 @@
 #include "app/praxiumapp.h"
 
+#include <cstdlib>
+
 #include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "resources/praxium/ids/afx.h"
@@ -100,6 +102,8 @@ BOOL CPraxiumApp::InitInstance()
     m_pMainWnd = frame;
     frame->ShowWindow(m_nCmdShow);
     frame->UpdateWindow();
+    // for measuring the start: end as soon as the window is up
+    if (const char* e = std::getenv("PRAXIUM_EXIT_WHEN_SHOWN"); e && *e == '1') frame->PostMessage(WM_CLOSE);
     return TRUE;
 }
 

@@ -14,6 +14,19 @@ std::atomic<bool> g_userCtrl{true};
 
 bool IsBlank(char16_t c) { return (c >= 9 && c <= 13) || c == 32; }
 
+// Switch names are ASCII, so folding ASCII letters is enough to compare them without case.
+bool SameSwitch(std::u16string_view a, const char16_t* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+        if (x != y) return false;
+    }
+    return i == a.size() && !b[i];
+}
+
 }  // namespace
 
 void AfxOleSetUserCtrl(bool userCtrl) { g_userCtrl = userCtrl; }
@@ -119,7 +132,7 @@ bool CCommandLineParser::Process()
     const CommandLineSwitch* table = GetSwitchTable();
     const INT_PTR count = m_args.GetSize();
     for (INT_PTR k = 0; k < count; ++k) {
-        const CString arg = m_args[k];
+        const CString& arg = m_args[k];
         if (arg.IsEmpty() || (arg[0] != u'/' && arg[0] != u'-')) {
             OnParameter(arg);
             continue;
@@ -127,7 +140,7 @@ bool CCommandLineParser::Process()
         m_currentSwitch = arg.Mid(1);
         const CommandLineSwitch* hit = nullptr;
         for (const CommandLineSwitch* s = table; s && s->name; ++s)
-            if (m_currentSwitch.CompareNoCase(s->name) == 0) {
+            if (SameSwitch(m_currentSwitch.str(), s->name)) {
                 hit = s;
                 break;
             }
