@@ -127,7 +127,8 @@ TEST_F(Settings, DoublesAndLanguagePatterns)
     EXPECT_DOUBLE_EQ(app.GetProfileDouble(kSettings, u"Empty", 1), 1.0);
     EXPECT_DOUBLE_EQ(app.GetProfileDouble(kSettings, u"Huge", 1), 1.0);
     EXPECT_DOUBLE_EQ(app.GetProfileDouble(kSettings, u"Word", 1), 0.0);
+    const LCID before = win32::GetThreadLocale();
     win32::SetThreadLocale(0x0407);
     EXPECT_EQ(CWinAppEx::FormatWithLanguageAbbrev(u"Solutions%s"), CString(u"SolutionsDEU"));
-    win32::SetThreadLocale(0x0409);
+    win32::SetThreadLocale(before);
 }

@@ -6,6 +6,8 @@
 #include "resources/praxium/ids/framework_app.h"
 #include "ui_fixture.h"
 
+#include "platform/win32/codepage.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -73,13 +75,23 @@ protected:
     {
         UiTest::SetUp();
         AfxSetCommandLineArgs({u"praxium"});
+        m_locale = win32::GetThreadLocale();
+        m_uiLanguage = win32::GetThreadUILanguage();
+        m_acp = win32::GetACP();
     }
     void TearDown() override
     {
         AfxSetModalHook(nullptr);
         AfxSetCommandLineArgs({});
+        // later tests run in the language they started in
+        win32::SetThreadLocale(m_locale);
+        win32::SetThreadUILanguage(m_uiLanguage);
+        win32::SetACP(m_acp);
         UiTest::TearDown();
     }
+    LCID m_locale = 0;
+    LANGID m_uiLanguage = 0;
+    UINT m_acp = 0;
     static CString BinDir() { return CString::FromUtf8(PRAXIUM_BIN_DIR); }
     TempRegistry reg;
 };
