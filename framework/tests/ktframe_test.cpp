@@ -7,6 +7,7 @@ namespace {
 
 struct ViewFrame : CKTFrameWndEx
 {
+    CMFCStatusBar bar;
     UINT forbidden = 0;
     std::vector<UINT> switched;
     BOOL SwitchView(UINT id) override
@@ -41,10 +42,9 @@ protected:
     {
         auto* f = new F;
         EXPECT_TRUE(f->Create(nullptr, u"Lab", WS_OVERLAPPEDWINDOW));
-        auto* bar = new CMFCStatusBar;
         const UINT ids[] = {ID_SEPARATOR};
-        EXPECT_TRUE(bar->Create(f));
-        bar->SetIndicators(ids, 1);
+        EXPECT_TRUE(f->bar.Create(f));
+        f->bar.SetIndicators(ids, 1);
         return f;
     }
 };
