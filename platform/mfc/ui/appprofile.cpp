@@ -26,6 +26,14 @@ HKEY CWinApp::GetSectionKey(LPCTSTR section, bool create) const
 {
     if (m_pszRegistryKey.IsEmpty() || !section) return nullptr;
     // each level is opened or made in turn, with only the rights the settings need
+    if (!create) {
+        // a read opens the whole path at once: every registry call looks at the hive file
+        CString path;
+        path.Format(u"software\\%s\\%s", m_pszRegistryKey.GetString(), m_pszProfileName.GetString());
+        if (*section) path += CString(u"\\") + CString(section);
+        HKEY key = nullptr;
+        return RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
+    }
     const REGSAM access = KEY_QUERY_VALUE | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS;
     const CString levels[] = {CString(u"software"), m_pszRegistryKey, m_pszProfileName, CString(section)};
     HKEY key = HKEY_CURRENT_USER;
@@ -44,11 +52,15 @@ namespace {
 
 bool ReadValue(HKEY key, LPCTSTR entry, DWORD& type, std::vector<BYTE>& data)
 {
-    DWORD size = 0;
-    if (RegQueryValueEx(key, entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-    data.resize(size);
-    if (size == 0) return true;
-    if (RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return false;
+    // most values fit the first try; a longer one is asked for again at its size
+    data.resize(512);
+    DWORD size = static_cast<DWORD>(data.size());
+    LSTATUS rc = RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+        data.resize(size);
+        rc = RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size);
+    }
+    if (rc != ERROR_SUCCESS) return false;
     data.resize(size);
     return true;
 }
