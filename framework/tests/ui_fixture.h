@@ -23,6 +23,7 @@ protected:
         GetResourceLanguageManager();  // dialogs and strings through the language order
         AfxInstallStringLoader();      // another test may have replaced the loader
         AfxPumpPendingMessages();      // this thread is the interface thread
+        AfxInstallExceptionReporter(); // a test before may have put in a reporter of its own
         AfxSetMessageBoxHook([this](const MessageBoxRequest& r) {
             boxes.push_back(r);
             return boxAnswer;
