@@ -38,3 +38,11 @@
 #define SS_LEFT             0x0L
 #define SS_BITMAP           0xEL
 #define SS_REALSIZEIMAGE    0x800L
+#define SS_CENTER           0x1L
+#define SS_RIGHT            0x2L
+#define SS_ICON             0x3L
+#define SS_NOTIFY           0x100L
+#define SS_CENTERIMAGE      0x200L
+#define CBS_DROPDOWNLIST    0x3L
+#define CBS_SORT            0x100L
+#define BS_AUTORADIOBUTTON  0x9L

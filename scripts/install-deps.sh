@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2 fonts-dejavu fonts-dejavu-extra
   locales
   emf2svg libwmf-bin
+  xvfb imagemagick xdotool   # checking windows on a real X server
 )
 
 missing=()

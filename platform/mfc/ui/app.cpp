@@ -315,6 +315,7 @@ CWinApp::CWinApp(LPCTSTR appName)
 
 CWinApp::~CWinApp()
 {
+    ShutdownGdiplus();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -347,10 +348,22 @@ int CWinApp::DoMessageBox(LPCTSTR prompt, UINT type, UINT helpId)
     return AfxShowMessageBox(nullptr, prompt, m_pszAppName.IsEmpty() ? nullptr : m_pszAppName.GetString(), type, helpId);
 }
 
+namespace {
+std::vector<CString>& CommandLineArgs()
+{
+    static std::vector<CString> args;
+    return args;
+}
+}  // namespace
+
+const std::vector<CString>& AfxGetCommandLineArgs() { return CommandLineArgs(); }
+void AfxSetCommandLineArgs(std::vector<CString> args) { CommandLineArgs() = std::move(args); }
+
 int AfxWinMain(int argc, char** argv)
 {
-    static std::vector<std::string> args(argv, argv + argc);
-    (void)args;
+    std::vector<CString> args;
+    for (int i = 0; i < argc; ++i) args.push_back(CString::FromUtf8(argv[i] ? argv[i] : ""));
+    AfxSetCommandLineArgs(std::move(args));
     EnsureApp();
     CWinApp* app = AfxGetApp();
     if (!app) return -1;

@@ -2,6 +2,8 @@
 // The application and thread objects: the main message loop with idle processing, worker threads
 // and access to the application's main window.
 #include "platform/mfc/ui/wnd.h"
+#include "platform/mfc/ui/recentfilelist.h"
+#include "platform/registry/registry.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -76,6 +78,46 @@ public:
 
     virtual BOOL InitApplication();
     BOOL InitInstance() override;
+
+    // Settings, kept in the registry only: HKEY_CURRENT_USER\software\<company>\<profile>\<section>.
+    CString m_pszRegistryKey;  // the company; empty until SetRegistryKey
+    CString m_pszProfileName;  // string 57350 when the module has it, else the application's name
+    void SetRegistryKey(LPCTSTR company);
+    void SetRegistryKey(UINT companyStringId);
+    // The section's user key, created level by level; null when it cannot be opened or made.
+    // The caller closes it.
+    HKEY GetSectionKey(LPCTSTR section, bool create = true) const;
+    // A 32-bit value of exactly 4 bytes; any other size or a missing value gives the default.
+    UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) const;
+    CString GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue = nullptr) const;
+    // A new buffer (delete[]) with the value's bytes; false, null and 0 when missing.
+    BOOL GetProfileBinary(LPCTSTR section, LPCTSTR entry, LPBYTE* data, UINT* bytes) const;
+    BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
+    // A null value deletes the value, a null entry the whole section.
+    BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
+    BOOL WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT bytes);
+    // The user's value of the settings section, else the machine-wide one, else the default; an
+    // empty string counts as missing at each level.
+    CString GetSettingsString(LPCTSTR entry, LPCTSTR defaultValue = nullptr) const;
+    static LPCTSTR GetSettingsSection() { return u"Settings"; }
+
+    // The framework's standard settings: the recent-file list of that many entries (section
+    // "Recent File List", "File%d") and the number of print-preview pages.
+    void LoadStdProfileSettings(UINT maxRecentFiles = 4);
+    void SaveStdProfileSettings();
+    void AddToRecentFileList(LPCTSTR path);
+    std::unique_ptr<CRecentFileList> m_pRecentFileList;
+    UINT m_nNumPreviewPages = 0;
+
+    // The main window's placement of the last run, in section "Window Placement" (see README).
+    // False when none is stored or it is malformed.
+    virtual BOOL LoadWindowPlacement(CRect& normal, int& flags, int& showCmd);
+    virtual void StoreWindowPlacement(const CRect& normal, int flags, int showCmd);
+
+    // GDI+ lives from here until the application object goes.
+    ULONG_PTR m_gdiplusToken = 0;
+    BOOL StartupGdiplus();
+    void ShutdownGdiplus();
     int ExitInstance() override;
     int Run() override;
     BOOL OnIdle(LONG count) override;
@@ -104,6 +146,9 @@ struct CWinThreadExit
 BOOL AfxPumpMessage();
 BOOL AfxIsIdleMessage(MSG* msg);
 BOOL AfxPreTranslateMessage(MSG* msg);
+// The process's arguments as given to AfxWinMain, the program first; tests may set them.
+const std::vector<CString>& AfxGetCommandLineArgs();
+void AfxSetCommandLineArgs(std::vector<CString> args);
 // The program's entry after the globals exist: start-up, loop, exit. Returns the exit code.
 int AfxWinMain(int argc, char** argv);
 // Tests: called once when a modal loop first goes idle, with the dialog's handle.

@@ -86,11 +86,14 @@ INT_PTR CDialog::DoModal()
         return -1;
     }
     HWND h = m_hWnd;
-    if (Window* w = W(h)) {
-        w->host->setWindowModality(Qt::ApplicationModal);
+    // a dialog ended while it initialised is never shown
+    Window* created = W(h);
+    const bool endedEarly = created && created->dlg && created->dlg->ended;
+    if (created && !endedEarly) {
+        created->host->setWindowModality(Qt::ApplicationModal);
         if (!(GetStyle() & WS_VISIBLE)) ::ShowWindow(h, SW_SHOWNORMAL);
     }
-    int result = RunModalLoop(0);
+    int result = endedEarly ? static_cast<int>(created->dlg->result) : RunModalLoop(0);
     m_modal = false;
     if (::IsWindow(h)) {
         ::SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);

@@ -1,9 +1,16 @@
 // Frame windows, views and documents: command routing and idle updates of menus.
 #include "platform/mfc/ui/frame.h"
 
+#include "platform/mfc/archive.h"
+#include "platform/mfc/file.h"
 #include "platform/mfc/ui/qt/core.h"
 
 using namespace mfcui;
+
+// the window classes' own records stand on CObject: the window layer keeps no records of its own
+IMPLEMENT_DYNAMIC(CFrameWnd, CObject)
+IMPLEMENT_DYNAMIC(CDocument, CObject)
+IMPLEMENT_DYNAMIC(CView, CObject)
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 ON_WM_INITMENUPOPUP()
@@ -54,7 +61,25 @@ BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent)
                   CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr, menu, nullptr))
         return FALSE;
     m_hAccelTable = ::LoadAccelerators(nullptr, id);
+    if (m_pNewViewClass && !GetActiveView()) {
+        CView* view = CreateView(m_pNewViewClass, m_pCreateDocument);
+        if (!view) {
+            DestroyWindow();
+            return FALSE;
+        }
+        SetActiveView(view);
+        RecalcLayout();
+    }
     return TRUE;
+}
+
+CView* CFrameWnd::CreateView(CRuntimeClass* viewClass, CDocument* doc, UINT id)
+{
+    auto* view = viewClass ? dynamic_cast<CView*>(viewClass->CreateObject()) : nullptr;
+    if (!view) return nullptr;
+    if (doc) view->SetDocument(doc);
+    if (!view->Create(nullptr, u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, id)) return nullptr;
+    return view;
 }
 
 void CFrameWnd::PostNcDestroy() { delete this; }
@@ -154,6 +179,48 @@ void CFrameWnd::OnSetFocus(CWnd*)
 CDocument::~CDocument()
 {
     for (CView* v : m_views) v->SetDocument(nullptr);
+}
+
+BOOL CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_strPathName.Empty();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(LPCTSTR path)
+{
+    try {
+        CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+        DeleteContents();
+        CArchive ar(&file, CArchive::load);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+    } catch (const CException& e) {
+        e.ReportError();
+        DeleteContents();
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(LPCTSTR path)
+{
+    try {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+    } catch (const CException& e) {
+        e.ReportError();
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
 }
 
 void CDocument::AddView(CView* view)

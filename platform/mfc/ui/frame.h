@@ -9,12 +9,16 @@
 
 class CView;
 class CDocument;
+class CDocTemplate;
+struct CRuntimeClass;
 
 constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 constexpr DWORD FWS_ADDTOTITLE = 0x8000;
 
 class CFrameWnd : public CWnd
 {
+    DECLARE_DYNAMIC(CFrameWnd)
+
 public:
     CFrameWnd() = default;
     ~CFrameWnd() override;
@@ -37,6 +41,11 @@ public:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void PostNcDestroy() override;
 
+    // Set by a document template: the view made with the frame, and its document.
+    CRuntimeClass* m_pNewViewClass = nullptr;
+    CDocument* m_pCreateDocument = nullptr;
+    virtual CView* CreateView(CRuntimeClass* viewClass, CDocument* doc, UINT id = AFX_IDW_PANE_FIRST);
+
     HMENU m_hMenuDefault = nullptr;
     HACCEL m_hAccelTable = nullptr;
     UINT m_nIDHelp = 0;
@@ -55,6 +64,8 @@ protected:
 
 class CDocument : public CCmdTarget
 {
+    DECLARE_DYNAMIC(CDocument)
+
 public:
     CDocument() = default;
     ~CDocument() override;
@@ -63,6 +74,16 @@ public:
     void RemoveView(CView* view);
     const std::list<CView*>& GetViews() const { return m_views; }
     void UpdateAllViews(CView* sender, LPARAM hint = 0, CObject* hintObject = nullptr);
+    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+    CDocTemplate* m_pDocTemplate = nullptr;
+    // New: the contents are emptied. Open: the file is read through an archive into Serialize;
+    // a failure reports it and gives false.
+    virtual BOOL OnNewDocument();
+    virtual BOOL OnOpenDocument(LPCTSTR path);
+    virtual BOOL OnSaveDocument(LPCTSTR path);
+    virtual void DeleteContents() {}
+    // True when the document may be replaced (the base asks nothing).
+    virtual BOOL SaveModified() { return TRUE; }
     virtual void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
     virtual BOOL IsModified() { return m_bModified; }
     virtual void SetTitle(LPCTSTR title) { m_strTitle = title; }
@@ -78,6 +99,8 @@ protected:
 
 class CView : public CWnd
 {
+    DECLARE_DYNAMIC(CView)
+
 public:
     CView() = default;
     ~CView() override;

@@ -491,6 +491,8 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT winIni);
 BOOL MessageBeep(UINT type);
+// An icon of the resource chain by number (icons.h has the details); null when missing.
+HICON LoadIcon(HINSTANCE instance, LPCTSTR name);
 
 // Dialog helpers.
 BOOL SetDlgItemText(HWND dialog, int id, LPCTSTR text);

@@ -486,6 +486,8 @@ public:
         }
         auto* l = new QLabel(host);
         Apply(l);
+        // an image set before the widget existed
+        if (m_image) l->setPixmap(PixmapOf(m_image, k == SS_ICON ? IMAGE_ICON : IMAGE_BITMAP));
         l->setAttribute(Qt::WA_TransparentForMouseEvents, !(win->style & SS_NOTIFY));
         return l;
     }
@@ -521,6 +523,9 @@ public:
             LRESULT old = m_image;
             m_image = image;
             if (l) l->setPixmap(PixmapOf(image, msg == STM_SETICON ? IMAGE_ICON : static_cast<UINT>(wp)));
+            // an icon static takes the icon's size, as on the platform
+            if (image && Kind() == SS_ICON && !(win->style & SS_CENTERIMAGE))
+                ::SetWindowPos(win->h, nullptr, 0, 0, 32, 32, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             return old;
         }
         case STM_GETICON:

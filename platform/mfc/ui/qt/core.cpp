@@ -307,6 +307,7 @@ void EnsureApp()
     g_uiThread = std::this_thread::get_id();
     g_uiThreadId = win32::GetCurrentThreadId();
     RegisterBuiltinClasses();
+    InstallIconLoaders();
     InitQueues();
     InstallInputFilter();
     QObject::connect(qApp, &QApplication::focusChanged, [](QWidget* oldW, QWidget* nowW) {
@@ -694,6 +695,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     cs.lpszName = windowName;
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
+    if (w->cls->wc.hIcon) ApplyWindowIcon(w, w->cls->wc.hIcon);
     if (!CallProc(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(h);
         return nullptr;
@@ -963,6 +965,8 @@ HWND FindWindow(LPCTSTR className, LPCTSTR windowName)
         if (windowName && t->text != windowName) continue;
         return t->h;
     }
+    // a window of the same class in another instance of this user
+    if (className && !windowName) return FindRemoteWindow(className);
     return nullptr;
 }
 
@@ -997,6 +1001,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lp)
 
 HWND GetLastActivePopup(HWND h)
 {
+    if (IsRemoteWindow(h)) return h;  // the other instance raises its own pop-up
     // the most recent visible window owned by h, or h itself
     for (auto it = g_topLevels.rbegin(); it != g_topLevels.rend(); ++it)
         if ((*it)->owner == h && ((*it)->style & WS_VISIBLE)) return (*it)->h;
@@ -1025,6 +1030,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT pt)
 
 BOOL ShowWindow(HWND h, int cmd)
 {
+    if (IsRemoteWindow(h)) return cmd == SW_RESTORE ? AskRemote(h, "RESTORE") : FALSE;
     Window* w = W(h);
     if (!w) return FALSE;
     if (!OnUiThread()) {
@@ -1044,6 +1050,8 @@ BOOL ShowWindow(HWND h, int cmd)
         return was;
     }
     if (!w->parent) {
+        // a frame of a class of the program's own can be found by a second start
+        if (w->cls->builtin == Builtin::None && w->cls->name.rfind(u"Afx:", 0) != 0) ListenForInstance(w->cls->name);
         switch (cmd) {
         case SW_SHOWMAXIMIZED: w->host->showMaximized(); break;
         case SW_MINIMIZE:
@@ -1072,6 +1080,7 @@ BOOL IsWindowVisible(HWND h)
 
 BOOL IsIconic(HWND h)
 {
+    if (IsRemoteWindow(h)) return AskRemote(h, "ICONIC");
     Window* w = W(h);
     return w && !w->parent && w->host->isMinimized();
 }
@@ -1419,6 +1428,7 @@ BOOL BringWindowToTop(HWND h)
 
 BOOL SetForegroundWindow(HWND h)
 {
+    if (IsRemoteWindow(h)) return AskRemote(h, "RAISE");
     Window* w = W(h);
     if (!w) return FALSE;
     while (w->parent) w = w->parent;

@@ -118,6 +118,14 @@ protected:
 // Makes sure the application object of the toolkit exists; the calling thread becomes the
 // user-interface thread when it is the first to ask.
 void EnsureApp();
+// icons.cpp: the icon loaders of dialogs and static controls, and a top-level window's icon.
+void InstallIconLoaders();
+void ApplyWindowIcon(Window* w, HICON icon);
+// instance.cpp: the windows of another instance of the same user, found by class.
+void ListenForInstance(const std::u16string& className);
+HWND FindRemoteWindow(const std::u16string& className);
+bool IsRemoteWindow(HWND h);
+BOOL AskRemote(HWND h, const char* what);
 Window* W(HWND h);  // the record of a live window, or null
 Window* WindowOfWidget(QObject* o);
 HWND NewHandle(Window* w);

@@ -117,6 +117,17 @@ static QAction* MakeAction(QWidget* parentMenu, const MenuItem& it, HMENU h, HWN
     if (it.sub) {
         auto* sub = new QMenu(text, parentMenu);
         HMENU subH = it.sub;
+        // the frame shows the prompt of the highlighted item, and its idle text once the menu closes
+        QObject::connect(sub, &QMenu::hovered, sub, [owner, subH](QAction* a) {
+            if (!IsWindow(owner) || a->isSeparator()) return;
+            UINT flags = a->menu() ? MF_POPUP : 0;
+            if (!a->isEnabled()) flags |= MF_GRAYED;
+            ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(a->data().toUInt()), static_cast<WORD>(flags)),
+                          reinterpret_cast<LPARAM>(subH));
+        });
+        QObject::connect(sub, &QMenu::aboutToHide, sub, [owner] {
+            if (IsWindow(owner)) ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0xFFFF, 0xFFFF), 0);
+        });
         QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subH, owner, h] {
             // update handlers run when the pop-up opens, then the items are shown as they are
             int index = 0;
@@ -144,6 +155,12 @@ static QAction* MakeAction(QWidget* parentMenu, const MenuItem& it, HMENU h, HWN
     if (it.state & MF_CHECKED) {
         a->setCheckable(true);
         a->setChecked(true);
+        if (it.type & MFT_RADIOCHECK) {
+            // an exclusive group draws the mark as a radio dot
+            auto* group = new QActionGroup(a);
+            group->setExclusive(true);
+            a->setActionGroup(group);
+        }
     }
     if (it.state & MF_DEFAULT) {
         QFont f = a->font();

@@ -876,6 +876,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETICON: {
         HICON old = wParam ? w->iconBig : w->iconSmall;
         (wParam ? w->iconBig : w->iconSmall) = reinterpret_cast<HICON>(lParam);
+        ApplyWindowIcon(w, reinterpret_cast<HICON>(lParam));
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON: return reinterpret_cast<LRESULT>(wParam ? w->iconBig : w->iconSmall);

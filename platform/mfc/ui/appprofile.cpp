@@ -1,0 +1,246 @@
+// The application's settings in the registry, and its GDI+ token.
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/mfc/ui/app.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace win32;
+
+void CWinApp::SetRegistryKey(LPCTSTR company)
+{
+    m_pszRegistryKey = company ? company : u"";
+    CString profile;
+    m_pszProfileName = profile.LoadString(57350) && !profile.IsEmpty() ? profile : m_pszAppName;
+}
+
+void CWinApp::SetRegistryKey(UINT companyStringId)
+{
+    CString company;
+    company.LoadString(companyStringId);
+    if (company.GetLength() > 255) company = company.Left(255);
+    SetRegistryKey(company);
+}
+
+HKEY CWinApp::GetSectionKey(LPCTSTR section, bool create) const
+{
+    if (m_pszRegistryKey.IsEmpty() || !section) return nullptr;
+    // each level is opened or made in turn, with only the rights the settings need
+    if (!create) {
+        // a read opens the whole path at once: every registry call looks at the hive file
+        CString path;
+        path.Format(u"software\\%s\\%s", m_pszRegistryKey.GetString(), m_pszProfileName.GetString());
+        if (*section) path += CString(u"\\") + CString(section);
+        HKEY key = nullptr;
+        return RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
+    }
+    const REGSAM access = KEY_QUERY_VALUE | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS;
+    const CString levels[] = {CString(u"software"), m_pszRegistryKey, m_pszProfileName, CString(section)};
+    HKEY key = HKEY_CURRENT_USER;
+    for (const CString& name : levels) {
+        HKEY next = nullptr;
+        LSTATUS rc = create ? RegCreateKeyEx(key, name, 0, nullptr, 0, access, nullptr, &next, nullptr)
+                            : RegOpenKeyEx(key, name, 0, KEY_READ, &next);
+        if (key != HKEY_CURRENT_USER) RegCloseKey(key);
+        if (rc != ERROR_SUCCESS) return nullptr;
+        key = next;
+    }
+    return key;
+}
+
+namespace {
+
+bool ReadValue(HKEY key, LPCTSTR entry, DWORD& type, std::vector<BYTE>& data)
+{
+    // most values fit the first try; a longer one is asked for again at its size
+    data.resize(512);
+    DWORD size = static_cast<DWORD>(data.size());
+    LSTATUS rc = RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+        data.resize(size);
+        rc = RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size);
+    }
+    if (rc != ERROR_SUCCESS) return false;
+    data.resize(size);
+    return true;
+}
+
+CString TextOf(DWORD type, const std::vector<BYTE>& data)
+{
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return CString();
+    std::u16string s(data.size() / 2, u'\0');
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    size_t end = s.find(u'\0');
+    if (end != std::u16string::npos) s.resize(end);
+    return CString(std::move(s));
+}
+
+struct KeyCloser
+{
+    HKEY key;
+    ~KeyCloser()
+    {
+        if (key) RegCloseKey(key);
+    }
+};
+
+}  // namespace
+
+UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) const
+{
+    KeyCloser k{GetSectionKey(section, false)};
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!k.key || !ReadValue(k.key, entry, type, data) || data.size() != 4) return static_cast<UINT>(defaultValue);
+    return static_cast<UINT>(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<UINT>(data[3]) << 24));
+}
+
+CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue) const
+{
+    KeyCloser k{GetSectionKey(section, false)};
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!k.key || !ReadValue(k.key, entry, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return CString(defaultValue ? defaultValue : u"");
+    return TextOf(type, data);
+}
+
+BOOL CWinApp::GetProfileBinary(LPCTSTR section, LPCTSTR entry, LPBYTE* out, UINT* bytes) const
+{
+    if (out) *out = nullptr;
+    if (bytes) *bytes = 0;
+    KeyCloser k{GetSectionKey(section, false)};
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!out || !bytes || !k.key || !ReadValue(k.key, entry, type, data)) return FALSE;
+    *out = new BYTE[data.empty() ? 1 : data.size()];
+    if (!data.empty()) std::memcpy(*out, data.data(), data.size());
+    *bytes = static_cast<UINT>(data.size());
+    return TRUE;
+}
+
+BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value)
+{
+    KeyCloser k{GetSectionKey(section)};
+    if (!k.key) return FALSE;
+    const DWORD v = static_cast<DWORD>(value);
+    const BYTE b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+    return RegSetValueEx(k.key, entry, 0, REG_DWORD, b, 4) == ERROR_SUCCESS;
+}
+
+BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value)
+{
+    if (!entry) {
+        // the whole section goes
+        KeyCloser app{GetSectionKey(u"", false)};
+        if (!section || !app.key) return FALSE;
+        return RegDeleteTree(app.key, section) == ERROR_SUCCESS;
+    }
+    KeyCloser k{GetSectionKey(section)};
+    if (!k.key) return FALSE;
+    if (!value) {
+        LSTATUS rc = RegDeleteValue(k.key, entry);
+        return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+    }
+    std::u16string_view v(value);
+    std::vector<BYTE> bytes;
+    for (char16_t c : v) bytes.push_back(BYTE(c)), bytes.push_back(BYTE(c >> 8));
+    bytes.push_back(0), bytes.push_back(0);
+    return RegSetValueEx(k.key, entry, 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+}
+
+BOOL CWinApp::WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT bytes)
+{
+    KeyCloser k{GetSectionKey(section)};
+    if (!k.key) return FALSE;
+    return RegSetValueEx(k.key, entry, 0, REG_BINARY, data, bytes) == ERROR_SUCCESS;
+}
+
+CString CWinApp::GetSettingsString(LPCTSTR entry, LPCTSTR defaultValue) const
+{
+    CString v = GetProfileString(GetSettingsSection(), entry, u"");
+    if (!v.IsEmpty()) return v;
+    CString path;
+    path.Format(u"Software\\%s\\%s\\%s", m_pszRegistryKey.GetString(), m_pszProfileName.GetString(),
+                GetSettingsSection());
+    HKEY machine = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &machine) == ERROR_SUCCESS) {
+        KeyCloser k{machine};
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        if (ReadValue(machine, entry, type, data)) v = TextOf(type, data);  // taken as stored, not expanded
+    }
+    if (!v.IsEmpty()) return v;
+    return CString(defaultValue ? defaultValue : u"");
+}
+
+BOOL CWinApp::StartupGdiplus()
+{
+    if (m_gdiplusToken) return TRUE;
+    Gdiplus::GdiplusStartupInput input;
+    return Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr) == Gdiplus::Ok;
+}
+
+void CWinApp::ShutdownGdiplus()
+{
+    if (!m_gdiplusToken) return;
+    Gdiplus::GdiplusShutdown(m_gdiplusToken);
+    m_gdiplusToken = 0;
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxRecentFiles)
+{
+    if (maxRecentFiles > 16) maxRecentFiles = 16;
+    if (maxRecentFiles) {
+        m_pRecentFileList = std::make_unique<CRecentFileList>(0, u"Recent File List", u"File%d",
+                                                              static_cast<int>(maxRecentFiles), 128);
+        m_pRecentFileList->ReadList(*this);
+    }
+    m_nNumPreviewPages = GetProfileInt(GetSettingsSection(), u"PreviewPages", 0);
+}
+
+void CWinApp::SaveStdProfileSettings()
+{
+    if (m_pRecentFileList) m_pRecentFileList->WriteList(*this);
+    if (m_nNumPreviewPages) WriteProfileInt(GetSettingsSection(), u"PreviewPages", static_cast<int>(m_nNumPreviewPages));
+}
+
+void CWinApp::AddToRecentFileList(LPCTSTR path)
+{
+    if (m_pRecentFileList) m_pRecentFileList->Add(path);
+}
+
+namespace {
+constexpr const char16_t* kPlacementSection = u"Window Placement";
+}
+
+// Stored as "MainWindowRect": four little-endian 32-bit numbers (left, top, right, bottom), and
+// "Flags" and "ShowCmd" as numbers.
+BOOL CWinApp::LoadWindowPlacement(CRect& normal, int& flags, int& showCmd)
+{
+    BYTE* data = nullptr;
+    UINT size = 0;
+    if (!GetProfileBinary(kPlacementSection, u"MainWindowRect", &data, &size)) return FALSE;
+    std::unique_ptr<BYTE[]> hold(data);
+    if (size != 16) return FALSE;
+    auto at = [&](int i) {
+        return static_cast<LONG>(static_cast<UINT>(data[4 * i]) | (static_cast<UINT>(data[4 * i + 1]) << 8) |
+                                 (static_cast<UINT>(data[4 * i + 2]) << 16) | (static_cast<UINT>(data[4 * i + 3]) << 24));
+    };
+    normal = CRect(at(0), at(1), at(2), at(3));
+    if (normal.right <= normal.left || normal.bottom <= normal.top) return FALSE;
+    flags = static_cast<int>(GetProfileInt(kPlacementSection, u"Flags", 0));
+    showCmd = static_cast<int>(GetProfileInt(kPlacementSection, u"ShowCmd", SW_SHOWNORMAL));
+    return TRUE;
+}
+
+void CWinApp::StoreWindowPlacement(const CRect& normal, int flags, int showCmd)
+{
+    BYTE b[16];
+    const LONG v[4] = {normal.left, normal.top, normal.right, normal.bottom};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k) b[4 * i + k] = static_cast<BYTE>(static_cast<UINT>(v[i]) >> (8 * k));
+    WriteProfileBinary(kPlacementSection, u"MainWindowRect", b, 16);
+    WriteProfileInt(kPlacementSection, u"Flags", flags);
+    WriteProfileInt(kPlacementSection, u"ShowCmd", showCmd);
+}

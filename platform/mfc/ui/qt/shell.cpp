@@ -1,0 +1,65 @@
+#include "platform/mfc/ui/shell.h"
+
+#include "platform/mfc/cstring.h"
+#include "platform/mfc/ui/qt/core.h"
+#include "platform/win32/process.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "http:", "mailto:" and the like; a single letter before the colon is no scheme.
+bool HasScheme(const CString& s)
+{
+    int colon = s.Find(u':');
+    if (colon < 2) return false;
+    for (int i = 0; i < colon; ++i) {
+        char16_t c = s[i];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+              c == u'-' || c == u'.'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+INT_PTR ShellExecute(HWND, LPCTSTR operation, LPCTSTR file, LPCTSTR parameters, LPCTSTR directory, int)
+{
+    mfcui::EnsureApp();
+    if (operation && CString(operation).CompareNoCase(u"open") != 0) return SE_ERR_NOASSOC;
+    if (!file || !*file) return SE_ERR_FNF;
+    CString target(file);
+    if (HasScheme(target) && target.Left(5).CompareNoCase(u"file:") != 0)
+        return QDesktopServices::openUrl(QUrl(QString::fromUtf16(target.GetString(), target.GetLength()))) ? 42
+                                                                                                             : SE_ERR_NOASSOC;
+    std::string path;
+    if (HasScheme(target)) path = QUrl(QString::fromUtf16(target.GetString(), target.GetLength())).toLocalFile().toStdString();
+    else path = target.ToUtf8();
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (!path.empty() && path[0] != '/' && directory && *directory) path = CString(directory).ToUtf8() + "/" + path;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        fs::path parent = fs::path(path).parent_path();
+        return !parent.empty() && !fs::exists(parent, ec) ? SE_ERR_PNF : SE_ERR_FNF;
+    }
+    if (::access(path.c_str(), R_OK) != 0) return SE_ERR_ACCESSDENIED;
+    if (fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0) {
+        // a program is started, as the shell runs executables
+        CString cmd = CString(u"\"") + CString::FromUtf8(path) + CString(u"\"");
+        if (parameters && *parameters) cmd += CString(u" ") + CString(parameters);
+        DWORD error = 0;
+        win32::HPROCESS p = win32::CreateProcess(cmd.str(), &error);
+        if (!p) return error == 5 ? SE_ERR_ACCESSDENIED : SE_ERR_FNF;
+        win32::CloseProcessHandle(p);
+        return 42;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))) ? 42 : SE_ERR_NOASSOC;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The shell's "open": web addresses and files through the desktop's opener, programs started
+// directly. Results keep the platform's codes: above 32 is success; 2 file not found, 3 path not
+// found, 5 access denied, 31 no application associated.
+#include "platform/mfc/ui/user.h"
+
+constexpr int SE_ERR_FNF = 2, SE_ERR_PNF = 3, SE_ERR_ACCESSDENIED = 5, SE_ERR_OOM = 8, SE_ERR_SHARE = 26,
+              SE_ERR_ASSOCINCOMPLETE = 27, SE_ERR_DDETIMEOUT = 28, SE_ERR_DDEFAIL = 29, SE_ERR_DDEBUSY = 30,
+              SE_ERR_NOASSOC = 31;
+
+// operation null or "open". The result as an integer (the platform hands it out as a handle).
+INT_PTR ShellExecute(HWND owner, LPCTSTR operation, LPCTSTR file, LPCTSTR parameters, LPCTSTR directory, int show);
