@@ -118,6 +118,7 @@ protected:
 // Makes sure the application object of the toolkit exists; the calling thread becomes the
 // user-interface thread when it is the first to ask.
 void EnsureApp();
+void RunToolkitStartupHooks();  // nativehost.cpp
 Window* W(HWND h);  // the record of a live window, or null
 Window* WindowOfWidget(QObject* o);
 HWND NewHandle(Window* w);

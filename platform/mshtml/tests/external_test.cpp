@@ -1,0 +1,259 @@
+// Pages in the real engine: the package scheme, window.external from trusted frames only, and
+// program links that untrusted frames cannot start.
+#include "web_fixture.h"
+
+#include <QWebEngineHistory>
+
+using namespace webtest;
+
+namespace {
+
+class ScriptView : public CHtmlView
+{
+public:
+    ScriptView() { EnableAutomation(); }
+    std::vector<CString> navigations;
+    std::vector<CString> echoes;
+    std::vector<CString> leavingDocs;  // snapshot text seen by OnBeforeNavigate2
+    std::vector<CString> newWindows;
+    int completes = 0;
+    CString name = u"initial";
+
+    BSTR GetName() { return SysAllocString(name.GetString()); }
+    void SetName(LPCTSTR v) { name = v; }
+    long Add(short a, short b) { return a + b; }
+    long Widen(short v) { return v; }
+    BOOL Not(BOOL v) { return !v; }
+    BSTR Echo(LPCTSTR text)
+    {
+        echoes.push_back(text);
+        return SysAllocString(text);
+    }
+    BOOL Fail() { AfxThrowOleDispatchException(0, u"The quiz is not there."); }
+    BOOL IsDoc(IDispatch* d) { return HtmlIsPageDocument(d); }
+
+    HRESULT OnGetExternal(IDispatch** e) override
+    {
+        *e = GetIDispatch(TRUE);
+        return S_OK;
+    }
+    void OnBeforeNavigate2(LPCTSTR url, DWORD, LPCTSTR, CByteArray&, LPCTSTR, BOOL* cancel) override
+    {
+        navigations.push_back(url);
+        CComPtr<IDispatch> doc;
+        doc.Attach(GetHtmlDocument());
+        void* p = nullptr;
+        if (doc && SUCCEEDED(doc->QueryInterface(IID_IHtmlPageSnapshot, &p))) {
+            auto* s = static_cast<IHtmlPageSnapshot*>(static_cast<IDispatch*>(p));
+            leavingDocs.push_back(CString::FromUtf8(s->SnapshotJson()));
+            s->Release();
+        } else {
+            leavingDocs.push_back(u"");
+        }
+        *cancel = HtmlIsProgramLink(CString(url));
+    }
+    void OnDocumentComplete(LPCTSTR) override { ++completes; }
+    void OnNewWindow(LPCTSTR url) override { newWindows.push_back(url); }
+
+    bool Load(const CString& url, DWORD timeoutMs = 20000)
+    {
+        int before = completes;
+        Navigate2(url.GetString());
+        return AfxPumpUntil([&] { return completes > before; }, timeoutMs);
+    }
+    DECLARE_DISPATCH_MAP()
+};
+
+BEGIN_DISPATCH_MAP(ScriptView, CHtmlView)
+    DISP_PROPERTY_EX(ScriptView, "Name", GetName, SetName, VT_BSTR)
+    DISP_FUNCTION(ScriptView, "Add", Add, VT_I4, VTS_I2 VTS_I2)
+    DISP_FUNCTION(ScriptView, "Widen", Widen, VT_I4, VTS_I2)
+    DISP_FUNCTION(ScriptView, "Not", Not, VT_BOOL, VTS_BOOL)
+    DISP_FUNCTION(ScriptView, "Echo", Echo, VT_BSTR, VTS_BSTR)
+    DISP_FUNCTION(ScriptView, "Fail", Fail, VT_BOOL, VTS_NONE)
+    DISP_FUNCTION(ScriptView, "IsDoc", IsDoc, VT_BOOL, VTS_DISPATCH)
+END_DISPATCH_MAP()
+
+struct WebTest : ::testing::Test
+{
+    Frame* frame = nullptr;
+    ScriptView* view = nullptr;
+    PackageFolder pkg;
+    static void SetUpTestSuite() { HtmlUseMemoryProfile(true); }
+    void SetUp() override
+    {
+        view = MakeView<ScriptView>(frame);
+    }
+    void TearDown() override
+    {
+        HtmlSetLmsOrigin(u"");
+        CloseFrame(frame);
+    }
+};
+
+TEST_F(WebTest, ExternalAnswersSynchronouslyInThePageAndInAFrameOfTheSamePackage)
+{
+    WriteFile(pkg.root / "Page.html",
+              "<html><body><h1>page</h1><iframe src='sub/frame.html'></iframe></body></html>");
+    WriteFile(pkg.root / "sub/frame.html", "<html><body>frame</body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("Page.html")));
+    AfxPumpUntil([&] { return Eval(view, "return frames.length && frames[0].document.readyState") == "\"complete\""; },
+                 10000);
+    EXPECT_EQ(view->GetLocationURL(), pkg.FileUrl("Page.html"));
+
+    struct Case { const char* script; const char* want; };
+    const Case cases[] = {
+        {"return external.Name", "\"initial\""},
+        {"return external.nAmE", "\"initial\""},
+        {"external.Name = 'set'; return external.Name", "\"set\""},
+        {"return external.Add(2, 40)", "42"},
+        {"return external.add(-3, '5')", "2"},
+        {"return external.Widen(-2)", "-2"},
+        {"return external.Not(false)", "true"},
+        {"return external.Echo('Grüße \"q\" \\\\ <b>')", "\"Grüße \\\"q\\\" \\\\ <b>\""},
+        {"try { external.Fail(); return 'no'; } catch (e) { return e.message; }", "\"The quiz is not there.\""},
+        {"try { external.Add(70000, 1); return 'no'; } catch (e) { return e.message; }", "\"Overflow\""},
+        {"try { external.Add(1); return 'no'; } catch (e) { return 'thrown'; }", "\"thrown\""},
+        {"return typeof external.NoSuchMember", "\"undefined\""},
+        {"return external.IsDoc(document)", "true"},
+        {"return frames[0].external.Echo('from the frame')", "\"from the frame\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(view, QString::fromUtf8(c.script)), c.want) << c.script;
+}
+
+TEST_F(WebTest, PagesOfOtherOriginsGetNoExternalAndCannotStartProgramLinks)
+{
+    LoopbackServer web("<html><body><a id='l' href='vx-exec:#0?x'>run</a></body></html>");
+    ASSERT_TRUE(view->Load(CString(reinterpret_cast<const char16_t*>(web.Url().utf16()))));
+    EXPECT_EQ(Eval(view, "return typeof window.external"), "\"undefined\"");
+    view->navigations.clear();
+    Eval(view, "document.getElementById('l').click(); return 1");
+    PumpFor(500);
+    EXPECT_TRUE(view->navigations.empty());
+    EXPECT_EQ(Eval(view, "return location.protocol"), "\"http:\"");
+
+    // a data: frame inside a package page: no external there, and its program link does nothing
+    WriteFile(pkg.root / "host.html",
+              "<html><body><script>window.seen = [];"
+              "addEventListener('message', function (e) { seen.push(e.data); });</script>"
+              "<iframe src=\"data:text/html,<a id=l href='vx-exec:%230'>x</a><script>"
+              "parent.postMessage(typeof window.external, '*'); document.getElementById('l').click();"
+              "parent.postMessage('clicked', '*');</script>\"></iframe></body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("host.html")));
+    AfxPumpUntil([&] { return Eval(view, "return seen.length") == "2"; }, 10000);
+    EXPECT_EQ(Eval(view, "return seen"), "[\"undefined\",\"clicked\"]");
+    PumpFor(300);
+    EXPECT_EQ(view->navigations.size(), 1u);  // only the load of host.html itself
+    EXPECT_EQ(Eval(view, "return typeof external.Echo"), "\"function\"");
+}
+
+TEST_F(WebTest, TheLmsOriginCallsThroughThePromptChannel)
+{
+    LoopbackServer lms("<html><body>lms</body></html>");
+    CString url(reinterpret_cast<const char16_t*>(lms.Url("/start").utf16()));
+    HtmlSetLmsOrigin(url);
+    // the script learns the LMS origin when the view's page is set up
+    CloseFrame(frame);
+    view = MakeView<ScriptView>(frame);
+    ASSERT_TRUE(view->Load(url));
+    EXPECT_EQ(Eval(view, "return external.Echo('lms')"), "\"lms\"");
+    EXPECT_EQ(Eval(view, "try { external.Fail(); } catch (e) { return e.message; }"), "\"The quiz is not there.\"");
+    // the same host on another port is another origin
+    LoopbackServer other("<html><body>other</body></html>");
+    ASSERT_TRUE(view->Load(CString(reinterpret_cast<const char16_t*>(other.Url().utf16()))));
+    EXPECT_EQ(Eval(view, "return typeof window.external"), "\"undefined\"");
+}
+
+TEST_F(WebTest, ThePackageSchemeServesNothingOutsideItsFolder)
+{
+    WriteFile(pkg.root / "course/Page.html", "<html><body>in</body></html>");
+    WriteFile(pkg.root / "course/Data.txt", "data");
+    WriteFile(pkg.root / "secret.txt", "secret");
+    pkg.Register();
+    CString inner = HtmlRegisterPackageRoot(CString::FromUtf8((pkg.root / "course").string()));
+    ASSERT_TRUE(view->Load(pkg.FileUrl("course/Page.html")));
+    struct Case { const char* path; const char* want; };
+    const Case cases[] = {
+        {"data.TXT", "\"200 data\""},
+        {"..%2fsecret.txt", "\"error\""},
+        {"%2e%2e/secret.txt", "\"error\""},
+        {"..%5csecret.txt", "\"error\""},
+        {"missing.txt", "\"error\""},
+    };
+    for (const Case& c : cases) {
+        QString script = QStringLiteral(
+                             "var x = new XMLHttpRequest(); try { x.open('GET', '%1', false); x.send(); "
+                             "return x.status + ' ' + x.responseText; } catch (e) { return 'error'; }")
+                             .arg(QLatin1String(c.path));
+        EXPECT_EQ(Eval(view, script), c.want) << c.path;
+    }
+    // the file's folder is its own origin: the outer folder's files are out of reach
+    EXPECT_EQ(Eval(view, "return location.host"), "\"" + inner.ToUtf8() + "\"");
+    HtmlUnregisterPackageRoot(CString::FromUtf8((pkg.root / "course").string()));
+}
+
+TEST_F(WebTest, ACallFromAnUnloadHandlerStillReachesTheProgram)
+{
+    WriteFile(pkg.root / "a.html", "<html><body><script>addEventListener('unload', function () {"
+                                   " external.Echo('unloading'); });</script>a</body></html>");
+    WriteFile(pkg.root / "b.html", "<html><body>b</body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("a.html")));
+    ASSERT_TRUE(view->Load(pkg.FileUrl("b.html")));
+    AfxPumpUntil([&] { return !view->echoes.empty(); }, 5000);
+    ASSERT_EQ(view->echoes.size(), 1u);
+    EXPECT_EQ(view->echoes[0], CString(u"unloading"));
+}
+
+TEST_F(WebTest, LeavingByALinkDeliversThePageInputsBeforeTheNextPageLoads)
+{
+    WriteFile(pkg.root / "form.html",
+              "<html><body><input id='q1' value=''><a id='next' href='next.html'>next</a>"
+              "<a id='vi' href='VX-EXEC:#0?a b'>tool</a></body></html>");
+    WriteFile(pkg.root / "next.html", "<html><body>next</body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("form.html")));
+    Eval(view, "document.getElementById('q1').value = 'typed answer'; return 1");
+
+    // a program link: the program sees it, the page stays
+    view->navigations.clear();
+    Eval(view, "document.getElementById('vi').click(); return 1");
+    ASSERT_EQ(view->navigations.size(), 1u);
+    EXPECT_EQ(view->navigations[0], CString(u"VX-EXEC:#0?a b"));  // as written
+    PumpFor(200);
+    EXPECT_EQ(view->GetLocationURL(), pkg.FileUrl("form.html"));
+
+    int before = view->completes;
+    view->navigations.clear();
+    view->leavingDocs.clear();
+    Eval(view, "document.getElementById('next').click(); return 1");
+    ASSERT_TRUE(AfxPumpUntil([&] { return view->completes > before; }, 10000));
+    ASSERT_EQ(view->navigations.size(), 1u);  // asked once, by the click, not again by the engine
+    EXPECT_EQ(view->navigations[0], pkg.FileUrl("next.html"));
+    EXPECT_NE(view->leavingDocs[0].Find(u"typed answer"), -1);
+    EXPECT_EQ(view->GetLocationURL(), pkg.FileUrl("next.html"));
+}
+
+TEST_F(WebTest, HistoryStateFollowsNavigationAndNewWindowsGoToTheView)
+{
+    WriteFile(pkg.root / "1.html", "<html><body><a id='pop' href='2.html' target='_blank'>pop</a></body></html>");
+    WriteFile(pkg.root / "2.html", "<html><body>2</body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("1.html")));
+    ASSERT_TRUE(view->Load(pkg.FileUrl("2.html")));
+    auto* w = static_cast<QWebEngineView*>(view->GetBrowserWidget());
+    EXPECT_TRUE(w->history()->canGoBack());
+    int before = view->completes;
+    view->GoBack();
+    ASSERT_TRUE(AfxPumpUntil([&] { return view->completes > before; }, 10000));
+    EXPECT_EQ(view->GetLocationURL(), pkg.FileUrl("1.html"));
+    EXPECT_TRUE(w->history()->canGoForward());
+
+    Eval(view, "document.getElementById('pop').click(); return 1");
+    ASSERT_TRUE(AfxPumpUntil([&] { return !view->newWindows.empty(); }, 10000));
+    EXPECT_EQ(view->newWindows[0], pkg.FileUrl("2.html"));
+}
+
+}  // namespace
