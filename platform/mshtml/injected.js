@@ -128,7 +128,8 @@
     if (v === undefined) return {u: 1};
     if (v && typeof v === 'object' && v.nodeType === 9) return {doc: snapshot(v)};
     if (v && typeof v === 'object' && v.__vxObject) return {obj: v.__vxObject};
-    if (typeof v === 'object' && v !== null) return String(v);
+    // any other object reaches the program as an object it cannot look into
+    if ((typeof v === 'object' && v !== null) || typeof v === 'function') return {foreign: 1};
     return v;
   }
   function decode(r) {

@@ -148,6 +148,7 @@ void RegisterSchemes()
         s.setSyntax(QWebEngineUrlScheme::Syntax::Path);
         QWebEngineUrlScheme::registerScheme(s);
     }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // the engine's sandbox cannot run as root (tests, scripts/run.sh); everyone else keeps it
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }

@@ -80,6 +80,38 @@ private:
     std::atomic<ULONG> m_refs{0};
 };
 
+// A page object other than a document: the program can only see that it is there.
+class ForeignObject final : public IDispatch
+{
+public:
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch)) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        ULONG r = --m_refs;
+        if (!r) delete this;
+        return r;
+    }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    virtual ~ForeignObject() = default;
+    std::atomic<ULONG> m_refs{0};
+};
+
 CComPtr<IDispatch> DocumentFromSnapshot(const QJsonObject& snap, std::string& error)
 {
     std::string json = QJsonDocument(snap).toJson(QJsonDocument::Compact).toStdString();
@@ -352,6 +384,10 @@ void ToVariant(const QJsonValue& v, CComVariant& out, std::vector<CComPtr<IDispa
             docs.push_back(d);
             out.vt = VT_DISPATCH;
             out.pdispVal = d.p();
+            out.pdispVal->AddRef();
+        } else if (o.contains(QStringLiteral("foreign"))) {
+            out.vt = VT_DISPATCH;
+            out.pdispVal = new ForeignObject;
             out.pdispVal->AddRef();
         } else if (o.contains(QStringLiteral("obj"))) {
             auto it = objects.find(o.value(QStringLiteral("obj")).toInt());
