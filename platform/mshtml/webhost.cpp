@@ -514,7 +514,7 @@ QString TemplateScript(const QString& path, const QString& title, const QString&
                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     for (auto it = style.globalMatch(html); it.hasNext();) css += it.next().captured(1);
     auto part = [&](const char* id) {
-        QRegularExpression re(QStringLiteral("<div[^>]*id=\"%1\"[^>]*>(.*?)</div>").arg(QLatin1String(id)),
+        QRegularExpression re(QStringLiteral("<template[^>]*id=\"%1\"[^>]*>(.*?)</template>").arg(QLatin1String(id)),
                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
         QString s = re.match(html).captured(1);
         s.replace(QLatin1String("{title}"), title.toHtmlEscaped());

@@ -3,6 +3,9 @@
 #include "web_fixture.h"
 
 #include <QWebEngineHistory>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 using namespace webtest;
 
@@ -254,6 +257,107 @@ TEST_F(WebTest, HistoryStateFollowsNavigationAndNewWindowsGoToTheView)
     Eval(view, "document.getElementById('pop').click(); return 1");
     ASSERT_TRUE(AfxPumpUntil([&] { return !view->newWindows.empty(); }, 10000));
     EXPECT_EQ(view->newWindows[0], pkg.FileUrl("2.html"));
+}
+
+}  // namespace
+
+namespace {
+
+class KeyFrame : public Frame
+{
+public:
+    std::vector<UINT> commands;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        commands.push_back(LOWORD(wParam));
+        return TRUE;
+    }
+};
+
+struct MenuView : ScriptView
+{
+    std::vector<DWORD> kinds;
+    HRESULT OnShowContextMenu(DWORD id, LPPOINT, IUnknown*, IDispatch*) override
+    {
+        kinds.push_back(id);
+        return S_OK;
+    }
+};
+
+QWidget* Proxy(CHtmlView* v)
+{
+    auto* w = static_cast<QWebEngineView*>(v->GetBrowserWidget());
+    return w->focusProxy() ? w->focusProxy() : w;
+}
+
+QPoint CenterOf(CHtmlView* v, const char* id)
+{
+    std::string r = Eval(v, QStringLiteral("var b = document.getElementById('%1').getBoundingClientRect();"
+                                           "return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)]")
+                                .arg(QLatin1String(id)));
+    QJsonArray a = QJsonDocument::fromJson(QByteArray::fromStdString(r)).array();
+    return QPoint(a.at(0).toInt(), a.at(1).toInt());
+}
+
+TEST_F(WebTest, ContextMenusAndKeysTakeTheRoadsOfThePlatform)
+{
+    CloseFrame(frame);
+    auto* kf = new KeyFrame;
+    ASSERT_TRUE(kf->CreateEx(0, nullptr, u"keys", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr));
+    ACCEL acc[] = {{FVIRTKEY, VK_F5, 501}, {FVIRTKEY | FCONTROL, 'P', 502}, {FVIRTKEY | FALT, VK_LEFT, 503}};
+    kf->m_hAccelTable = CreateAcceleratorTable(acc, 3);
+    auto* mv = new MenuView;
+    ASSERT_TRUE(mv->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 600), kf, AFX_IDW_PANE_FIRST));
+    kf->SetActiveView(mv);
+    kf->ShowWindow(SW_SHOW);
+    kf->RecalcLayout();
+    frame = kf;
+    view = mv;
+    WriteFile(pkg.root / "menu.html",
+              "<html><body style='margin:0'><p id='bg' style='height:100px'>background</p>"
+              "<img id='img' src='pic.svg' width='100' height='100'><br>"
+              "<input id='box' value=''></body></html>");
+    WriteFile(pkg.root / "pic.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+                                    "<rect width='100' height='100' fill='red'/></svg>");
+    pkg.Register();
+    ASSERT_TRUE(mv->Load(pkg.FileUrl("menu.html")));
+
+    auto rightClick = [&](QPoint p) {
+        size_t before = mv->kinds.size();
+        QWidget* target = Proxy(mv);
+        QPoint g = target->mapToGlobal(p);
+        QMouseEvent press(QEvent::MouseButtonPress, p, g, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, g, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        AfxPumpUntil([&] { return mv->kinds.size() > before; }, 5000);
+        return mv->kinds.size() > before ? static_cast<int>(mv->kinds.back()) : -1;
+    };
+    EXPECT_EQ(rightClick(CenterOf(mv, "bg")), static_cast<int>(CONTEXT_MENU_DEFAULT));
+    EXPECT_EQ(rightClick(CenterOf(mv, "img")), static_cast<int>(CONTEXT_MENU_IMAGE));
+    EXPECT_EQ(rightClick(CenterOf(mv, "box")), static_cast<int>(CONTEXT_MENU_CONTROL));
+    Eval(mv, "var r = document.createRange(); r.selectNodeContents(document.getElementById('bg'));"
+             "getSelection().removeAllRanges(); getSelection().addRange(r); return 1");
+    EXPECT_EQ(rightClick(CenterOf(mv, "bg")), static_cast<int>(CONTEXT_MENU_TEXTSELECT));
+
+    // typing reaches the text box; the frame's accelerator keys reach the frame
+    Eval(mv, "document.getElementById('box').focus(); return 1");
+    auto key = [&](int k, Qt::KeyboardModifiers mods, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, k, mods, text), up(QEvent::KeyRelease, k, mods, text);
+        QCoreApplication::sendEvent(Proxy(mv), &down);
+        QCoreApplication::sendEvent(Proxy(mv), &up);
+        PumpFor(50);
+    };
+    key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    key(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    AfxPumpUntil([&] { return Eval(mv, "return document.getElementById('box').value") == "\"a\""; }, 3000);
+    EXPECT_EQ(Eval(mv, "return document.getElementById('box').value"), "\"a\"");
+    key(Qt::Key_F5, Qt::NoModifier, QString());
+    key(Qt::Key_P, Qt::ControlModifier, QStringLiteral("\x10"));
+    key(Qt::Key_Left, Qt::AltModifier, QString());
+    AfxPumpUntil([&] { return kf->commands.size() >= 3; }, 3000);
+    EXPECT_EQ(kf->commands, (std::vector<UINT>{501, 502, 503}));
 }
 
 }  // namespace

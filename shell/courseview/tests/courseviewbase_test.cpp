@@ -292,7 +292,8 @@ TEST_F(CourseViewTest, ThePrintTemplateFollowsTheSettingOrTheProgramFolder)
     std::filesystem::path dir = pkg.root / "templates";
     WriteFile(dir / "PrintENU.html",
               "<html><head><style>body{font-size:14pt}</style></head><body>"
-              "<div id=\"vx-print-header\">Course print: {title}</div><div id=\"vx-print-footer\">End of page</div>"
+              "<template id=\"vx-print-header\">Course print: {title}</template>"
+              "<template id=\"vx-print-footer\">End of page</template>"
               "</body></html>");
     host.settings[u"PrintTemplate"] = CString::FromUtf8((dir / "Print%s.html").string());
     EXPECT_EQ(view->GetPrintTemplatePath(), CString::FromUtf8((dir / "PrintENU.html").string()));
@@ -322,6 +323,11 @@ TEST_F(CourseViewTest, ThePrintTemplateFollowsTheSettingOrTheProgramFolder)
     EXPECT_NE(templated.find("Course print: Ohm's law"), std::string::npos);
     EXPECT_NE(templated.find("Resistance table"), std::string::npos);
     EXPECT_NE(templated.find("End of page"), std::string::npos);
+    // the template that ships with the program
+    host.settings[u"PrintTemplate"] = CString::FromUtf8(std::string(PRAXIUM_TEST_BINARY_DIR) + "/bin/Print%s.html");
+    std::string shipped = printText(OLECMDID_PRINT, "shipped.pdf");
+    EXPECT_NE(shipped.find("Printed from PRAXIUM"), std::string::npos);
+    EXPECT_NE(shipped.find("Ohm's law"), std::string::npos);
     // the page on screen is left as it was
     EXPECT_EQ(Eval(view, "return document.querySelectorAll('[data-vx-print]').length"), "0");
 }
