@@ -187,6 +187,15 @@ void CHtmlView::RunIsolatedScript(const CString& script, std::function<void(cons
     });
 }
 
+IDispatch* CHtmlView::GetHostObject(const CString& hostId) const
+{
+    if (!m_host) return nullptr;
+    auto it = m_host->hostObjects.find(Q(hostId).toInt());
+    if (it == m_host->hostObjects.end() || !it->second) return nullptr;
+    it->second->AddRef();
+    return it->second;
+}
+
 void* CHtmlView::GetBrowserWidget() const { return m_host ? static_cast<QWidget*>(m_host->view) : nullptr; }
 
 void CHtmlView::OnBeforeNavigate2(LPCTSTR, DWORD, LPCTSTR, CByteArray&, LPCTSTR, BOOL* cancel)

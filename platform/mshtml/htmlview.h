@@ -59,6 +59,13 @@ void HtmlSetDocumentFactory(HtmlDocumentFactory* factory);
 // A page document as calls hand them over (a snapshot, or the DOM port's document).
 bool HtmlIsPageDocument(IDispatch* object);
 
+// Controls that trusted pages embed as object elements, by the class id text pages write
+// ("CLSID:1D036673-..."; compared without regard to case). The page's script then reaches the
+// control's automation interface as the element's "object".
+using HtmlHostControlFactory = std::function<CComPtr<IDispatch>()>;
+void HtmlRegisterHostControl(const CString& classId, HtmlHostControlFactory factory);
+void HtmlUnregisterHostControl(const CString& classId);
+
 // Keeps the browser's profile data (cache, cookies, storage) in memory only; call before the first
 // view is made (tests, runs that must leave nothing behind).
 void HtmlUseMemoryProfile(bool memoryOnly);
@@ -103,6 +110,9 @@ public:
     // Runs script in the page's main frame in a world of its own, and gives the result as JSON
     // text to done (on the user-interface thread, later).
     void RunIsolatedScript(const CString& script, std::function<void(const std::string& json)> done);
+    // The control of an object element of the current page, by the host id its snapshot names;
+    // with a reference, or null.
+    IDispatch* GetHostObject(const CString& hostId) const;
     // The toolkit widget of the browser (platform-internal users: tests, host objects).
     void* GetBrowserWidget() const;
 

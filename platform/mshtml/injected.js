@@ -25,7 +25,24 @@
 
   // ---- snapshots and journals ------------------------------------------------------------
   var FORMISH = {INPUT: 1, SELECT: 1, TEXTAREA: 1, BUTTON: 1, FIELDSET: 1, OBJECT: 1, OUTPUT: 1};
+  // Object elements naming a registered control get it as their "object".
+  function bindObjects(doc) {
+    var list = doc.querySelectorAll('object[classid]');
+    for (var i = 0; i < list.length; i++) {
+      var el = list[i];
+      if (el.__vxBound) continue;
+      Object.defineProperty(el, '__vxBound', {value: true});
+      var id = send({k: 'host', c: el.getAttribute('classid'), a: []}).r;
+      if (id === null || id === undefined) continue;
+      Object.defineProperty(el, '__vxHost', {value: String(id)});
+      (function (id) {
+        Object.defineProperty(el, 'object', {get: function () { return hostProxy(id); }, configurable: true});
+      })(id);
+    }
+  }
+
   function snapshot(doc) {
+    if (!leaving) bindObjects(doc);
     var sid = nextSid++;
     var nodes = [], out = [];
     var index = new Map();
@@ -126,7 +143,7 @@
   // ---- the channel -----------------------------------------------------------------------
   function encodeArg(v) {
     if (v === undefined) return {u: 1};
-    if (v && typeof v === 'object' && v.nodeType === 9) return {doc: snapshot(v)};
+    if (v && typeof v === 'object' && v.nodeType === 9) return {doc: JSON.stringify(snapshot(v))};
     if (v && typeof v === 'object' && v.__vxObject) return {obj: v.__vxObject};
     // any other object reaches the program as an object it cannot look into
     if ((typeof v === 'object' && v !== null) || typeof v === 'function') return {foreign: 1};
@@ -145,17 +162,17 @@
       logAsync(LOG + text);
       return {r: {u: 1}};
     }
-    var reply;
-    if (own) {
+    // the prompt channel is the quicker road and names the caller's origin; frames whose dialogs
+    // the engine refuses (a frame of another origin than its page) use the reserved path
+    var reply = window.prompt(PROMPT, text);
+    if (reply === null && own) {
       var x = new XMLHttpRequest();
       x.open('GET', PATH + '?' + encodeURIComponent(text), false);
       x.send();
       if (x.status !== 200) throw new Error('The program did not answer (' + x.status + ').');
       reply = x.responseText;
-    } else {
-      reply = window.prompt(PROMPT, text);
-      if (reply === null) throw new Error('The program did not answer.');
     }
+    if (reply === null) throw new Error('The program did not answer.');
     var r = JSON.parse(reply);
     if (r.journal) applyJournal(r.journal);
     for (var s in held) delete held[s];
@@ -166,7 +183,7 @@
     var a = [];
     for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i]));
     var msg = {k: kind, o: target, n: name, a: a};
-    if (withDoc && !leaving) msg.d = snapshot(document);
+    if (withDoc && !leaving) msg.d = JSON.stringify(snapshot(document));
     return decode(send(msg).r);
   }
 
@@ -192,12 +209,13 @@
   Object.defineProperty(window, '__vxExternal', {value: true});
 
   window.addEventListener('pagehide', function () { leaving = true; }, true);
+  document.addEventListener('DOMContentLoaded', function () { bindObjects(document); }, true);
   window.addEventListener('beforeunload', function () { }, true);
 
   // ---- leaving the page ------------------------------------------------------------------
   // A link click or form submit asks the program first, with the page's inputs as they are now.
   function beforeNavigate(url, target) {
-    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: snapshot(document)}]});
+    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: JSON.stringify(snapshot(document))}]});
     return r.r === true;
   }
   document.addEventListener('click', function (ev) {

@@ -90,9 +90,18 @@ public:
         case HtmlPackageError::NotAFile: return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         default: return job->fail(QWebEngineUrlRequestJob::RequestDenied);
         }
-        auto* file = new QFile(QString::fromStdString(f.native), job);
-        if (!file->open(QIODevice::ReadOnly)) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        job->reply(QByteArray(f.mime.c_str()), file);
+        QFile file(QString::fromStdString(f.native));
+        if (!file.open(QIODevice::ReadOnly)) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        // pages and pictures go in one piece; large media files stream from the disk
+        if (f.size <= (8u << 20)) {
+            auto* buf = new QBuffer(job);
+            buf->setData(file.readAll());
+            buf->open(QIODevice::ReadOnly);
+            return job->reply(QByteArray(f.mime.c_str()), buf);
+        }
+        auto* stream = new QFile(QString::fromStdString(f.native), job);
+        if (!stream->open(QIODevice::ReadOnly)) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        job->reply(QByteArray(f.mime.c_str()), stream);
     }
 };
 

@@ -112,9 +112,10 @@ private:
     std::atomic<ULONG> m_refs{0};
 };
 
-CComPtr<IDispatch> DocumentFromSnapshot(const QJsonObject& snap, std::string& error)
+// The snapshot travels as JSON text inside the call, so that it is read once, by the port.
+CComPtr<IDispatch> DocumentFromSnapshot(const QJsonValue& snap, std::string& error)
 {
-    std::string json = QJsonDocument(snap).toJson(QJsonDocument::Compact).toStdString();
+    std::string json = snap.toString().toStdString();
     if (g_factory) return g_factory->FromSnapshot(json, error);
     return CComPtr<IDispatch>(new SnapshotDocument(std::move(json)));
 }
@@ -135,6 +136,21 @@ QString ErrorText(HRESULT hr)
 }  // namespace
 
 void HtmlSetDocumentFactory(HtmlDocumentFactory* factory) { g_factory = factory; }
+
+namespace {
+std::map<QString, HtmlHostControlFactory>& Controls()
+{
+    static std::map<QString, HtmlHostControlFactory> controls;
+    return controls;
+}
+}  // namespace
+
+void HtmlRegisterHostControl(const CString& classId, HtmlHostControlFactory factory)
+{
+    Controls()[Q(classId).trimmed().toLower()] = std::move(factory);
+}
+
+void HtmlUnregisterHostControl(const CString& classId) { Controls().erase(Q(classId).trimmed().toLower()); }
 
 bool HtmlIsPageDocument(IDispatch* object)
 {
@@ -263,6 +279,7 @@ WebHost::WebHost(CHtmlView* o) : owner(o)
     InstallScripts();
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         busy = true;
+        hostObjects.clear();  // the controls of the page that goes
         owner->OnProgressChange(0, 100);
     });
     connect(page, &QWebEnginePage::loadProgress, this, [this](int p) {
@@ -379,7 +396,7 @@ void ToVariant(const QJsonValue& v, CComVariant& out, std::vector<CComPtr<IDispa
     case QJsonValue::Object: {
         QJsonObject o = v.toObject();
         if (o.contains(QStringLiteral("doc"))) {
-            CComPtr<IDispatch> d = DocumentFromSnapshot(o.value(QStringLiteral("doc")).toObject(), error);
+            CComPtr<IDispatch> d = DocumentFromSnapshot(o.value(QStringLiteral("doc")), error);
             if (!d) return;
             docs.push_back(d);
             out.vt = VT_DISPATCH;
@@ -420,13 +437,22 @@ QByteArray WebHost::HandleCall(const QJsonObject& msg, bool wantReply)
         if (!error.empty()) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
     }
     if (msg.contains(QStringLiteral("d"))) {
-        CComPtr<IDispatch> d = DocumentFromSnapshot(msg.value(QStringLiteral("d")).toObject(), error);
+        CComPtr<IDispatch> d = DocumentFromSnapshot(msg.value(QStringLiteral("d")), error);
         if (!d) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
         docs.push_back(d);
     }
     if (!docs.empty()) document = docs.front();
 
     QByteArray value;
+    if (kind == QLatin1String("host")) {
+        // an object element asks for its control: only registered class ids get one
+        auto it = Controls().find(msg.value(QStringLiteral("c")).toString().trimmed().toLower());
+        CComPtr<IDispatch> control = it == Controls().end() ? CComPtr<IDispatch>() : it->second();
+        if (!control) return "{\"r\":null}";
+        int hid = nextHostObject++;
+        hostObjects[hid] = control;
+        return "{\"r\":" + QByteArray::number(hid) + "}";
+    }
     if (kind == QLatin1String("nav")) {
         QString raw = msg.value(QStringLiteral("u")).toString();
         QUrl u(raw);

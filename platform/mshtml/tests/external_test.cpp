@@ -361,3 +361,55 @@ TEST_F(WebTest, ContextMenusAndKeysTakeTheRoadsOfThePlatform)
 }
 
 }  // namespace
+
+namespace {
+
+// Stands in for the table-rendering control.
+class FakeTable : public CCmdTarget
+{
+public:
+    FakeTable() { EnableAutomation(); }
+    long GetReadyState() { return 4; }
+    BSTR CreateHtml() { return SysAllocString(u"<table class=\"cellaris\"><tr><td>1</td></tr></table>"); }
+    void OnFinalRelease() override { delete this; }
+    DECLARE_DISPATCH_MAP()
+};
+BEGIN_DISPATCH_MAP(FakeTable, CCmdTarget)
+    DISP_FUNCTION(FakeTable, "GetReadyState", GetReadyState, VT_I4, VTS_NONE)
+    DISP_FUNCTION(FakeTable, "CreateHtml", CreateHtml, VT_BSTR, VTS_NONE)
+END_DISPATCH_MAP()
+
+constexpr char16_t kTableClass[] = u"CLSID:1D036673-51F3-4649-BD0E-3B0A9D81E0FD";
+
+TEST_F(WebTest, ObjectElementsOfRegisteredControlsReachTheirAutomationInterface)
+{
+    HtmlRegisterHostControl(kTableClass, [] {
+        CComPtr<IDispatch> d;
+        d.Attach((new FakeTable)->GetIDispatch(FALSE));
+        d->AddRef();
+        return d;
+    });
+    WriteFile(pkg.root / "table.html",
+              "<html><body><object id='t' classid='clsid:1d036673-51f3-4649-bd0e-3b0a9d81e0fd'></object>"
+              "<object id='u' classid='clsid:00000000-0000-0000-0000-000000000000'></object></body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("table.html")));
+    EXPECT_EQ(Eval(view, "return document.getElementById('t').object.GetReadyState()"), "4");
+    EXPECT_EQ(Eval(view, "return document.getElementById('t').object.CreateHtml()"),
+              "\"<table class=\\\"cellaris\\\"><tr><td>1</td></tr></table>\"");
+    EXPECT_EQ(Eval(view, "return document.getElementById('u').object === undefined"), "true");
+
+    // the snapshot names the control, and the program reaches it by that name
+    std::string snap = Eval(view, "return JSON.parse(__vxSnapshot()).n.filter(function (e) { return e.h; }).map(function (e) { return e.h; })");
+    QJsonArray ids = QJsonDocument::fromJson(QByteArray::fromStdString(snap)).array();
+    ASSERT_EQ(ids.size(), 1);
+    CComPtr<IDispatch> control;
+    control.Attach(view->GetHostObject(CString(reinterpret_cast<const char16_t*>(ids.at(0).toString().utf16()))));
+    ASSERT_TRUE(control);
+    CComVariant state;
+    EXPECT_EQ(AfxDispatchInvoke(control, u"GetReadyState", DISPATCH_METHOD, {}, &state), S_OK);
+    EXPECT_EQ(state.lVal, 4);
+    HtmlUnregisterHostControl(kTableClass);
+}
+
+}  // namespace

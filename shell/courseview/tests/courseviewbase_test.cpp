@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
+#include <QImage>
+#include <QWidget>
 
 #include <chrono>
 
@@ -144,6 +146,18 @@ TEST_F(CourseViewTest, TheTitlePageComesFromTheResourcesWithItsLogo)
     AfxPumpUntil([&] { return Eval(view, "return document.images[0].complete") == "true"; }, 5000);
     EXPECT_EQ(Eval(view, "return document.images[0].naturalWidth"), "240");
     EXPECT_TRUE(view->IsPrintingEnabled());
+    // the picture of the page, and under a real display the whole screen
+    std::filesystem::path shots = std::filesystem::path(PRAXIUM_TEST_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(shots);
+    PumpFor(300);
+    QImage shot = static_cast<QWidget*>(view->GetBrowserWidget())->grab().toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString((shots / "courseview-intro.png").string())));
+    EXPECT_NE(shot.pixelColor(shot.width() / 2, 10), shot.pixelColor(shot.width() / 2, shot.height() / 2 - 60));
+    if (getenv("PRAXIUM_SCREENSHOT_ROOT")) {
+        PumpFor(1500);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                      QString::fromStdString((shots / "courseview-intro-xvfb.png").string())});
+    }
     // only the first initial update of the process shows it
     int before = view->completes;
     view->OnInitialUpdate();
