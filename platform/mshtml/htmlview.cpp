@@ -106,9 +106,25 @@ void CHtmlView::Navigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrameName, LPC
         post.SetSize(static_cast<INT_PTR>(postedDataLen));
         memcpy(post.GetData(), postedData, postedDataLen);
     }
-    OnBeforeNavigate2(url, flags, targetFrameName ? targetFrameName : u"", post, headers ? headers : u"", &cancel);
-    if (cancel) return;
-    m_host->Load(m_host->SystemToPage(url));
+    CString target = targetFrameName ? targetFrameName : u"", head = headers ? headers : u"";
+    if (HtmlIsProgramLink(CString(url))) {
+        // a program link leaves nothing: no snapshot needed
+        OnBeforeNavigate2(url, flags, target.GetString(), post, head.GetString(), &cancel);
+        return;
+    }
+    CString address = url;
+    auto started = std::make_shared<bool>(false);
+    m_host->WithSnapshot([this, address, flags, target, head, post, started]() mutable {
+        *started = true;
+        BOOL cancel = FALSE;
+        OnBeforeNavigate2(address.GetString(), flags, target.GetString(), post, head.GetString(), &cancel);
+        if (cancel) {
+            m_host->busy = false;
+            return;
+        }
+        m_host->Load(m_host->SystemToPage(address));
+    });
+    if (!*started) m_host->busy = true;  // busy while the page's snapshot is taken
 }
 
 void CHtmlView::GoBack()
@@ -116,8 +132,7 @@ void CHtmlView::GoBack()
     if (!m_host) return;
     QWebEngineHistory* h = m_host->page->history();
     if (!h->canGoBack()) return;
-    m_host->approved.insert(h->backItem().url().toString());
-    h->back();
+    m_host->WithSnapshot([this] { m_host->page->history()->back(); });
 }
 
 void CHtmlView::GoForward()
@@ -125,15 +140,13 @@ void CHtmlView::GoForward()
     if (!m_host) return;
     QWebEngineHistory* h = m_host->page->history();
     if (!h->canGoForward()) return;
-    m_host->approved.insert(h->forwardItem().url().toString());
-    h->forward();
+    m_host->WithSnapshot([this] { m_host->page->history()->forward(); });
 }
 
 void CHtmlView::Refresh()
 {
     if (!m_host) return;
-    m_host->approved.insert(m_host->page->url().toString());
-    m_host->page->triggerAction(QWebEnginePage::Reload);
+    m_host->WithSnapshot([this] { m_host->page->triggerAction(QWebEnginePage::Reload); });
 }
 
 void CHtmlView::Stop()

@@ -25,6 +25,34 @@
 
   // ---- snapshots and journals ------------------------------------------------------------
   var FORMISH = {INPUT: 1, SELECT: 1, TEXTAREA: 1, BUTTON: 1, FIELDSET: 1, OBJECT: 1, OUTPUT: 1};
+  // The HTML editing control: an editable frame in design mode that runs no scripts; its
+  // DocumentHTML is the frame's document.
+  var EDITORS = {'clsid:2d360200-fff5-11d1-8d03-00a0c959bc0a': 1, 'clsid:2d360201-fff5-11d1-8d03-00a0c959bc0a': 1};
+  function hostEditor(el) {
+    var f = el.ownerDocument.createElement('iframe');
+    f.setAttribute('sandbox', 'allow-same-origin');
+    f.className = 'vx-htmledit';
+    f.style.width = el.getAttribute('width') ? el.getAttribute('width') + 'px' : '100%';
+    f.style.height = el.getAttribute('height') ? el.getAttribute('height') + 'px' : '8em';
+    f.style.border = '1px solid #888';
+    f.style.boxSizing = 'border-box';
+    el.appendChild(f);
+    function write(html) {
+      var d = f.contentDocument;
+      d.open();
+      d.write(html);
+      d.close();
+      d.designMode = 'on';
+    }
+    write('<html><body></body></html>');
+    var control = {};
+    Object.defineProperty(control, 'DocumentHTML', {
+      get: function () { return f.contentDocument.documentElement.outerHTML; },
+      set: function (v) { write(String(v)); }
+    });
+    Object.defineProperty(el, 'object', {get: function () { return control; }, configurable: true});
+  }
+
   // Object elements naming a registered control get it as their "object".
   function bindObjects(doc) {
     var list = doc.querySelectorAll('object[classid]');
@@ -32,6 +60,7 @@
       var el = list[i];
       if (el.__vxBound) continue;
       Object.defineProperty(el, '__vxBound', {value: true});
+      if (EDITORS[(el.getAttribute('classid') || '').trim().toLowerCase()]) { hostEditor(el); continue; }
       var id = send({k: 'host', c: el.getAttribute('classid'), a: []}).r;
       if (id === null || id === undefined) continue;
       Object.defineProperty(el, '__vxHost', {value: String(id)});

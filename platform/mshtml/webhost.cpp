@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
@@ -171,6 +172,14 @@ Page::Page(WebHost* h, QWebEngineProfile* profile) : QWebEnginePage(profile, h),
 
 bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
+    bool ok = Decide(url, type, isMainFrame);
+    // the engine reports a stopped main-frame navigation as a load that started and failed
+    if (isMainFrame) host->rejectPending = !ok;
+    return ok;
+}
+
+bool Page::Decide(const QUrl& url, NavigationType type, bool isMainFrame)
+{
     CString sys = WebHost::PageToSystem(url);
     if (HtmlIsProgramLink(C(url.toString()))) {
         // only the main frame of a trusted page may start the program's links; from anywhere
@@ -188,11 +197,24 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
         host->approved.erase(it);
         return true;
     }
-    (void)type;
+    if (type == NavigationTypeRedirect) return true;
     BOOL cancel = FALSE;
     CByteArray post;
-    host->owner->OnBeforeNavigate2(sys.GetString(), 0, u"", post, u"", &cancel);
-    return !cancel;
+    if (type == NavigationTypeBackForward || type == NavigationTypeReload || !HtmlIsTrustedUrl(C(this->url().toString()))) {
+        // the program's own history steps took the page's snapshot before they started
+        host->owner->OnBeforeNavigate2(sys.GetString(), 0, u"", post, u"", &cancel);
+        return !cancel;
+    }
+    // a trusted page leaves by script or markup: take its inputs first, then go again
+    QPointer<WebHost> h(host);
+    host->WithSnapshot([h, url, sys] {
+        if (!h) return;
+        BOOL cancel = FALSE;
+        CByteArray post;
+        h->owner->OnBeforeNavigate2(sys.GetString(), 0, u"", post, u"", &cancel);
+        if (!cancel) h->Load(url);
+    });
+    return false;
 }
 
 bool Page::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
@@ -278,15 +300,21 @@ WebHost::WebHost(CHtmlView* o) : owner(o)
     view->setPage(page);
     InstallScripts();
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        if (std::exchange(rejectPending, false)) {
+            inPhantom = true;
+            return;
+        }
         busy = true;
         hostObjects.clear();  // the controls of the page that goes
         owner->OnProgressChange(0, 100);
     });
     connect(page, &QWebEnginePage::loadProgress, this, [this](int p) {
-        if (busy) owner->OnProgressChange(p, 100);
+        if (busy && !inPhantom) owner->OnProgressChange(p, 100);
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+        if (std::exchange(inPhantom, false)) return;
         busy = false;
+        approved.clear();  // what was allowed for this load is used up
         UpdateCommandState();
         CString url = PageToSystem(page->url());
         owner->OnNavigateComplete2(url.GetString());
@@ -349,6 +377,30 @@ void WebHost::Load(const QUrl& url)
     approved.insert(url.toString());
     busy = true;  // busy from the request on, as the program's waits expect
     page->load(url);
+}
+
+void WebHost::WithSnapshot(std::function<void()> then)
+{
+    if (busy || !HtmlIsTrustedUrl(C(page->url().toString()))) {
+        then();
+        return;
+    }
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    QPointer<WebHost> self(this);
+    auto run = [once] {
+        if (auto f = std::exchange(*once, nullptr)) f();
+    };
+    page->runJavaScript(QStringLiteral("typeof __vxSnapshot === 'function' ? __vxSnapshot() : ''"),
+                        QWebEngineScript::MainWorld, [self, run](const QVariant& v) {
+                            if (!self) return;
+                            if (!v.toString().isEmpty()) {
+                                std::string error;
+                                if (CComPtr<IDispatch> d = DocumentFromSnapshot(QJsonValue(v.toString()), error))
+                                    self->document = d;
+                            }
+                            run();
+                        });
+    QTimer::singleShot(2000, this, run);  // a page that does not answer does not hold the program up
 }
 
 QUrl WebHost::SystemToPage(const CString& url) const { return QUrl(Q(HtmlMapUrl(url, HtmlUrlForm::Package))); }

@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -42,6 +43,9 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                   const QString& sourceId) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    bool Decide(const QUrl& url, NavigationType type, bool isMainFrame);
 };
 
 class View : public QWebEngineView
@@ -66,10 +70,14 @@ public:
     std::string token;
     bool busy = false;
     bool canBack = false, canForward = false;
+    bool rejectPending = false, inPhantom = false;  // the engine's report of a stopped navigation
     CComPtr<IDispatch> document;  // the current page's document as the last snapshot gave it
     std::multiset<QString> approved;  // navigations the program has already allowed
 
     void Load(const QUrl& url);
+    // Takes the current trusted page's snapshot (as GetHtmlDocument's document) and then runs the
+    // step; at once when there is no such page. Never waits longer than two seconds.
+    void WithSnapshot(std::function<void()> then);
     void InstallScripts();
     // A call from the page; the reply is the JSON text the script reads.
     QByteArray HandleCall(const QJsonObject& msg, bool wantReply);

@@ -237,6 +237,22 @@ TEST_F(WebTest, LeavingByALinkDeliversThePageInputsBeforeTheNextPageLoads)
     EXPECT_EQ(view->navigations[0], pkg.FileUrl("next.html"));
     EXPECT_NE(view->leavingDocs[0].Find(u"typed answer"), -1);
     EXPECT_EQ(view->GetLocationURL(), pkg.FileUrl("next.html"));
+
+    // leaving by script, and by the program's own navigation: the snapshot comes first too
+    struct Case { const char* how; };
+    for (const char* how : {"script", "program"}) {
+        ASSERT_TRUE(view->Load(pkg.FileUrl("form.html")));
+        Eval(view, QStringLiteral("document.getElementById('q1').value = '%1 answer'; return 1").arg(QLatin1String(how)));
+        view->navigations.clear();
+        view->leavingDocs.clear();
+        before = view->completes;
+        if (std::string(how) == "script") Eval(view, "setTimeout(function () { location.href = 'next.html'; }, 0); return 1");
+        else view->Navigate2(pkg.FileUrl("next.html").GetString());
+        ASSERT_TRUE(AfxPumpUntil([&] { return view->completes > before; }, 10000)) << how;
+        ASSERT_EQ(view->navigations.size(), 1u) << how;
+        EXPECT_NE(view->leavingDocs[0].Find(CString::FromUtf8(std::string(how) + " answer").GetString()), -1) << how;
+        EXPECT_EQ(view->GetLocationURL(), pkg.FileUrl("next.html")) << how;
+    }
 }
 
 TEST_F(WebTest, HistoryStateFollowsNavigationAndNewWindowsGoToTheView)
@@ -410,6 +426,28 @@ TEST_F(WebTest, ObjectElementsOfRegisteredControlsReachTheirAutomationInterface)
     EXPECT_EQ(AfxDispatchInvoke(control, u"GetReadyState", DISPATCH_METHOD, {}, &state), S_OK);
     EXPECT_EQ(state.lVal, 4);
     HtmlUnregisterHostControl(kTableClass);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebTest, HtmlEditingElementsAreEditableFramesThatRunNoScripts)
+{
+    WriteFile(pkg.root / "edit.html",
+              "<html><body><object id='ed' classid='CLSID:2D360201-FFF5-11D1-8D03-00A0C959BC0A' width='300' "
+              "height='80'></object></body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("edit.html")));
+    Eval(view, "document.getElementById('ed').object.DocumentHTML ="
+               " '<html><body><p>Ohm<b>s</b> law</p><script>parent.ran = 1;</script></body></html>'; return 1");
+    PumpFor(200);
+    std::string html = Eval(view, "return document.getElementById('ed').object.DocumentHTML");
+    EXPECT_NE(html.find("<p>Ohm<b>s</b> law</p>"), std::string::npos) << html;
+    EXPECT_EQ(Eval(view, "return window.ran === undefined"), "true");
+    EXPECT_EQ(Eval(view, "var f = document.querySelector('#ed iframe'); return [f.getAttribute('sandbox'),"
+                         " f.contentDocument.designMode, f.offsetWidth]"),
+              "[\"allow-same-origin\",\"on\",300]");
 }
 
 }  // namespace
