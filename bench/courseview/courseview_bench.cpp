@@ -119,6 +119,15 @@ void BM_ScriptCallWith1000ElementSnapshot(benchmark::State& state)
 BENCHMARK(BM_ScriptCallWith1000ElementSnapshot)->UseManualTime()->Iterations(5)->Repetitions(5)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
+// The page's side of that call alone: taking the snapshot as text.
+void BM_TakeSnapshotOf1000Elements(benchmark::State& state)
+{
+    W().Load("big.html");
+    for (auto _ : state) state.SetIterationTime(W().Time("__vxSnapshot();", 20) / 1000.0);
+}
+BENCHMARK(BM_TakeSnapshotOf1000Elements)->UseManualTime()->Iterations(5)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
 void BM_Serve1MBPageFile(benchmark::State& state)
 {
     W().Load("page.html");
