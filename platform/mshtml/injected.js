@@ -192,14 +192,18 @@
       return {r: {u: 1}};
     }
     // the prompt channel is the quicker road and names the caller's origin; frames whose dialogs
-    // the engine refuses (a frame of another origin than its page) use the reserved path
+    // the engine refuses (sandboxed without them) use the reserved path
     var reply = window.prompt(PROMPT, text);
     if (reply === null && own) {
-      var x = new XMLHttpRequest();
-      x.open('GET', PATH + '?' + encodeURIComponent(text), false);
-      x.send();
-      if (x.status !== 200) throw new Error('The program did not answer (' + x.status + ').');
-      reply = x.responseText;
+      // the address carries the call here, and the engine caps addresses at 2 MB: large
+      // snapshots go ahead in pieces
+      if (text.length > PIECE) {
+        if (msg.d) msg.d = sendPieces(msg.d);
+        for (var i = 0; i < (msg.a || []).length; i++)
+          if (msg.a[i] && typeof msg.a[i].doc === 'string') msg.a[i].doc = sendPieces(msg.a[i].doc);
+        text = JSON.stringify(msg);
+      }
+      reply = getSync(text);
     }
     if (reply === null) throw new Error('The program did not answer.');
     var r = JSON.parse(reply);
@@ -208,6 +212,30 @@
     if (r.x !== undefined) throw new Error(r.x);
     return r;
   }
+  var PIECE = 512 * 1024;
+  function getSync(text) {
+    var x = new XMLHttpRequest();
+    x.open('GET', PATH + '?' + encodeURIComponent(text), false);
+    x.send();
+    if (x.status !== 200) throw new Error('The program did not answer (' + x.status + ').');
+    return x.responseText;
+  }
+  // Sends a snapshot's text in pieces; the call then names them by the snapshot's id.
+  function sendPieces(snapText) {
+    if (snapText.length <= PIECE) return snapText;
+    var sid = JSON.parse(snapText).sid, parts = [], at = 0;
+    while (at < snapText.length) {
+      var end = Math.min(at + PIECE, snapText.length);
+      var c = snapText.charCodeAt(end - 1);
+      if (end < snapText.length && c >= 0xD800 && c <= 0xDBFF) end--;  // never between a pair's halves
+      parts.push(snapText.substring(at, end));
+      at = end;
+    }
+    for (var k = 0; k < parts.length; k++)
+      getSync(JSON.stringify({t: TOKEN, piece: {sid: sid, k: k, of: parts.length, text: parts[k]}}));
+    return {pieces: sid};
+  }
+
   function call(target, kind, name, args, withDoc) {
     var a = [];
     for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i]));

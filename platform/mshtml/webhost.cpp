@@ -113,10 +113,27 @@ private:
     std::atomic<ULONG> m_refs{0};
 };
 
-// The snapshot travels as JSON text inside the call, so that it is read once, by the port.
-CComPtr<IDispatch> DocumentFromSnapshot(const QJsonValue& snap, std::string& error)
+constexpr size_t kSnapshotLimit = 16u << 20;
+constexpr int kMaxPieces = 64;
+
+// The snapshot travels as JSON text inside the call, so that it is read once, by the port; a
+// large one came ahead in pieces.
+CComPtr<IDispatch> DocumentFromSnapshot(const QJsonValue& snap, std::string& error,
+                                        std::map<qint64, mshtml::WebHost::Pieces>* pieces = nullptr)
 {
-    std::string json = snap.toString().toStdString();
+    std::string json;
+    if (snap.isObject() && pieces) {
+        qint64 sid = static_cast<qint64>(snap.toObject().value(QStringLiteral("pieces")).toDouble(-1));
+        auto it = pieces->find(sid);
+        if (it == pieces->end() || it->second.next != it->second.of) {
+            error = "the snapshot's pieces are missing";
+            return {};
+        }
+        json = std::move(it->second.text);
+        pieces->erase(it);
+    } else {
+        json = snap.toString().toStdString();
+    }
     if (g_factory) return g_factory->FromSnapshot(json, error);
     return CComPtr<IDispatch>(new SnapshotDocument(std::move(json)));
 }
@@ -419,7 +436,8 @@ void WebHost::UpdateCommandState()
 namespace {
 
 void ToVariant(const QJsonValue& v, CComVariant& out, std::vector<CComPtr<IDispatch>>& docs,
-               const std::map<int, CComPtr<IDispatch>>& objects, std::string& error)
+               const std::map<int, CComPtr<IDispatch>>& objects, std::string& error,
+               std::map<qint64, mshtml::WebHost::Pieces>& pieces)
 {
     VariantClear(&out);
     switch (v.type()) {
@@ -448,7 +466,7 @@ void ToVariant(const QJsonValue& v, CComVariant& out, std::vector<CComPtr<IDispa
     case QJsonValue::Object: {
         QJsonObject o = v.toObject();
         if (o.contains(QStringLiteral("doc"))) {
-            CComPtr<IDispatch> d = DocumentFromSnapshot(o.value(QStringLiteral("doc")), error);
+            CComPtr<IDispatch> d = DocumentFromSnapshot(o.value(QStringLiteral("doc")), error, &pieces);
             if (!d) return;
             docs.push_back(d);
             out.vt = VT_DISPATCH;
@@ -479,17 +497,38 @@ QByteArray WebHost::HandleCall(const QJsonObject& msg, bool wantReply)
     auto fail = [](const QString& text) {
         return QByteArray("{\"x\":") + QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}";
     };
+    if (msg.contains(QStringLiteral("piece"))) {
+        // one piece of a large snapshot: in order, bounded in number and size
+        QJsonObject p = msg.value(QStringLiteral("piece")).toObject();
+        qint64 sid = static_cast<qint64>(p.value(QStringLiteral("sid")).toDouble(-1));
+        int k = p.value(QStringLiteral("k")).toInt(-1), of = p.value(QStringLiteral("of")).toInt(-1);
+        Pieces& got = pieces[sid];
+        if (k == 0) got = Pieces{of, 0, {}};
+        std::string text = p.value(QStringLiteral("text")).toString().toStdString();
+        if (of < 1 || of > kMaxPieces || got.of != of || k != got.next || got.text.size() + text.size() > kSnapshotLimit) {
+            pieces.erase(sid);
+            return fail(QStringLiteral("The page's document could not be sent."));
+        }
+        got.text += text;
+        ++got.next;
+        return "{\"r\":{\"u\":1}}";
+    }
     QString kind = msg.value(QStringLiteral("k")).toString();
     std::vector<CComPtr<IDispatch>> docs;
+    struct DropPieces
+    {
+        std::map<qint64, Pieces>& p;
+        ~DropPieces() { p.clear(); }  // pieces no call claimed go with the call
+    } dropPieces{pieces};
     std::vector<CComVariant> args;
     std::string error;
     for (const QJsonValue& a : msg.value(QStringLiteral("a")).toArray()) {
         args.emplace_back();
-        ToVariant(a, args.back(), docs, hostObjects, error);
+        ToVariant(a, args.back(), docs, hostObjects, error, pieces);
         if (!error.empty()) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
     }
     if (msg.contains(QStringLiteral("d"))) {
-        CComPtr<IDispatch> d = DocumentFromSnapshot(msg.value(QStringLiteral("d")), error);
+        CComPtr<IDispatch> d = DocumentFromSnapshot(msg.value(QStringLiteral("d")), error, &pieces);
         if (!d) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
         docs.push_back(d);
     }

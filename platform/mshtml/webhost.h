@@ -89,6 +89,13 @@ public:
     QUrl SystemToPage(const CString& url) const;
     static CString PageToSystem(const QUrl& url);
 
+    // snapshot pieces that came ahead of their call, by snapshot id
+    struct Pieces
+    {
+        int of = 0, next = 0;
+        std::string text;
+    };
+    std::map<qint64, Pieces> pieces;
     std::map<int, CComPtr<IDispatch>> hostObjects;  // id -> object, for proxies the page holds
     int nextHostObject = 1;
 };

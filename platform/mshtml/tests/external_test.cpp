@@ -34,6 +34,15 @@ public:
     }
     BOOL Fail() { AfxThrowOleDispatchException(0, u"The quiz is not there."); }
     BOOL IsDoc(IDispatch* d) { return HtmlIsPageDocument(d); }
+    long DocSize(IDispatch* d)
+    {
+        void* p = nullptr;
+        if (!d || FAILED(d->QueryInterface(IID_IHtmlPageSnapshot, &p))) return -1;
+        auto* s = static_cast<IHtmlPageSnapshot*>(static_cast<IDispatch*>(p));
+        long n = static_cast<long>(s->SnapshotJson().size());
+        s->Release();
+        return n;
+    }
 
     HRESULT OnGetExternal(IDispatch** e) override
     {
@@ -75,6 +84,7 @@ BEGIN_DISPATCH_MAP(ScriptView, CHtmlView)
     DISP_FUNCTION(ScriptView, "Echo", Echo, VT_BSTR, VTS_BSTR)
     DISP_FUNCTION(ScriptView, "Fail", Fail, VT_BOOL, VTS_NONE)
     DISP_FUNCTION(ScriptView, "IsDoc", IsDoc, VT_BOOL, VTS_DISPATCH)
+    DISP_FUNCTION(ScriptView, "DocSize", DocSize, VT_I4, VTS_DISPATCH)
 END_DISPATCH_MAP()
 
 struct WebTest : ::testing::Test
@@ -448,6 +458,34 @@ TEST_F(WebTest, HtmlEditingElementsAreEditableFramesThatRunNoScripts)
     EXPECT_EQ(Eval(view, "var f = document.querySelector('#ed iframe'); return [f.getAttribute('sandbox'),"
                          " f.contentDocument.designMode, f.offsetWidth]"),
               "[\"allow-same-origin\",\"on\",300]");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebTest, AFrameOfAnotherTrustedOriginCallsThroughItsOwnOrigin)
+{
+    // a frame without dialogs (sandboxed without modals) calls through the reserved path of its
+    // own origin, and a large snapshot goes ahead in pieces
+    PackageFolder other;
+    WriteFile(other.root / "inner.html", "<html><body><script>"
+                                         "try { parent.postMessage(external.Echo('inner'), '*');"
+                                         " document.body.appendChild(document.createElement('p')).textContent ="
+                                         " new Array(1300 * 1024).join('x');"
+                                         " parent.postMessage(external.DocSize(document) > 1300 * 1024, '*'); }"
+                                         " catch (e) { parent.postMessage('error ' + e.message, '*'); }"
+                                         "</script></body></html>");
+    other.Register();
+    WriteFile(pkg.root / "outer.html",
+              "<html><body><script>window.seen = []; addEventListener('message', function (e) { seen.push(e.data); });"
+              "</script><iframe sandbox='allow-scripts allow-same-origin' src='" + Q(HtmlMapUrl(other.FileUrl("inner.html"), HtmlUrlForm::Package)).toStdString() +
+                  "'></iframe></body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("outer.html")));
+    AfxPumpUntil([&] { return Eval(view, "return seen.length") == "2"; }, 20000);
+    EXPECT_EQ(Eval(view, "return seen"), "[\"inner\",true]");  // a snapshot past 1 MB arrives whole
+    EXPECT_EQ(view->echoes, std::vector<CString>{u"inner"});
 }
 
 }  // namespace
