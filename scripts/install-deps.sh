@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu fonts-dejavu-extra
   locales
-  emf2svg libwmf-bin
+  emf2svg libwmf-bin poppler-utils
   xvfb imagemagick xdotool   # checking windows on a real X server
 )
 

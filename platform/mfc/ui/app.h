@@ -158,6 +158,12 @@ void AfxPumpPendingMessages();
 // Pumps until the condition holds or the time-out passes; true when it holds.
 bool AfxPumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 
+// Runs before the toolkit's application object is made (modules that must register with the
+// toolkit first, such as URL schemes); a hook added later than that never runs.
+void AfxAddToolkitStartupHook(void (*hook)());
+// True once the toolkit's application object exists.
+bool AfxToolkitStarted();
+
 // Shows the wait cursor for a scope.
 class CWaitCursor
 {

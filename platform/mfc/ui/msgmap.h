@@ -60,11 +60,25 @@ struct AFX_CMDHANDLERINFO
     const AFX_MSGMAP_ENTRY* pEntry = nullptr;
 };
 
+struct AFX_DISPMAP;
+struct IDispatch;
+struct AfxDispatchImpl;
+
 class CCmdTarget : public CObject
 {
 public:
     CCmdTarget() = default;
-    ~CCmdTarget() override = default;
+    ~CCmdTarget() override;
+
+    // Automation (dispatch.h): the object answers IDispatch through its dispatch map once
+    // EnableAutomation ran.
+    void EnableAutomation();
+    IDispatch* GetIDispatch(BOOL addRef);
+    static CCmdTarget* FromIDispatch(IDispatch* dispatch);
+    // The last reference to the dispatch interface went; objects made for scripts delete here.
+    virtual void OnFinalRelease() {}
+    virtual const AFX_DISPMAP* GetDispatchMap() const;
+    static const AFX_DISPMAP* GetThisDispatchMap();
 
     // Routes a command (nCode CN_COMMAND or a control code), an update request (CN_UPDATE_COMMAND_UI
     // with a CCmdUI* in pExtra) or a notification (MAKELONG(code, WM_NOTIFY) with an AFX_NOTIFY*).
@@ -81,6 +95,10 @@ public:
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
+
+private:
+    AfxDispatchImpl* m_pDispatch = nullptr;
+    friend struct AfxDispatchImpl;
 };
 
 // What an update handler changes: a menu item, a toolbar button, a control.

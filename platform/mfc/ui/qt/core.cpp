@@ -297,6 +297,7 @@ void EnsureApp()
                                      : !IsProcessMainThread())
         return;
     if (!QCoreApplication::instance()) {
+        RunToolkitStartupHooks();
         static int argc = 1;
         static char arg0[] = "praxium";
         static char* argv[] = {arg0, nullptr};

@@ -126,6 +126,7 @@ void ListenForInstance(const std::u16string& className);
 HWND FindRemoteWindow(const std::u16string& className);
 bool IsRemoteWindow(HWND h);
 BOOL AskRemote(HWND h, const char* what);
+void RunToolkitStartupHooks();  // nativehost.cpp
 Window* W(HWND h);  // the record of a live window, or null
 Window* WindowOfWidget(QObject* o);
 HWND NewHandle(Window* w);

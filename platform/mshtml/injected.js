@@ -1,0 +1,301 @@
+// Injected at document creation into every frame of a view's pages. Frames of trusted origins
+// get window.external (the view's dispatch map) and the capture of program links and
+// navigations; every other frame is left alone.
+(function () {
+  'use strict';
+  var TOKEN = '@TOKEN@';
+  var MEMBERS = @MEMBERS@;      // lower-case name -> [name, "m" method | "p" property]
+  var LMS = '@LMS@';            // the LMS origin, or ''
+  var PATH = '/__vx_external__';
+  var PROMPT = '\u0001vx-external';
+  var LOG = '\u0001vx-async';
+  var logAsync = console.debug.bind(console);
+  var proto = location.protocol;
+  var own = proto === 'vxpkg:' || proto === 'res:';
+  if (!own && !(LMS && location.origin === LMS)) {
+    // other origins get no external object at all, not even the engine's own
+    try { Object.defineProperty(window, 'external', {value: undefined, configurable: false, writable: false}); } catch (e) {}
+    return;
+  }
+  if (window.__vxExternal) return;
+
+  var leaving = false;
+  var nextSid = 1;
+  var held = {};  // snapshot id -> live nodes in snapshot order
+
+  // ---- snapshots and journals ------------------------------------------------------------
+  var FORMISH = {INPUT: 1, SELECT: 1, TEXTAREA: 1, BUTTON: 1, FIELDSET: 1, OBJECT: 1, OUTPUT: 1};
+  // The HTML editing control: an editable frame in design mode that runs no scripts; its
+  // DocumentHTML is the frame's document.
+  var EDITORS = {'clsid:2d360200-fff5-11d1-8d03-00a0c959bc0a': 1, 'clsid:2d360201-fff5-11d1-8d03-00a0c959bc0a': 1};
+  function hostEditor(el) {
+    var f = el.ownerDocument.createElement('iframe');
+    f.setAttribute('sandbox', 'allow-same-origin');
+    f.className = 'vx-htmledit';
+    f.style.width = el.getAttribute('width') ? el.getAttribute('width') + 'px' : '100%';
+    f.style.height = el.getAttribute('height') ? el.getAttribute('height') + 'px' : '8em';
+    f.style.border = '1px solid #888';
+    f.style.boxSizing = 'border-box';
+    el.appendChild(f);
+    function write(html) {
+      var d = f.contentDocument;
+      d.open();
+      d.write(html);
+      d.close();
+      d.designMode = 'on';
+    }
+    write('<html><body></body></html>');
+    var control = {};
+    Object.defineProperty(control, 'DocumentHTML', {
+      get: function () { return f.contentDocument.documentElement.outerHTML; },
+      set: function (v) { write(String(v)); }
+    });
+    Object.defineProperty(el, 'object', {get: function () { return control; }, configurable: true});
+  }
+
+  // Object elements naming a registered control get it as their "object".
+  function bindObjects(doc) {
+    var list = doc.querySelectorAll('object[classid]');
+    for (var i = 0; i < list.length; i++) {
+      var el = list[i];
+      if (el.__vxBound) continue;
+      Object.defineProperty(el, '__vxBound', {value: true});
+      if (EDITORS[(el.getAttribute('classid') || '').trim().toLowerCase()]) { hostEditor(el); continue; }
+      var id = send({k: 'host', c: el.getAttribute('classid'), a: []}).r;
+      if (id === null || id === undefined) continue;
+      Object.defineProperty(el, '__vxHost', {value: String(id)});
+      (function (id) {
+        Object.defineProperty(el, 'object', {get: function () { return hostProxy(id); }, configurable: true});
+      })(id);
+    }
+  }
+
+  function snapshot(doc) {
+    if (!leaving) bindObjects(doc);
+    var sid = nextSid++;
+    var nodes = [], out = [];
+    var index = new Map();
+    function walk(node, parent) {
+      var i = nodes.length;
+      if (node.nodeType === 1) {
+        nodes.push(node);
+        index.set(node, i);
+        var e = {p: parent, t: node.tagName};
+        if (node.attributes.length) {
+          e.a = [];
+          for (var k = 0; k < node.attributes.length; k++) e.a.push([node.attributes[k].name, node.attributes[k].value]);
+        }
+        var t = node.tagName, s = null;
+        if (t === 'INPUT') s = {ty: node.type, v: node.value, k: node.checked, d: node.disabled};
+        else if (t === 'TEXTAREA') s = {v: node.value, d: node.disabled};
+        else if (t === 'SELECT') s = {si: node.selectedIndex, d: node.disabled};
+        else if (t === 'OPTION') s = {k: node.selected, v: node.value};
+        else if (t === 'BUTTON') s = {v: node.value, d: node.disabled};
+        if (s) e.s = s;
+        if (FORMISH[t] && node.form && index.has(node.form)) e.f = index.get(node.form);
+        if (t === 'OBJECT' && node.__vxHost) e.h = node.__vxHost;
+        out.push(e);
+        var c = node.tagName === 'TEMPLATE' ? null : node.firstChild;
+        for (; c; c = c.nextSibling) walk(c, i);
+      } else if (node.nodeType === 3) {
+        nodes.push(node);
+        out.push({p: parent, x: node.data});
+      } else if (node.nodeType === 8) {
+        nodes.push(node);
+        out.push({p: parent, c: node.data});
+      }
+    }
+    if (doc.documentElement) walk(doc.documentElement, -1);
+    // a form named after its controls comes later in document order only for broken markup:
+    // resolve the remaining form links in a second pass
+    for (var j = 0; j < nodes.length; j++) {
+      var n = nodes[j];
+      if (n.nodeType === 1 && FORMISH[n.tagName] && n.form && out[j].f === undefined && index.has(n.form))
+        out[j].f = index.get(n.form);
+    }
+    held[sid] = nodes;
+    return {v: 1, sid: sid, url: doc.URL, n: out};
+  }
+
+  function numberNew(list, made, n0) {
+    for (var i = 0; i < made.length; i++) {
+      (function walk(node) {
+        if (node.nodeType !== 1 && node.nodeType !== 3 && node.nodeType !== 8) return;
+        list[n0 + (list.__count = (list.__count || 0))] = node;
+        list.__count++;
+        for (var c = node.firstChild; c; c = c.nextSibling) walk(c);
+      })(made[i]);
+    }
+    list.__count = 0;
+  }
+
+  function applyJournal(j) {
+    if (!j || !held[j.sid]) return 0;
+    var nodes = held[j.sid], dropped = 0;
+    for (var k = 0; k < (j.ops || []).length; k++) {
+      var op = j.ops[k], node = nodes[op.i];
+      var tag = node ? (node.nodeType === 1 ? node.tagName : '#text') : null;
+      var id = node && node.nodeType === 1 ? (node.getAttribute('id') || '') : '';
+      if (!node || !node.isConnected || tag !== op.t || id !== op.id) { dropped++; continue; }
+      try {
+        switch (op.op) {
+          case 'attr': node.setAttribute(op.n, op.v); break;
+          case 'rmattr': node.removeAttribute(op.n); break;
+          case 'value': node.value = op.v; break;
+          case 'checked': node.checked = !!op.v; break;
+          case 'selected': node.selected = !!op.v; break;
+          case 'index': node.selectedIndex = op.v; break;
+          case 'disabled': node.disabled = !!op.v; break;
+          case 'html': node.innerHTML = op.v; numberNew(nodes, Array.prototype.slice.call(node.childNodes), op.n0); break;
+          case 'text': node.textContent = op.v; numberNew(nodes, Array.prototype.slice.call(node.childNodes), op.n0); break;
+          case 'adj':
+          case 'adjtext': {
+            var w = op.w.toLowerCase(), parent = w === 'beforebegin' || w === 'afterend' ? node.parentNode : node;
+            var before = Array.prototype.slice.call(parent.childNodes);
+            if (op.op === 'adj') node.insertAdjacentHTML(w, op.v); else node.insertAdjacentText(w, op.v);
+            var made = Array.prototype.filter.call(parent.childNodes, function (c) { return before.indexOf(c) < 0; });
+            numberNew(nodes, made, op.n0);
+            break;
+          }
+          case 'remove':
+            if (!op.deep) while (node.firstChild) node.parentNode.insertBefore(node.firstChild, node);
+            node.parentNode.removeChild(node);
+            break;
+          default: dropped++;
+        }
+      } catch (e) { dropped++; }
+    }
+    delete held[j.sid];
+    return dropped;
+  }
+
+  // ---- the channel -----------------------------------------------------------------------
+  function encodeArg(v) {
+    if (v === undefined) return {u: 1};
+    if (v && typeof v === 'object' && v.nodeType === 9) return {doc: JSON.stringify(snapshot(v))};
+    if (v && typeof v === 'object' && v.__vxObject) return {obj: v.__vxObject};
+    // any other object reaches the program as an object it cannot look into
+    if ((typeof v === 'object' && v !== null) || typeof v === 'function') return {foreign: 1};
+    return v;
+  }
+  function decode(r) {
+    if (r && typeof r === 'object' && r.obj) return hostProxy(r.obj);
+    if (r && typeof r === 'object' && r.u) return undefined;
+    return r;
+  }
+  function send(msg) {
+    msg.t = TOKEN;
+    var text = JSON.stringify(msg);
+    if (leaving) {
+      // the engine refuses synchronous requests while a page goes: one way, no answer
+      logAsync(LOG + text);
+      return {r: {u: 1}};
+    }
+    // the prompt channel is the quicker road and names the caller's origin; frames whose dialogs
+    // the engine refuses (sandboxed without them) use the reserved path
+    var reply = window.prompt(PROMPT, text);
+    if (reply === null && own) {
+      // the address carries the call here, and the engine caps addresses at 2 MB: large
+      // snapshots go ahead in pieces
+      if (text.length > PIECE) {
+        if (msg.d) msg.d = sendPieces(msg.d);
+        for (var i = 0; i < (msg.a || []).length; i++)
+          if (msg.a[i] && typeof msg.a[i].doc === 'string') msg.a[i].doc = sendPieces(msg.a[i].doc);
+        text = JSON.stringify(msg);
+      }
+      reply = getSync(text);
+    }
+    if (reply === null) throw new Error('The program did not answer.');
+    var r = JSON.parse(reply);
+    if (r.journal) applyJournal(r.journal);
+    for (var s in held) delete held[s];
+    if (r.x !== undefined) throw new Error(r.x);
+    return r;
+  }
+  var PIECE = 512 * 1024;
+  function getSync(text) {
+    var x = new XMLHttpRequest();
+    x.open('GET', PATH + '?' + encodeURIComponent(text), false);
+    x.send();
+    if (x.status !== 200) throw new Error('The program did not answer (' + x.status + ').');
+    return x.responseText;
+  }
+  // Sends a snapshot's text in pieces; the call then names them by the snapshot's id.
+  function sendPieces(snapText) {
+    if (snapText.length <= PIECE) return snapText;
+    var sid = JSON.parse(snapText).sid, parts = [], at = 0;
+    while (at < snapText.length) {
+      var end = Math.min(at + PIECE, snapText.length);
+      var c = snapText.charCodeAt(end - 1);
+      if (end < snapText.length && c >= 0xD800 && c <= 0xDBFF) end--;  // never between a pair's halves
+      parts.push(snapText.substring(at, end));
+      at = end;
+    }
+    for (var k = 0; k < parts.length; k++)
+      getSync(JSON.stringify({t: TOKEN, piece: {sid: sid, k: k, of: parts.length, text: parts[k]}}));
+    return {pieces: sid};
+  }
+
+  function call(target, kind, name, args, withDoc) {
+    var a = [];
+    for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i]));
+    var msg = {k: kind, o: target, n: name, a: a};
+    if (withDoc && !leaving) msg.d = JSON.stringify(snapshot(document));
+    return decode(send(msg).r);
+  }
+
+  function proxyFor(target, members) {
+    return new Proxy({}, {
+      get: function (t, key) {
+        if (typeof key !== 'string') return undefined;
+        if (key === '__vxObject') return target;
+        var m = members ? members[key.toLowerCase()] : null;
+        if (members && !m) return undefined;
+        if (m && m[1] === 'p') return call(target, 'get', key, [], m[2]);
+        return function () { return call(target, 'call', key, arguments, m && m[2]); };
+      },
+      set: function (t, key, value) { call(target, 'put', key, [value]); return true; },
+      has: function (t, key) { return !members || !!members[String(key).toLowerCase()]; }
+    });
+  }
+  var hosts = {};
+  function hostProxy(id) { return hosts[id] || (hosts[id] = proxyFor(id, null)); }
+
+  var external = proxyFor(0, MEMBERS);
+  Object.defineProperty(window, 'external', {value: external, configurable: false, writable: false});
+  Object.defineProperty(window, '__vxExternal', {value: true});
+
+  window.addEventListener('pagehide', function () { leaving = true; }, true);
+  document.addEventListener('DOMContentLoaded', function () { bindObjects(document); }, true);
+  window.addEventListener('beforeunload', function () { }, true);
+
+  // ---- leaving the page ------------------------------------------------------------------
+  // A link click or form submit asks the program first, with the page's inputs as they are now.
+  function beforeNavigate(url, target) {
+    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: JSON.stringify(snapshot(document))}]});
+    return r.r === true;
+  }
+  document.addEventListener('click', function (ev) {
+    if (ev.defaultPrevented || ev.button !== 0) return;
+    var a = ev.target && ev.target.closest ? ev.target.closest('a[href], area[href]') : null;
+    if (!a) return;
+    var href = a.href;
+    if (/^javascript:/i.test(href)) return;
+    // the program's links go over as written: the URL parser would encode their arguments
+    var raw = (a.getAttribute('href') || '').trim();
+    if (/^vx-(vi|exec|hlp):/i.test(raw)) href = raw;
+    if (!beforeNavigate(href, a.target)) { ev.preventDefault(); ev.stopImmediatePropagation(); }
+  }, true);
+  document.addEventListener('submit', function (ev) {
+    if (ev.defaultPrevented) return;
+    var f = ev.target;
+    if (f && f.method && f.method.toLowerCase() === 'get' && !beforeNavigate(f.action, f.target)) {
+      ev.preventDefault();
+      ev.stopImmediatePropagation();
+    }
+  }, true);
+
+  // For steps the program starts itself (isolated world helpers reach these through the DOM).
+  Object.defineProperty(window, '__vxSnapshot', {value: function () { return JSON.stringify(snapshot(document)); }});
+  Object.defineProperty(window, '__vxApply', {value: function (j) { return applyJournal(JSON.parse(j)); }});
+})();

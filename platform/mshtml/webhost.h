@@ -1,0 +1,103 @@
+#pragma once
+// Platform-internal: the browser behind a CHtmlView (QtWebEngine types). Never included by
+// system code.
+#include "platform/mshtml/htmlview.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+class QWebEngineProfile;
+
+namespace mshtml {
+
+// The one profile of the desktop user, with the schemes installed.
+QWebEngineProfile* Profile();
+// Registers the URL schemes; runs before the toolkit's application object exists.
+void RegisterSchemes();
+// Tests: profile data in memory only.
+void UseEphemeralProfile(bool ephemeral);
+// The injected script's text with its placeholders.
+QString InjectedScriptSource();
+
+class WebHost;
+
+class Page : public QWebEnginePage
+{
+public:
+    Page(WebHost* host, QWebEngineProfile* profile);
+    WebHost* host;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& sourceId) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    bool Decide(const QUrl& url, NavigationType type, bool isMainFrame);
+};
+
+class View : public QWebEngineView
+{
+public:
+    explicit View(WebHost* host);
+    WebHost* host;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override;
+};
+
+class WebHost : public QObject
+{
+public:
+    explicit WebHost(CHtmlView* owner);
+    ~WebHost() override;
+
+    CHtmlView* owner;
+    View* view = nullptr;
+    Page* page = nullptr;
+    std::string token;
+    bool busy = false;
+    bool canBack = false, canForward = false;
+    bool rejectPending = false, inPhantom = false;  // the engine's report of a stopped navigation
+    CComPtr<IDispatch> document;  // the current page's document as the last snapshot gave it
+    std::multiset<QString> approved;  // navigations the program has already allowed
+
+    void Load(const QUrl& url);
+    // Takes the current trusted page's snapshot (as GetHtmlDocument's document) and then runs the
+    // step; at once when there is no such page. Never waits longer than two seconds.
+    void WithSnapshot(std::function<void()> then);
+    void InstallScripts();
+    // A call from the page; the reply is the JSON text the script reads.
+    QByteArray HandleCall(const QJsonObject& msg, bool wantReply);
+    // A call that came through the reserved path or the prompt channel, origin already checked.
+    static WebHost* FromToken(const QString& token);
+    void UpdateCommandState();
+    void ReportContextMenu(QContextMenuEvent* e);
+    void Print(DWORD command, DWORD option, const CString* templatePath);
+    QUrl SystemToPage(const CString& url) const;
+    static CString PageToSystem(const QUrl& url);
+
+    // snapshot pieces that came ahead of their call, by snapshot id
+    struct Pieces
+    {
+        int of = 0, next = 0;
+        std::string text;
+    };
+    std::map<qint64, Pieces> pieces;
+    std::map<int, CComPtr<IDispatch>> hostObjects;  // id -> object, for proxies the page holds
+    int nextHostObject = 1;
+};
+
+}  // namespace mshtml
