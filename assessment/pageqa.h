@@ -68,6 +68,12 @@ public:
 
     bool IsQuizLoaded() const { return m_loaded; }
     XmlDocument& GetQuizDocument() { return m_quiz; }
+    // For a quiz document made elsewhere (the preview, tests).
+    void SetQuizDocument(const XmlDocument& quiz)
+    {
+        m_quiz = quiz;
+        m_loaded = !quiz.IsNull();
+    }
 
 private:
     bool LoadFile(const CString& address);
