@@ -86,6 +86,29 @@ constexpr Keyword kKeywords[] = {
     {u"UNANSWERED", T::tkUnanswered, O::opNone},
 };
 
+// Digits, then letters (upper-cased), then "_": the order of the characters' codes.
+constexpr uint64_t PackChar(char16_t c)
+{
+    if (c >= u'0' && c <= u'9') return 1 + (c - u'0');
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    if (c >= u'A' && c <= u'Z') return 11 + (c - u'A');
+    return 37;
+}
+
+constexpr uint64_t Pack(std::u16string_view w)
+{
+    uint64_t key = 0;
+    for (size_t i = 0; i < w.size() && i < 10; ++i) key |= PackChar(w[i]) << (54 - 6 * i);
+    return key;
+}
+
+constexpr std::array<uint64_t, std::size(kKeywords)> kKeys = [] {
+    std::array<uint64_t, std::size(kKeywords)> k{};
+    for (size_t i = 0; i < k.size(); ++i) k[i] = Pack(kKeywords[i].word);
+    return k;
+}();
+static_assert(std::is_sorted(kKeys.begin(), kKeys.end()));
+
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 bool EqualNoCase(std::u16string_view a, std::u16string_view b)
@@ -103,15 +126,22 @@ bool IsBlank(char16_t c) { return c == u' '; }
 
 }  // namespace
 
-bool ConditionValue::IsTrue() const
+bool CConditionQA::IsTrue(const ConditionValue& v) const
 {
-    switch (kind) {
-    case Truth: return truth;
-    case Integer: return (integer & 0xFF) != 0;
-    case Real: return real != 0;
-    case String: return !string.empty();
+    switch (v.kind) {
+    case ConditionValue::Truth: return v.truth;
+    case ConditionValue::Integer: return (v.integer & 0xFF) != 0;
+    case ConditionValue::Real: return v.real != 0;
+    case ConditionValue::String: return !Str(v).empty();
     default: return false;
     }
+}
+
+uint32_t CConditionQA::NewString()
+{
+    if (m_stringCount == m_strings.size()) m_strings.emplace_back();
+    m_strings[m_stringCount].clear();
+    return static_cast<uint32_t>(m_stringCount++);
 }
 
 CConditionQA::CConditionQA() = default;
@@ -131,6 +161,7 @@ void CConditionQA::SetExpression(std::u16string_view text)
     m_token = tkUnknown;
     m_op = opNone;
     m_current = m_firstTrue = m_firstFalse = 0;
+    m_stringCount = 0;
 }
 
 char16_t CConditionQA::GetChar()
@@ -169,27 +200,23 @@ void CConditionQA::Next()
     const Class cls = c < 128 ? kClasses[c] : clOther;
     switch (cls) {
     case clLetter: {
-        // keywords are short: a longer word is unknown without copying it
-        char16_t word[16];
-        size_t n = 0;
-        const size_t start = m_pos - 1;
+        // words are packed six bits a character, in character order, so the bisection compares
+        // numbers; no keyword is longer than ten characters
+        uint64_t key = PackChar(c) << 54;
+        int len = 1;
         for (;;) {
             const char16_t ch = m_pos < m_text.size() ? m_text[m_pos] : 0;
-            if (ch < 128 && (kClasses[ch] == clLetter || kClasses[ch] == clDigit)) ++m_pos;
-            else break;
+            if (!(ch < 128 && (kClasses[ch] == clLetter || kClasses[ch] == clDigit))) break;
+            ++m_pos;
+            if (len < 10) key |= PackChar(ch) << (54 - 6 * len);
+            ++len;
         }
-        const size_t len = m_pos - start;
-        for (size_t i = 0; i < len && i < 16; ++i, ++n) {
-            const char16_t ch = m_text[start + i];
-            word[i] = ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - 32) : ch;
-        }
-        const std::u16string_view key(word, len <= 16 ? n : 0);
-        const auto* end = std::end(kKeywords);
-        const auto* it = std::lower_bound(std::begin(kKeywords), end, key,
-                                          [](const Keyword& k, std::u16string_view w) { return k.word < w; });
-        if (len <= 16 && it != end && it->word == key) {
-            m_token = it->token;
-            m_op = it->op;
+        const auto* end = kKeys.end();
+        const auto* it = std::lower_bound(kKeys.begin(), end, key);
+        if (len <= 10 && it != end && *it == key) {
+            const Keyword& k = kKeywords[it - kKeys.begin()];
+            m_token = k.token;
+            m_op = k.op;
         } else {
             m_token = tkUnknown;
             m_op = opNone;
@@ -267,31 +294,34 @@ void CConditionQA::ReadNumber(char16_t first)
         digits();
         real = true;
     }
-    // ASCII only from here; converted without regard to the locale, so "2.5" reads the same
-    // wherever the program runs
-    char buf[64];
     const size_t len = m_pos - start;
+    if (!real) {
+        // plain digits: read here, with the range checked as the digits come
+        int64_t v = 0;
+        for (size_t i = start; i < m_pos; ++i) {
+            v = v * 10 + (m_text[i] - u'0');
+            if (v > INT32_MAX) Fail(IDS_QA_NUMBER_RANGE);
+        }
+        m_token = tkInt;
+        m_value = ConditionValue::MakeInt(static_cast<int32_t>(v));
+        return;
+    }
+    // ASCII only; converted without regard to the locale, so "2.5" reads the same wherever the
+    // program runs
+    char buf[64];
     if (len >= sizeof buf) Fail(IDS_QA_NUMBER_RANGE);
     for (size_t i = 0; i < len; ++i) buf[i] = static_cast<char>(m_text[start + i]);
-    if (real) {
-        double d = 0;
-        const auto r = std::from_chars(buf, buf + len, d);
-        if (r.ec != std::errc()) Fail(IDS_QA_NUMBER_RANGE);
-        m_token = tkReal;
-        m_value = ConditionValue::MakeReal(d);
-    } else {
-        int32_t i = 0;
-        const auto r = std::from_chars(buf, buf + len, i);
-        if (r.ec != std::errc()) Fail(IDS_QA_NUMBER_RANGE);
-        m_token = tkInt;
-        m_value = ConditionValue::MakeInt(i);
-    }
+    double d = 0;
+    const auto r = std::from_chars(buf, buf + len, d);
+    if (r.ec != std::errc()) Fail(IDS_QA_NUMBER_RANGE);
+    m_token = tkReal;
+    m_value = ConditionValue::MakeReal(d);
 }
 
 void CConditionQA::ReadString()
 {
-    m_value.kind = ConditionValue::String;
-    m_value.string.clear();
+    const uint32_t index = NewString();
+    m_value = ConditionValue::MakeString(index);
     m_eol = false;
     for (;;) {
         const char16_t c = GetChar();
@@ -299,12 +329,12 @@ void CConditionQA::ReadString()
         if (c == u'"') {
             if (m_pos < m_text.size() && m_text[m_pos] == u'"') {
                 ++m_pos;
-                m_value.string.push_back(u'"');
+                m_strings[index].push_back(u'"');
                 continue;
             }
             break;
         }
-        m_value.string.push_back(m_text[m_pos - 1] < 32 ? u' ' : c);
+        m_strings[index].push_back(c);
     }
     m_token = tkString;
 }
@@ -315,7 +345,7 @@ bool CConditionQA::Evaluate(const CResultQA& answers)
     Next();
     const ConditionValue v = Expression();
     if (m_token != tkEnd) Fail(IDS_QA_SYNTAX_ERROR);
-    return v.IsTrue();
+    return IsTrue(v);
 }
 
 void CConditionQA::Expect(Token token, UINT error)
@@ -330,7 +360,7 @@ ConditionValue CConditionQA::Expression()
     while (m_token == tkOr) {
         Next();
         const ConditionValue right = AndTerm();
-        left = ConditionValue::MakeTruth(left.IsTrue() || right.IsTrue());
+        left = ConditionValue::MakeTruth(IsTrue(left) || IsTrue(right));
     }
     return left;
 }
@@ -341,7 +371,7 @@ ConditionValue CConditionQA::AndTerm()
     while (m_token == tkAnd) {
         Next();
         const ConditionValue right = Comparison();
-        left = ConditionValue::MakeTruth(left.IsTrue() && right.IsTrue());
+        left = ConditionValue::MakeTruth(IsTrue(left) && IsTrue(right));
     }
     return left;
 }
@@ -368,7 +398,7 @@ ConditionValue CConditionQA::Comparison()
             default: break;
             }
         } else if (left.kind == K::String && right.kind == K::String) {
-            r = op == opEq ? left.string == right.string : op == opNe ? left.string != right.string : false;
+            r = op == opEq ? Str(left) == Str(right) : op == opNe ? Str(left) != Str(right) : false;
         } else if (left.kind == K::Truth && right.kind == K::Truth) {
             r = op == opEq ? left.truth == right.truth : op == opNe ? left.truth != right.truth : false;
         }
@@ -389,8 +419,11 @@ ConditionValue CConditionQA::Sum()
             left.integer = Wrap(op == opAdd ? int64_t(left.integer) + right.integer : int64_t(left.integer) - right.integer);
         else if ((left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real))
             left = ConditionValue::MakeReal(op == opAdd ? left.Numeric() + right.Numeric() : left.Numeric() - right.Numeric());
-        else if (op == opAdd && left.kind == K::String && right.kind == K::String)
-            left.string += right.string;
+        else if (op == opAdd && left.kind == K::String && right.kind == K::String) {
+            const uint32_t joined = NewString();
+            m_strings[joined] = Str(left) + Str(right);
+            left.str = joined;
+        }
     }
     return left;
 }
@@ -429,7 +462,7 @@ ConditionValue CConditionQA::Unary()
         if (v.kind == ConditionValue::Integer) v.integer = Wrap(-int64_t(v.integer));
         else if (v.kind == ConditionValue::Real) v.real = -v.real;
     } else if (t == tkNot) {
-        v = ConditionValue::MakeTruth(!v.IsTrue());
+        v = ConditionValue::MakeTruth(!IsTrue(v));
     }
     return v;
 }
@@ -505,7 +538,7 @@ ConditionValue CConditionQA::AnswerFunction()
         if (kind == tkCmpStr) {
             const ConditionValue arg = Expression();
             if (arg.kind != ConditionValue::String) Fail(IDS_QA_NOT_A_STRING);
-            r = op == opCmp ? rec.m_value.str() == arg.string : EqualNoCase(rec.m_value.str(), arg.string);
+            r = op == opCmp ? rec.m_value.str() == Str(arg) : EqualNoCase(rec.m_value.str(), Str(arg));
         } else if (kind == tkCmpNum) {
             const double a = rec.GetNumber(), b = Expression().Numeric();
             switch (op) {
@@ -545,8 +578,7 @@ ConditionValue CConditionQA::Primary()
     case tkInt:
     case tkReal:
     case tkString:
-        v = std::move(m_value);
-        m_value.string.clear();
+        v = m_value;
         Next();
         break;
     case tkMath: {
@@ -597,6 +629,6 @@ ConditionValue CConditionQA::Primary()
     case tkNearly: v = AnswerFunction(); break;
     default: Fail(IDS_QA_SYMBOL_EXPECTED);
     }
-    if (negate) v = ConditionValue::MakeTruth(!v.IsTrue());
+    if (negate) v = ConditionValue::MakeTruth(!IsTrue(v));
     return v;
 }

@@ -7,20 +7,24 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+// A value of an expression. Its string lives in the evaluator's pool (index str), so values stay
+// plain data while they pass through the parser's levels.
 struct ConditionValue
 {
     enum Kind : uint8_t { None, Integer, Real, String, Truth };
     Kind kind = None;
     bool truth = false;
     int32_t integer = 0;
+    uint32_t str = 0;
     double real = 0;
-    std::u16string string;
 
     static ConditionValue MakeInt(int32_t v) { ConditionValue r; r.kind = Integer; r.integer = v; return r; }
     static ConditionValue MakeReal(double v) { ConditionValue r; r.kind = Real; r.real = v; return r; }
     static ConditionValue MakeTruth(bool v) { ConditionValue r; r.kind = Truth; r.truth = v; return r; }
+    static ConditionValue MakeString(uint32_t index) { ConditionValue r; r.kind = String; r.str = index; return r; }
     double Numeric() const { return kind == Integer ? integer : kind == Real ? real : 0.0; }
-    bool IsTrue() const;
 };
 
 // Thrown after an invalid expression has been reported; the item evaluation catches it.
@@ -82,6 +86,8 @@ private:
     void Expect(Token token, UINT error);
     void NoteResult(bool result);
     std::u16string ReadRawText();
+    bool IsTrue(const ConditionValue& v) const;
+    const std::u16string& Str(const ConditionValue& v) const { return m_strings[v.str]; }
 
     std::u16string_view m_text;
     size_t m_pos = 0;
@@ -92,6 +98,9 @@ private:
     Token m_token = tkUnknown;
     Op m_op = opNone;
     ConditionValue m_value;  // number and string literals
+    std::vector<std::u16string> m_strings;  // the strings of this expression's values
+    size_t m_stringCount = 0;                // entries of m_strings in use (the rest keep their room)
+    uint32_t NewString();
 
     const CResultQA* m_answers = nullptr;
     int m_n = 0;  // the answer number of the function being read

@@ -21,18 +21,13 @@ CComPtr<T> query(IUnknown* u, REFIID iid)
     return p;
 }
 
-CComPtr<IHTMLElement> FormItem(IHTMLFormElement* form, LONG i)
+// The form's elements as one collection: asking the form for each element by position would
+// make a new collection every time.
+CComPtr<IHTMLElementCollection> FormElements(IHTMLFormElement* form)
 {
     CComPtr<IDispatch> d;
-    form->item(CComVariant(i), CComVariant(), &d);
-    return query<IHTMLElement>(d, IID_IHTMLElement);
-}
-
-LONG FormLength(IHTMLFormElement* form)
-{
-    LONG n = 0;
-    if (FAILED(form->get_length(&n))) return 0;
-    return n;
+    form->get_elements(&d);
+    return query<IHTMLElementCollection>(d, IID_IHTMLElementCollection);
 }
 
 bool IsOptionButton(IHTMLInputElement* input)
@@ -165,9 +160,10 @@ bool CItemQA::ReadAnswersFromForm(IHTMLDocument2* document, CResultQA& result)
 {
     CComPtr<IHTMLFormElement> form = GetForm(document);
     if (!form) return false;
-    const LONG n = FormLength(form);
-    for (LONG i = 0; i < n; ++i) {
-        CComPtr<IHTMLElement> e = FormItem(form, i);
+    CComPtr<IHTMLElementCollection> elements = FormElements(form);
+    const long n = HtmlCollectionLength(elements);
+    for (long i = 0; i < n; ++i) {
+        CComPtr<IHTMLElement> e = HtmlCollectionItem(elements, i);
         if (!e) continue;
         const CString id = GetElementId(e);
         if (auto input = query<IHTMLInputElement>(e, IID_IHTMLInputElement)) {
@@ -199,9 +195,10 @@ bool CItemQA::RestoreAnswers(IHTMLDocument2* document, CResultQA& result)
 {
     CComPtr<IHTMLFormElement> form = GetForm(document);
     if (!form) return false;
-    const LONG n = FormLength(form);
-    for (LONG i = 0; i < n; ++i) {
-        CComPtr<IHTMLElement> e = FormItem(form, i);
+    CComPtr<IHTMLElementCollection> elements = FormElements(form);
+    const long n = HtmlCollectionLength(elements);
+    for (long i = 0; i < n; ++i) {
+        CComPtr<IHTMLElement> e = HtmlCollectionItem(elements, i);
         if (!e) continue;
         const CResultRec* rec = result.FindRecord(GetElementId(e));
         if (!rec) continue;

@@ -173,9 +173,34 @@ bool CPageQA::LoadFile(const CString& address)
     if (path.IsEmpty()) return false;
     XmlDocument doc;
     if (!doc.LoadFile(path.GetString())) return false;
-    m_quiz = doc;
-    m_loaded = true;
+    SetQuizDocument(doc);
     return true;
+}
+
+void CPageQA::SetQuizDocument(const XmlDocument& quiz)
+{
+    m_quiz = quiz;
+    m_loaded = !quiz.IsNull();
+    m_indexed = false;
+    m_items.clear();
+    m_globals.clear();
+}
+
+void CPageQA::Index() const
+{
+    if (m_indexed || !m_loaded) return;
+    m_indexed = true;
+    // keyed by the attribute's value: an ident may hold quotes or any other character
+    XmlNodeList items = m_quiz.SelectNodes(u"//item");
+    for (long i = 0; i < items.GetLength(); ++i) {
+        XmlNode n = items.GetItem(i);
+        m_items.try_emplace(n.GetAttribute(u"ident"), n);
+    }
+    XmlNodeList entries = m_quiz.SelectNodes(u"//global/feedback");
+    for (long i = 0; i < entries.GetLength(); ++i) {
+        XmlNode n = entries.GetItem(i);
+        m_globals.try_emplace(n.GetAttribute(u"ident"), n);
+    }
 }
 
 bool CPageQA::LoadQuizXml(IHTMLDocument2* document, const char16_t* ident)
@@ -201,8 +226,7 @@ bool CPageQA::LoadQuizXml(IHTMLDocument2* document, const char16_t* ident)
                 doc.SetAsync(false);
                 m_sourcePath = url;
                 if (doc.LoadXml(island)) {
-                    m_quiz = doc;
-                    m_loaded = true;
+                    SetQuizDocument(doc);
                 } else {
                     AfxMessageBox(doc.GetParseError().GetReason().GetString(), MB_OK);
                     return false;
@@ -219,14 +243,9 @@ bool CPageQA::LoadQuizXml(IHTMLDocument2* document, const char16_t* ident)
 
 XmlNode CPageQA::FindGlobalEntry(const CString& ident) const
 {
-    if (!m_loaded) return {};
-    // compared by value: the ident may hold quotes
-    XmlNodeList entries = m_quiz.SelectNodes(u"//global/feedback");
-    for (long i = 0; i < entries.GetLength(); ++i) {
-        XmlNode e = entries.GetItem(i);
-        if (e.GetAttribute(u"ident") == ident) return e;
-    }
-    return {};
+    Index();
+    auto it = m_globals.find(ident);
+    return it == m_globals.end() ? XmlNode() : it->second;
 }
 
 void CPageQA::FindGlobalFeedback(const CString& ident, CString& text, CString& cls) const
@@ -245,11 +264,10 @@ CString CPageQA::GetGlobalFeedbackText(const CString& name) const
 CItemQA* CPageQA::CreateItem(const CString& ident)
 {
     if (ident.IsEmpty() || !m_loaded) return nullptr;
-    XmlNode node;
-    XmlNodeList items = m_quiz.SelectNodes(u"//item");
-    for (long i = 0; i < items.GetLength() && node.IsNull(); ++i)
-        if (items.GetItem(i).GetAttribute(u"ident") == ident) node = items.GetItem(i);
-    if (node.IsNull()) return nullptr;
+    Index();
+    auto it = m_items.find(ident);
+    if (it == m_items.end()) return nullptr;
+    XmlNode node = it->second;
     CItemQA* item = CreateItemQA(node.GetAttributeInt(u"type", 0));
     if (!item) return nullptr;
     XmlArchive ar(false, node);

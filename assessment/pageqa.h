@@ -69,16 +69,19 @@ public:
     bool IsQuizLoaded() const { return m_loaded; }
     XmlDocument& GetQuizDocument() { return m_quiz; }
     // For a quiz document made elsewhere (the preview, tests).
-    void SetQuizDocument(const XmlDocument& quiz)
-    {
-        m_quiz = quiz;
-        m_loaded = !quiz.IsNull();
-    }
+    void SetQuizDocument(const XmlDocument& quiz);
 
 private:
     bool LoadFile(const CString& address);
     XmlNode FindGlobalEntry(const CString& ident) const;
 
+    // The items and shared feedback entries by ident, the first of each in document order;
+    // made on first need, since one call looks up every item and entry of a page.
+    void Index() const;
+
     XmlDocument m_quiz;
     bool m_loaded = false;
+    mutable bool m_indexed = false;
+    mutable std::map<CString, XmlNode> m_items;
+    mutable std::map<CString, XmlNode> m_globals;
 };

@@ -3,9 +3,6 @@
 #include "assessment/htmlqa.h"
 #include "framework/values.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cwctype>
 #include <string>
 
 IMPLEMENT_SERIAL(CResultRec, CObject, VERSIONABLE_SCHEMA | 1)
@@ -13,15 +10,31 @@ IMPLEMENT_SERIAL(CResultQA, CObject, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-// The length of the longest real number at the start of s, read in the C locale.
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// The length of the longest real number at the start of s, as the run-time library reads one:
+// leading white space, a sign, digits with one decimal point, an exponent with digits.
 size_t LeadingNumber(const std::u16string& s)
 {
-    std::string narrow;
-    narrow.reserve(s.size());
-    for (char16_t c : s) narrow.push_back(c < 128 ? static_cast<char>(c) : '\x7f');
-    char* end = nullptr;
-    std::strtod(narrow.c_str(), &end);
-    return static_cast<size_t>(end - narrow.c_str());
+    size_t i = 0;
+    while (i < s.size() && (s[i] == u' ' || (s[i] >= 9 && s[i] <= 13))) ++i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+    size_t digits = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    }
+    if (!digits) return 0;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) ++j;
+        if (j < s.size() && IsDigit(s[j])) {
+            while (j < s.size() && IsDigit(s[j])) ++j;
+            i = j;
+        }
+    }
+    return i;
 }
 
 bool IsSpace(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
