@@ -194,9 +194,15 @@ void CConditionQA::Fail(UINT id)
 void CConditionQA::Next()
 {
     m_tokenStart = m_pos;
+    // the common case inline: printable characters need none of GetChar's care
+    while (m_pos < m_text.size() && m_text[m_pos] == u' ') ++m_pos;
     char16_t c;
-    do c = GetChar();
-    while (IsBlank(c));
+    if (m_pos < m_text.size() && m_text[m_pos] > 32) {
+        c = m_char = m_text[m_pos++];
+    } else {
+        do c = GetChar();
+        while (IsBlank(c));
+    }
     const Class cls = c < 128 ? kClasses[c] : clOther;
     switch (cls) {
     case clLetter: {
