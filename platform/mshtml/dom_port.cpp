@@ -638,7 +638,9 @@ std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::strin
             if (n->tag == u"OPTION" && !j.Find(u"s")) n->selected = n->Attr(u"selected") != nullptr;
             int64_t form;
             if (const json::Value* f = j.Find(u"f")) {
-                if (!intOf(f, form) || form < 0 || form >= static_cast<int64_t>(i)) return fail("bad form index");
+                // a control may name a form that comes after it (its form attribute)
+                if (!intOf(f, form) || form < 0 || form >= static_cast<int64_t>(nodes->items.size()))
+                    return fail("bad form index");
                 owners.emplace_back(n, form);
             }
             if (const json::Value* h = j.Find(u"h"); h && h->kind == json::Value::String) n->hostId = h->string;
@@ -717,15 +719,24 @@ std::string DomPort::ToSnapshot() const
     out += ",\"url\":";
     json::AppendString(out, d.url);
     out += ",\"n\":[";
-    // renumbered in document order, as the page would walk it now
-    std::vector<std::pair<Node*, int>> stack{{d.root, -1}};
+    // renumbered in document order, as the page would walk it now; a form may come after its
+    // controls, so every index is known before any node is written
     std::unordered_map<const Node*, int> index;
-    int next = 0;
+    {
+        std::vector<Node*> walk{d.root};
+        int next = 0;
+        while (!walk.empty()) {
+            Node* n = walk.back();
+            walk.pop_back();
+            index[n] = next++;
+            walk.insert(walk.end(), n->children.rbegin(), n->children.rend());
+        }
+    }
+    std::vector<std::pair<Node*, int>> stack{{d.root, -1}};
     bool first = true;
     while (!stack.empty()) {
         auto [n, p] = stack.back();
         stack.pop_back();
-        index[n] = next++;
         if (!first) out += ',';
         first = false;
         out += "{\"p\":";

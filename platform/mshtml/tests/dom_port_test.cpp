@@ -261,6 +261,24 @@ TEST(DomPort, StaleChangesAreDroppedNeverMisdirected)
     EXPECT_FALSE(page->ApplyJournal("{\"v\":1,\"sid\":7,\"ops\":[{\"op\":\"value\"}]}", error));
 }
 
+TEST(DomPort, ControlsMayNameALaterForm)
+{
+    const char* text = R"({"v":1,"sid":3,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"t":"BODY"},
+        {"p":1,"t":"INPUT","a":[["form","f"],["name","early"]],"s":{"ty":"text","v":"1"},"f":3},
+        {"p":1,"t":"FORM","a":[["id","f"]]}]})";
+    auto port = load(text);
+    CComPtr<IHTMLElementCollection> forms;
+    port->Document()->get_forms(&forms);
+    auto form = as<IHTMLFormElement>(item(forms, 0), IID_IHTMLFormElement);
+    LONG n = 0;
+    form->get_length(&n);
+    EXPECT_EQ(n, 1);
+    std::string error;
+    auto again = DomPort::FromSnapshot(port->ToSnapshot(), error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_NE(port->ToSnapshot().find("\"f\":3"), std::string::npos);
+}
+
 TEST(DomPort, MalformedSnapshotsAreRefused)
 {
     const std::string deep = std::string(20, '[') + std::string(20, ']');
@@ -279,6 +297,7 @@ TEST(DomPort, MalformedSnapshotsAreRefused)
         R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":1,"t":"BODY"}]})",
         R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"x":"t"},{"p":1,"t":"B"}]})",
         R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"t":"INPUT","f":0}]})",
+        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"t":"INPUT","f":2}]})",
         R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"t":"B","a":[["id"]]}]})",
         R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML","a":[["id","\xff"]]}]})",
         R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"}]} x)",
