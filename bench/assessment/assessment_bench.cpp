@@ -149,6 +149,8 @@ BENCHMARK(ScoreDatabase)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 namespace {
+
+// Parts of the call on their own.
 void PhaseSnapshot(benchmark::State& state)
 {
     static const QuizPage page = MakePage();
