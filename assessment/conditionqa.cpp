@@ -1,0 +1,640 @@
+#include "assessment/conditionqa.h"
+
+#include "platform/mfc/ui/msgbox.h"
+#include "resources/praxium/ids/assessment.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+enum Class : uint8_t { clOther, clLetter, clDigit, clOperator, clQuote, clEquals, clLess, clGreater, clOpenBrace, clCloseBrace, clEnd };
+
+struct OpEntry
+{
+    CConditionQA::Token token;
+    CConditionQA::Op op;
+};
+
+constexpr std::array<Class, 128> kClasses = [] {
+    std::array<Class, 128> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = clLetter;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = clLetter;
+    t['_'] = clLetter;
+    for (int c = '0'; c <= '9'; ++c) t[c] = clDigit;
+    for (char c : std::string_view("+-*/\\(),%&|~[]^;")) t[static_cast<unsigned char>(c)] = clOperator;
+    t['"'] = clQuote;
+    t['='] = clEquals;
+    t['<'] = clLess;
+    t['>'] = clGreater;
+    t['{'] = clOpenBrace;
+    t['}'] = clCloseBrace;
+    t[0] = clEnd;
+    return t;
+}();
+
+using T = CConditionQA::Token;
+using O = CConditionQA::Op;
+
+constexpr std::array<OpEntry, 128> kOperators = [] {
+    std::array<OpEntry, 128> t{};
+    for (auto& e : t) e = {T::tkNoOp, O::opNone};  // "[", "]", "^", ";" and the backslash's operand
+    t['*'] = {T::tkMul, O::opMul};
+    t['/'] = {T::tkMul, O::opDiv};
+    t['\\'] = {T::tkMul, O::opNone};
+    t['+'] = {T::tkPlus, O::opAdd};
+    t['-'] = {T::tkMinus, O::opSub};
+    t['('] = {T::tkOpen, O::opNone};
+    t[')'] = {T::tkClose, O::opNone};
+    t[','] = {T::tkComma, O::opNone};
+    t['%'] = {T::tkPercent, O::opNone};
+    t['&'] = {T::tkAnd, O::opAnd};
+    t['|'] = {T::tkOr, O::opOr};
+    t['~'] = {T::tkNot, O::opNot};
+    return t;
+}();
+
+struct Keyword
+{
+    std::u16string_view word;
+    T token;
+    O op;
+};
+
+// Sorted for bisection.
+constexpr Keyword kKeywords[] = {
+    {u"ABS", T::tkMath, O::opAbs},        {u"ACOS", T::tkMath, O::opAcos},
+    {u"AND", T::tkAnd, O::opAnd},         {u"ASIN", T::tkMath, O::opAsin},
+    {u"ATAN", T::tkMath, O::opAtan},      {u"CHECK", T::tkTest, O::opCheck},
+    {u"CMP", T::tkCmpStr, O::opCmp},      {u"CMPI", T::tkCmpStr, O::opCmpi},
+    {u"COS", T::tkMath, O::opCos},        {u"COSH", T::tkMath, O::opCosh},
+    {u"EMPTY", T::tkTest, O::opEmpty},    {u"EQ", T::tkCmpText, O::opEq2},
+    {u"EQNC", T::tkCmpText, O::opEqnc},   {u"EXP", T::tkMath, O::opExp},
+    {u"GE", T::tkCmpNum, O::opGeA},       {u"GT", T::tkCmpNum, O::opGtA},
+    {u"INCOMPLETE", T::tkIncomplete, O::opNone},
+    {u"LE", T::tkCmpNum, O::opLeA},       {u"LOG", T::tkMath, O::opLog},
+    {u"LOG10", T::tkMath, O::opLog10},    {u"LT", T::tkCmpNum, O::opLtA},
+    {u"NE", T::tkCmpNum, O::opNeA},       {u"NEARLY", T::tkNearly, O::opNone},
+    {u"NOT", T::tkNot, O::opNot},         {u"NUM", T::tkTest, O::opNum},
+    {u"OR", T::tkOr, O::opOr},            {u"OTHER", T::tkOther, O::opNone},
+    {u"SEL", T::tkCmpText, O::opSel},     {u"SIN", T::tkMath, O::opSin},
+    {u"SINH", T::tkMath, O::opSinh},      {u"SQRT", T::tkMath, O::opSqrt},
+    {u"TAN", T::tkMath, O::opTan},        {u"TANH", T::tkMath, O::opTanh},
+    {u"UNANSWERED", T::tkUnanswered, O::opNone},
+};
+
+// Digits, then letters (upper-cased), then "_": the order of the characters' codes.
+constexpr uint64_t PackChar(char16_t c)
+{
+    if (c >= u'0' && c <= u'9') return 1 + (c - u'0');
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    if (c >= u'A' && c <= u'Z') return 11 + (c - u'A');
+    return 37;
+}
+
+constexpr uint64_t Pack(std::u16string_view w)
+{
+    uint64_t key = 0;
+    for (size_t i = 0; i < w.size() && i < 10; ++i) key |= PackChar(w[i]) << (54 - 6 * i);
+    return key;
+}
+
+constexpr std::array<uint64_t, std::size(kKeywords)> kKeys = [] {
+    std::array<uint64_t, std::size(kKeywords)> k{};
+    for (size_t i = 0; i < k.size(); ++i) k[i] = Pack(kKeywords[i].word);
+    return k;
+}();
+static_assert(std::is_sorted(kKeys.begin(), kKeys.end()));
+
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+// Wrapping arithmetic: 32-bit results as the two's complement machine gives them.
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+bool IsBlank(char16_t c) { return c == u' '; }
+
+}  // namespace
+
+bool CConditionQA::IsTrue(const ConditionValue& v) const
+{
+    switch (v.kind) {
+    case ConditionValue::Truth: return v.truth;
+    case ConditionValue::Integer: return (v.integer & 0xFF) != 0;
+    case ConditionValue::Real: return v.real != 0;
+    case ConditionValue::String: return !Str(v).empty();
+    default: return false;
+    }
+}
+
+uint32_t CConditionQA::NewString()
+{
+    if (m_stringCount == m_strings.size()) m_strings.emplace_back();
+    m_strings[m_stringCount].clear();
+    return static_cast<uint32_t>(m_stringCount++);
+}
+
+CConditionQA::CConditionQA() = default;
+
+void CConditionQA::SetExpression(const char16_t* text)
+{
+    SetExpression(text ? std::u16string_view(text) : std::u16string_view());
+}
+
+void CConditionQA::SetExpression(std::u16string_view text)
+{
+    m_text = text;
+    m_pos = 0;
+    m_tokenStart = 0;
+    m_char = u' ';
+    m_eol = false;
+    m_token = tkUnknown;
+    m_op = opNone;
+    m_current = m_firstTrue = m_firstFalse = 0;
+    m_stringCount = 0;
+}
+
+char16_t CConditionQA::GetChar()
+{
+    if (m_pos >= m_text.size() || m_text[m_pos] == 0) {
+        m_eol = true;
+        m_token = tkEnd;
+        return m_char = 0;
+    }
+    char16_t c = m_text[m_pos++];
+    if (c < 32) {
+        if (c == u'\n') m_eol = true;
+        c = u' ';
+    }
+    return m_char = c;
+}
+
+void CConditionQA::Fail(UINT id)
+{
+    CString reason, frame;
+    reason.LoadString(id);
+    frame.LoadString(IDS_QA_INVALID_EXPRESSION);
+    frame.Replace(u"%1", reason.GetString());
+    m_errorPos = std::min(m_tokenStart, m_text.size());
+    m_errorText = frame + u"\n\nExpression is: " + CString(m_text) + u"\nError at: " + CString(m_text.substr(m_errorPos));
+    AfxMessageBox(m_errorText.GetString(), MB_OK);
+    throw CConditionAbort{id};
+}
+
+void CConditionQA::Next()
+{
+    m_tokenStart = m_pos;
+    // the common case inline: printable characters need none of GetChar's care
+    while (m_pos < m_text.size() && m_text[m_pos] == u' ') ++m_pos;
+    char16_t c;
+    if (m_pos < m_text.size() && m_text[m_pos] > 32) {
+        c = m_char = m_text[m_pos++];
+    } else {
+        do c = GetChar();
+        while (IsBlank(c));
+    }
+    const Class cls = c < 128 ? kClasses[c] : clOther;
+    switch (cls) {
+    case clLetter: {
+        // words are packed six bits a character, in character order, so the bisection compares
+        // numbers; no keyword is longer than ten characters
+        uint64_t key = PackChar(c) << 54;
+        int len = 1;
+        for (;;) {
+            const char16_t ch = m_pos < m_text.size() ? m_text[m_pos] : 0;
+            if (!(ch < 128 && (kClasses[ch] == clLetter || kClasses[ch] == clDigit))) break;
+            ++m_pos;
+            if (len < 10) key |= PackChar(ch) << (54 - 6 * len);
+            ++len;
+        }
+        const auto* end = kKeys.end();
+        const auto* it = std::lower_bound(kKeys.begin(), end, key);
+        if (len <= 10 && it != end && *it == key) {
+            const Keyword& k = kKeywords[it - kKeys.begin()];
+            m_token = k.token;
+            m_op = k.op;
+        } else {
+            m_token = tkUnknown;
+            m_op = opNone;
+        }
+        return;
+    }
+    case clDigit: ReadNumber(c); return;
+    case clOperator:
+        m_token = kOperators[c].token;
+        m_op = kOperators[c].op;
+        return;
+    case clQuote: ReadString(); return;
+    case clEquals: m_token = tkCompare; m_op = opEq; return;
+    case clLess: {
+        const char16_t d = GetChar();
+        m_token = tkCompare;
+        if (d == u'=') m_op = opLe;
+        else if (d == u'>') m_op = opNe;
+        else {
+            m_op = opLt;
+            if (d) StepBack();
+        }
+        return;
+    }
+    case clGreater: {
+        const char16_t d = GetChar();
+        m_token = tkCompare;
+        if (d == u'=') m_op = opGe;
+        else {
+            m_op = opGt;
+            if (d) StepBack();
+        }
+        return;
+    }
+    case clOpenBrace: {
+        Next();
+        const ConditionValue v = Expression();
+        const int n = v.kind == ConditionValue::Integer ? v.integer
+                      : v.kind == ConditionValue::Real   ? static_cast<int>(std::clamp(v.real, -1.0, 1e9))
+                                                         : 0;
+        m_current = n;
+        if (n < 1) throw CInvalidArgException();
+        if (n > m_answers->GetRecordCount()) Fail(IDS_QA_MISSING_FIELD);
+        const double number = m_answers->GetRecord(n - 1)->GetNumber();
+        if (m_token != tkCloseBrace) Fail(IDS_QA_CLOSE_EXPECTED);
+        m_token = tkReal;
+        m_value = ConditionValue::MakeReal(number);
+        return;
+    }
+    case clCloseBrace: m_token = tkCloseBrace; return;
+    case clEnd: m_token = tkEnd; return;
+    default: Fail(IDS_QA_SYMBOL_EXPECTED);
+    }
+}
+
+void CConditionQA::ReadNumber(char16_t first)
+{
+    const size_t start = m_pos - 1;
+    auto peek = [this] { return m_pos < m_text.size() ? m_text[m_pos] : char16_t(0); };
+    auto digits = [&] {
+        while (peek() >= u'0' && peek() <= u'9') ++m_pos;
+    };
+    (void)first;
+    digits();
+    bool real = false;
+    if (peek() == u'.') {
+        ++m_pos;
+        digits();
+        real = true;
+    }
+    if (peek() == u'E' || peek() == u'e') {
+        ++m_pos;
+        if (peek() == u'+' || peek() == u'-') ++m_pos;
+        if (!(peek() >= u'0' && peek() <= u'9')) Fail(IDS_QA_WRONG_NUMBER_CHAR);
+        digits();
+        real = true;
+    }
+    const size_t len = m_pos - start;
+    if (!real) {
+        // plain digits: read here, with the range checked as the digits come
+        int64_t v = 0;
+        for (size_t i = start; i < m_pos; ++i) {
+            v = v * 10 + (m_text[i] - u'0');
+            if (v > INT32_MAX) Fail(IDS_QA_NUMBER_RANGE);
+        }
+        m_token = tkInt;
+        m_value = ConditionValue::MakeInt(static_cast<int32_t>(v));
+        return;
+    }
+    // ASCII only; converted without regard to the locale, so "2.5" reads the same wherever the
+    // program runs
+    char buf[64];
+    if (len >= sizeof buf) Fail(IDS_QA_NUMBER_RANGE);
+    for (size_t i = 0; i < len; ++i) buf[i] = static_cast<char>(m_text[start + i]);
+    double d = 0;
+    const auto r = std::from_chars(buf, buf + len, d);
+    if (r.ec != std::errc()) Fail(IDS_QA_NUMBER_RANGE);
+    m_token = tkReal;
+    m_value = ConditionValue::MakeReal(d);
+}
+
+void CConditionQA::ReadString()
+{
+    const uint32_t index = NewString();
+    m_value = ConditionValue::MakeString(index);
+    m_eol = false;
+    for (;;) {
+        const char16_t c = GetChar();
+        if (c == 0 || m_eol) Fail(IDS_QA_UNTERMINATED_STRING);
+        if (c == u'"') {
+            if (m_pos < m_text.size() && m_text[m_pos] == u'"') {
+                ++m_pos;
+                m_strings[index].push_back(u'"');
+                continue;
+            }
+            break;
+        }
+        m_strings[index].push_back(c);
+    }
+    m_token = tkString;
+}
+
+bool CConditionQA::Evaluate(const CResultQA& answers)
+{
+    m_answers = &answers;
+    Next();
+    const ConditionValue v = Expression();
+    if (m_token != tkEnd) Fail(IDS_QA_SYNTAX_ERROR);
+    return IsTrue(v);
+}
+
+void CConditionQA::Expect(Token token, UINT error)
+{
+    if (m_token != token) Fail(error);
+    Next();
+}
+
+ConditionValue CConditionQA::Expression()
+{
+    ConditionValue left = AndTerm();
+    while (m_token == tkOr) {
+        Next();
+        const ConditionValue right = AndTerm();
+        left = ConditionValue::MakeTruth(IsTrue(left) || IsTrue(right));
+    }
+    return left;
+}
+
+ConditionValue CConditionQA::AndTerm()
+{
+    ConditionValue left = Comparison();
+    while (m_token == tkAnd) {
+        Next();
+        const ConditionValue right = Comparison();
+        left = ConditionValue::MakeTruth(IsTrue(left) && IsTrue(right));
+    }
+    return left;
+}
+
+ConditionValue CConditionQA::Comparison()
+{
+    using K = ConditionValue;
+    ConditionValue left = Sum();
+    while (m_token == tkCompare) {
+        const Op op = m_op;
+        Next();
+        const ConditionValue right = Sum();
+        bool r = false;
+        const bool numbers = (left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real);
+        if (numbers) {
+            const double a = left.Numeric(), b = right.Numeric();
+            switch (op) {
+            case opEq: r = a == b; break;
+            case opNe: r = a != b; break;
+            case opLt: r = a < b; break;
+            case opLe: r = a <= b; break;
+            case opGt: r = a > b; break;
+            case opGe: r = a >= b; break;
+            default: break;
+            }
+        } else if (left.kind == K::String && right.kind == K::String) {
+            r = op == opEq ? Str(left) == Str(right) : op == opNe ? Str(left) != Str(right) : false;
+        } else if (left.kind == K::Truth && right.kind == K::Truth) {
+            r = op == opEq ? left.truth == right.truth : op == opNe ? left.truth != right.truth : false;
+        }
+        left = ConditionValue::MakeTruth(r);
+    }
+    return left;
+}
+
+ConditionValue CConditionQA::Sum()
+{
+    using K = ConditionValue;
+    ConditionValue left = Product();
+    while (m_token == tkPlus || m_token == tkMinus) {
+        const Op op = m_op;
+        Next();
+        ConditionValue right = Product();
+        if (left.kind == K::Integer && right.kind == K::Integer)
+            left.integer = Wrap(op == opAdd ? int64_t(left.integer) + right.integer : int64_t(left.integer) - right.integer);
+        else if ((left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real))
+            left = ConditionValue::MakeReal(op == opAdd ? left.Numeric() + right.Numeric() : left.Numeric() - right.Numeric());
+        else if (op == opAdd && left.kind == K::String && right.kind == K::String) {
+            const uint32_t joined = NewString();
+            m_strings[joined] = Str(left) + Str(right);
+            left.str = joined;
+        }
+    }
+    return left;
+}
+
+ConditionValue CConditionQA::Product()
+{
+    using K = ConditionValue;
+    ConditionValue left = Unary();
+    while (m_token == tkMul) {
+        const Op op = m_op;
+        Next();
+        const ConditionValue right = Unary();
+        if (op == opNone) continue;  // the backslash has no operation
+        if (left.kind == K::Integer && right.kind == K::Integer) {
+            if (op == opMul) {
+                left.integer = Wrap(int64_t(left.integer) * right.integer);
+            } else {
+                // a quotient the machine cannot form is an invalid expression, not a trap
+                if (right.integer == 0) Fail(IDS_QA_DIVISION_BY_ZERO);
+                if (left.integer == INT32_MIN && right.integer == -1) Fail(IDS_QA_NUMBER_RANGE);
+                left.integer /= right.integer;
+            }
+        } else if ((left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real)) {
+            left = ConditionValue::MakeReal(op == opMul ? left.Numeric() * right.Numeric() : left.Numeric() / right.Numeric());
+        }
+    }
+    return left;
+}
+
+ConditionValue CConditionQA::Unary()
+{
+    const Token t = m_token;
+    if (t == tkPlus || t == tkMinus || t == tkNot) Next();
+    ConditionValue v = Factor();
+    if (t == tkMinus) {
+        if (v.kind == ConditionValue::Integer) v.integer = Wrap(-int64_t(v.integer));
+        else if (v.kind == ConditionValue::Real) v.real = -v.real;
+    } else if (t == tkNot) {
+        v = ConditionValue::MakeTruth(!IsTrue(v));
+    }
+    return v;
+}
+
+ConditionValue CConditionQA::Factor()
+{
+    if (m_token != tkOpen) return Primary();
+    Next();
+    ConditionValue v = Expression();
+    Expect(tkClose, IDS_QA_CLOSE_EXPECTED);
+    return v;
+}
+
+void CConditionQA::NoteResult(bool result)
+{
+    if (result && m_firstTrue == 0) m_firstTrue = m_n;
+    if (!result && m_firstFalse == 0) m_firstFalse = m_n;
+}
+
+const CResultRec& CConditionQA::AnswerArgument()
+{
+    Next();
+    Expect(tkOpen, IDS_QA_OPEN_EXPECTED);
+    const ConditionValue v = Expression();
+    int n = 0;
+    if (v.kind == ConditionValue::Integer) n = v.integer;
+    else if (v.kind == ConditionValue::Real) n = static_cast<int>(std::clamp(std::trunc(v.real), -1.0, 1e9));
+    m_current = m_n = n;
+    if (n < 1) throw CInvalidArgException();
+    if (n > m_answers->GetRecordCount()) Fail(IDS_QA_MISSING_FIELD);
+    return *m_answers->GetRecord(n - 1);
+}
+
+std::u16string CConditionQA::ReadRawText()
+{
+    // everything up to the ")" that closes the call; inner parentheses nest
+    std::u16string raw;
+    int depth = 0;
+    for (;;) {
+        if (m_pos >= m_text.size() || m_text[m_pos] == 0) {
+            m_tokenStart = m_pos;
+            Fail(IDS_QA_CLOSE_EXPECTED);
+        }
+        const char16_t c = m_text[m_pos++];
+        if (c == u'(') ++depth;
+        else if (c == u')' && depth-- == 0) break;
+        raw.push_back(c);
+    }
+    const auto first = raw.find_first_not_of(u' ');
+    if (first == std::u16string::npos) return {};
+    const auto last = raw.find_last_not_of(u' ');
+    return raw.substr(first, last - first + 1);
+}
+
+ConditionValue CConditionQA::AnswerFunction()
+{
+    const Token kind = m_token;
+    const Op op = m_op;
+    const CResultRec& rec = AnswerArgument();
+    const int n = m_n;
+    bool r = false;
+    if (kind == tkTest) {
+        r = op == opCheck ? rec.IsChecked() : op == opEmpty ? !rec.m_answered : rec.IsNumber();
+        m_n = n;
+        Expect(tkClose, IDS_QA_CLOSE_EXPECTED);
+    } else if (kind == tkCmpText) {
+        if (m_token != tkComma) Fail(IDS_QA_COMMA_EXPECTED);
+        const std::u16string raw = ReadRawText();
+        r = op == opEq2 ? rec.m_value.str() == raw : EqualNoCase(rec.m_value.str(), raw);
+        Next();
+    } else {
+        Expect(tkComma, IDS_QA_COMMA_EXPECTED);
+        if (kind == tkCmpStr) {
+            const ConditionValue arg = Expression();
+            if (arg.kind != ConditionValue::String) Fail(IDS_QA_NOT_A_STRING);
+            r = op == opCmp ? rec.m_value.str() == Str(arg) : EqualNoCase(rec.m_value.str(), Str(arg));
+        } else if (kind == tkCmpNum) {
+            const double a = rec.GetNumber(), b = Expression().Numeric();
+            switch (op) {
+            case opLtA: r = a < b; break;
+            case opLeA: r = a <= b; break;
+            case opGtA: r = a > b; break;
+            case opGeA: r = a >= b; break;
+            default: r = a != b; break;  // NaN on either side differs too
+            }
+        } else {  // NEARLY
+            const double target = Expression().Numeric();
+            Expect(tkComma, IDS_QA_COMMA_EXPECTED);
+            double tolerance = Expression().Numeric();
+            if (m_token == tkPercent) {
+                tolerance = std::fabs(tolerance * target / 100.0);
+                Next();
+            }
+            const double a = rec.GetNumber();
+            r = a >= target - tolerance && a <= target + tolerance;
+        }
+        Expect(tkClose, IDS_QA_CLOSE_EXPECTED);
+    }
+    m_n = n;
+    NoteResult(r);
+    return ConditionValue::MakeTruth(r);
+}
+
+ConditionValue CConditionQA::Primary()
+{
+    bool negate = false;
+    if (m_token == tkNot) {
+        negate = true;
+        Next();
+    }
+    ConditionValue v;
+    switch (m_token) {
+    case tkInt:
+    case tkReal:
+    case tkString:
+        v = m_value;
+        Next();
+        break;
+    case tkMath: {
+        const Op op = m_op;
+        Next();
+        Expect(tkOpen, IDS_QA_OPEN_EXPECTED);
+        const double x = Expression().Numeric();
+        Expect(tkClose, IDS_QA_CLOSE_EXPECTED);
+        double y = 0;
+        switch (op) {
+        case opAbs: y = std::fabs(x); break;
+        case opAcos: y = std::acos(x); break;
+        case opAsin: y = std::asin(x); break;
+        case opAtan: y = std::atan(x); break;
+        case opCos: y = std::cos(x); break;
+        case opCosh: y = std::cosh(x); break;
+        case opExp: y = std::exp(x); break;
+        case opLog: y = std::log(x); break;
+        case opLog10: y = std::log10(x); break;
+        case opSin: y = std::sin(x); break;
+        case opSinh: y = std::sinh(x); break;
+        case opSqrt: y = std::sqrt(x); break;
+        case opTan: y = std::tan(x); break;
+        default: y = std::tanh(x); break;
+        }
+        v = ConditionValue::MakeReal(y);
+        break;
+    }
+    case tkUnanswered:
+        v = ConditionValue::MakeTruth(!m_answers->HasAnswers());
+        Next();
+        break;
+    case tkIncomplete: {
+        bool some = false;
+        for (const CResultRec* r : m_answers->m_records) some = some || !r->m_answered;
+        v = ConditionValue::MakeTruth(some);
+        Next();
+        break;
+    }
+    case tkOther:
+        v = ConditionValue::MakeTruth(true);
+        Next();
+        break;
+    case tkTest:
+    case tkCmpStr:
+    case tkCmpNum:
+    case tkCmpText:
+    case tkNearly: v = AnswerFunction(); break;
+    default: Fail(IDS_QA_SYMBOL_EXPECTED);
+    }
+    if (negate) v = ConditionValue::MakeTruth(!IsTrue(v));
+    return v;
+}

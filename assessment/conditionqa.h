@@ -1,0 +1,112 @@
+#pragma once
+// The evaluator of quiz condition expressions: a one-pass lexer and a recursive-descent parser
+// that computes while it parses. Answer n of an expression is record n - 1 of the answer set.
+#include "assessment/resultqa.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <vector>
+
+// A value of an expression. Its string lives in the evaluator's pool (index str), so values stay
+// plain data while they pass through the parser's levels.
+struct ConditionValue
+{
+    enum Kind : uint8_t { None, Integer, Real, String, Truth };
+    Kind kind = None;
+    bool truth = false;
+    int32_t integer = 0;
+    uint32_t str = 0;
+    double real = 0;
+
+    static ConditionValue MakeInt(int32_t v) { ConditionValue r; r.kind = Integer; r.integer = v; return r; }
+    static ConditionValue MakeReal(double v) { ConditionValue r; r.kind = Real; r.real = v; return r; }
+    static ConditionValue MakeTruth(bool v) { ConditionValue r; r.kind = Truth; r.truth = v; return r; }
+    static ConditionValue MakeString(uint32_t index) { ConditionValue r; r.kind = String; r.str = index; return r; }
+    double Numeric() const { return kind == Integer ? integer : kind == Real ? real : 0.0; }
+};
+
+// Thrown after an invalid expression has been reported; the item evaluation catches it.
+struct CConditionAbort
+{
+    UINT errorId;
+};
+
+class CConditionQA
+{
+public:
+    CConditionQA();
+
+    // The text must outlive the evaluation.
+    void SetExpression(const char16_t* text);
+    void SetExpression(std::u16string_view text);
+    // Reports an invalid expression in a message box and throws CConditionAbort; an answer
+    // number below 1 throws CInvalidArgException without a message.
+    bool Evaluate(const CResultQA& answers);
+
+    int GetCurrent() const { return m_current; }
+    int GetFirstTrue() const { return m_firstTrue; }
+    int GetFirstFalse() const { return m_firstFalse; }
+    // The full message of the last reported error, and where its token began.
+    const CString& GetErrorText() const { return m_errorText; }
+    size_t GetErrorPosition() const { return m_errorPos; }
+
+    enum Token : uint8_t {
+        tkUnknown, tkEnd, tkInt, tkReal, tkString, tkMul, tkPlus, tkMinus, tkOpen, tkClose, tkComma,
+        tkPercent, tkAnd, tkOr, tkNot, tkCompare, tkCloseBrace, tkNoOp, tkMath, tkTest, tkCmpStr,
+        tkCmpNum, tkCmpText, tkIncomplete, tkNearly, tkOther, tkUnanswered
+    };
+    enum Op : uint8_t {
+        opNone, opMul, opDiv, opAdd, opSub, opAnd, opOr, opNot, opEq, opNe, opLt, opLe, opGt, opGe,
+        opAbs, opAcos, opAsin, opAtan, opCos, opCosh, opExp, opLog, opLog10, opSin, opSinh, opSqrt,
+        opTan, opTanh, opCheck, opEmpty, opNum, opCmp, opCmpi, opEq2, opEqnc, opSel, opLtA, opLeA,
+        opGtA, opGeA, opNeA
+    };
+
+private:
+    char16_t GetChar();
+    void StepBack() { --m_pos; }
+    void Next();
+    void ReadNumber(char16_t first);
+    void ReadString();
+    [[noreturn]] void Fail(UINT id);
+
+    ConditionValue Expression();
+    ConditionValue AndTerm();
+    ConditionValue Comparison();
+    ConditionValue Sum();
+    ConditionValue Product();
+    ConditionValue Unary();
+    ConditionValue Factor();
+    ConditionValue Primary();
+    ConditionValue AnswerFunction();
+    // Reads "(" and the answer number; gives the record.
+    const CResultRec& AnswerArgument();
+    void Expect(Token token, UINT error);
+    void NoteResult(bool result);
+    std::u16string ReadRawText();
+    bool IsTrue(const ConditionValue& v) const;
+    const std::u16string& Str(const ConditionValue& v) const { return m_strings[v.str]; }
+
+    std::u16string_view m_text;
+    size_t m_pos = 0;
+    size_t m_tokenStart = 0;
+    char16_t m_char = u' ';
+    bool m_eol = false;
+
+    Token m_token = tkUnknown;
+    Op m_op = opNone;
+    ConditionValue m_value;  // number and string literals
+    std::vector<std::u16string> m_strings;  // the strings of this expression's values
+    size_t m_stringCount = 0;                // entries of m_strings in use (the rest keep their room)
+    uint32_t NewString();
+
+    const CResultQA* m_answers = nullptr;
+    int m_n = 0;  // the answer number of the function being read
+    int m_current = 0;
+    int m_firstTrue = 0;
+    int m_firstFalse = 0;
+    CString m_errorText;
+    size_t m_errorPos = 0;
+};

@@ -1,0 +1,75 @@
+// The test course package's pages, as a learner answers them.
+#include "quizfixture.h"
+
+#include <sstream>
+
+namespace {
+
+using quiztest::ClassOf;
+using quiztest::Inner;
+using quiztest::QuizTest;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The page's body as the browser holds it; its address is the package file.
+std::unique_ptr<mshtml::DomPort> CoursePage(const char* name)
+{
+    const std::string path = std::string(QUIZ_COURSE_DIR) + "/" + name;
+    const std::string html = ReadFile(path);
+    const size_t open = html.find('>', html.find("<body")) + 1;
+    const std::string body = html.substr(open, html.find("</body>") - open);
+    return mshtml::DomPort::FromHtml(CString(body.c_str()).str(), CString(("file://" + path).c_str()).str());
+}
+
+void Click(IHTMLDocument2* doc, const char16_t* id)
+{
+    CComPtr<IHTMLInputElement> input;
+    HtmlFindElementById(doc, id)->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
+    input->put_checked(VARIANT_TRUE);
+}
+
+class CourseTest : public QuizTest
+{
+};
+
+TEST_F(CourseTest, TheQuizPageScoresItsGroup)
+{
+    auto port = CoursePage("quiz.htm");
+    auto doc = port->Document();
+    Click(doc, u"Q1_2");
+    Click(doc, u"Q2_1");
+    CPageQA page;
+    ASSERT_TRUE(page.Evaluate(doc, u"G1"));
+    EXPECT_EQ(Inner(doc, u"HQ1"), "Correct!");
+    EXPECT_EQ(ClassOf(doc, u"HQ1"), "qaRight");
+    EXPECT_EQ(Inner(doc, u"HQ2"), "Your answers are right, but not complete.");
+    EXPECT_EQ(ClassOf(doc, u"HQ2"), "qaPart");
+    EXPECT_EQ(page.FindResult(u"Q1")->m_score, 1);
+    EXPECT_EQ(page.FindResult(u"Q2")->m_score, 0);
+
+    Click(doc, u"Q2_3");
+    ASSERT_TRUE(page.Evaluate(doc, u"G1"));
+    EXPECT_EQ(page.FindResult(u"Q2")->m_score, 2);
+    EXPECT_EQ(page.FindResult(u"Q2")->m_retries, 2);
+    EXPECT_EQ(Inner(doc, u"HQ2"), "Correct!");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CourseTest, TheUnitsPageLoadsItsQuizFile)
+{
+    auto port = CoursePage("units.htm");
+    Click(port->Document(), u"Q3_1");
+    CPageQA page;
+    ASSERT_TRUE(page.LoadAndEvaluate(port->Document(), u"Q3", u"quiz.xml"));
+    EXPECT_EQ(Inner(port->Document(), u"HQ3"), "Right: the farad, F.");
+    EXPECT_EQ(page.FindResult(u"Q3")->m_score, 1);
+    EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
