@@ -4,6 +4,7 @@
 #include "platform/gdi/qt_bridge.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace gdi_impl {
 
@@ -25,12 +26,55 @@ int NormalBpp(int bpp)
 
 bool SizeOk(long long w, long long h) { return w > 0 && h > 0 && w * h <= kMaxPixels && w < 65536 && h < 65536; }
 
+// Pixel memory of large bitmaps that went away, kept for the next bitmap of the same size. A
+// window repaints through a back buffer made anew for each pass, and fresh memory costs a page
+// fault for every page on its first touch.
+class ImagePool
+{
+public:
+    static ImagePool& Get()
+    {
+        static auto* pool = new ImagePool;  // outlives the bitmaps destroyed at exit
+        return *pool;
+    }
+
+    QImage Take(int w, int h)
+    {
+        if (static_cast<long long>(w) * h >= kMinPixels) {
+            std::lock_guard lock(m_mutex);
+            for (size_t i = m_images.size(); i-- > 0;)
+                if (m_images[i].width() == w && m_images[i].height() == h) {
+                    QImage img = std::move(m_images[i]);
+                    m_images.erase(m_images.begin() + static_cast<std::ptrdiff_t>(i));
+                    return img;
+                }
+        }
+        return QImage(w, h, QImage::Format_RGB32);
+    }
+
+    void Give(QImage&& img)
+    {
+        // only memory that nothing else shares, in the format the bitmaps use
+        if (img.isNull() || !img.isDetached() || img.format() != QImage::Format_RGB32 ||
+            static_cast<long long>(img.width()) * img.height() < kMinPixels)
+            return;
+        std::lock_guard lock(m_mutex);
+        if (m_images.size() == kKeep) m_images.erase(m_images.begin());  // the oldest goes
+        m_images.push_back(std::move(img));
+    }
+
+private:
+    static constexpr long long kMinPixels = 256 * 256;
+    static constexpr size_t kKeep = 4;
+    std::mutex m_mutex;
+    std::vector<QImage> m_images;
+};
+
+// An image whose every pixel the caller writes next: no colour of its own.
 QImage NewImage(int w, int h)
 {
     if (!SizeOk(w, h)) return QImage();
-    QImage img(w, h, QImage::Format_RGB32);
-    if (!img.isNull()) img.fill(Qt::black);
-    return img;
+    return QImage(w, h, QImage::Format_RGB32);
 }
 
 // The sixteen colours of a 4-bit device bitmap.
@@ -293,6 +337,17 @@ int DecodeInto(const DibInfo& d, const void* bits, QImage& img, int start, int l
 
 }  // namespace
 
+Bitmap::~Bitmap()
+{
+    if (!dibSection) ImagePool::Get().Give(std::move(image));
+}
+
+void Bitmap::FillBlank()
+{
+    image.fill(Qt::black);
+    blank = false;
+}
+
 void Bitmap::DibBitsToImage()
 {
     if (!dibSection || image.isNull()) return;
@@ -320,14 +375,16 @@ void Bitmap::ImageToDibBits()
     }
 }
 
+// A bitmap that reads as black; its pixels are written when something first needs them.
 HBITMAP NewBitmap(int w, int h, int bpp)
 {
-    QImage img = NewImage(w, h);
+    if (!SizeOk(w, h)) return nullptr;
+    QImage img = ImagePool::Get().Take(w, h);
     if (img.isNull()) return nullptr;
     auto* b = new Bitmap;
     b->image = std::move(img);
+    b->blank = true;
     b->bpp = NormalBpp(bpp);
-    if (b->bpp == 1) b->image.fill(Qt::black);
     return static_cast<HBITMAP>(Register(b));
 }
 
@@ -344,7 +401,9 @@ HBITMAP CreateBitmapFromDibBlock(const void* packed, bool* ok)
                               (info->bmiHeader.biCompression == BI_BITFIELDS && info->bmiHeader.biSize == 40 ? 12 : 0);
     HBITMAP hb = NewBitmap(d.width, std::abs(d.height), 32);
     if (!hb) return nullptr;
-    DecodeInto(d, static_cast<const uint8_t*>(packed) + header, AsBitmap(hb)->image, 0, std::abs(d.height));
+    Bitmap* b = AsBitmap(hb);
+    DecodeInto(d, static_cast<const uint8_t*>(packed) + header, b->image, 0, std::abs(d.height));
+    b->blank = false;  // every row decoded
     *ok = true;
     return hb;
 }
@@ -399,6 +458,7 @@ LONG GetBitmapBits(HBITMAP hb, LONG count, void* bits)
     Bitmap* b = AsBitmap(hb);
     if (!b || !bits || count <= 0) return 0;
     if (b->dibSection && !b->selectedInto) b->DibBitsToImage();
+    b->Pixels();
     int wb = b->WidthBytes();
     int h = b->image.height();
     std::vector<QRgb> table = DefaultTable(b->bpp);
@@ -423,6 +483,9 @@ LONG SetBitmapBits(HBITMAP hb, DWORD count, const void* bits)
     int h = b->image.height();
     std::vector<QRgb> table = DefaultTable(b->bpp);
     Masks m = DefaultMasks(b->bpp);
+    // rows left out keep their pixels; when every row comes the black fill is not needed
+    if (b->blank && static_cast<long long>(count) < static_cast<long long>(wb) * h) b->Pixels();
+    b->blank = false;
     const auto* in = static_cast<const uint8_t*>(bits);
     LONG done = 0;
     for (int y = 0; y < h && static_cast<DWORD>(done + wb) <= count; ++y) {
@@ -468,7 +531,7 @@ int SetDIBits(HDC hdc, HBITMAP hb, UINT start, UINT lines, const void* bits, con
     if (!b || !bits || b->stock) return 0;
     DibInfo d = ReadInfo(info, usage, AsDC(hdc));
     if (!d.ok) return 0;
-    int n = DecodeInto(d, bits, b->image, static_cast<int>(start), static_cast<int>(lines));
+    int n = DecodeInto(d, bits, b->Pixels(), static_cast<int>(start), static_cast<int>(lines));
     if (b->dibSection) b->ImageToDibBits();
     return n;
 }
@@ -478,6 +541,7 @@ int GetDIBits(HDC hdc, HBITMAP hb, UINT start, UINT lines, void* bits, BITMAPINF
     Bitmap* b = AsBitmap(hb);
     if (!b || !info) return 0;
     if (b->dibSection && !b->selectedInto) b->DibBitsToImage();
+    b->Pixels();
     BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER)) return 0;
     int w = b->image.width(), ih = b->image.height();
@@ -583,7 +647,7 @@ QImage* QtBitmapImage(HBITMAP hb)
     Bitmap* b = AsBitmap(hb);
     if (!b) return nullptr;
     if (b->dibSection && !b->selectedInto) b->DibBitsToImage();
-    return &b->image;
+    return &b->Pixels();
 }
 
 HBITMAP QtCreateBitmapFromImage(const QImage& image)

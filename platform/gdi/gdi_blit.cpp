@@ -36,18 +36,28 @@ inline uint32_t Rop3(uint32_t P, uint32_t S, uint32_t D, BYTE code)
     return r & 0x00FFFFFF;
 }
 
+bool MonoToColour(DC* dst, DC* src)
+{
+    return src->kind == DC::Memory && src->bitsPixel == 1 && !(dst->kind == DC::Memory && dst->bitsPixel == 1);
+}
+
+bool ColourToMono(DC* dst, DC* src)
+{
+    return dst->kind == DC::Memory && dst->bitsPixel == 1 && !(src->kind == DC::Memory && src->bitsPixel == 1);
+}
+
 // The source pixels as the destination sees them: a monochrome source takes the destination's
 // text colour for 0 and background colour for 1.
 QImage SourceFor(DC* dst, DC* src, const QRect& srcRect)
 {
     QImage part = src->targetImage->copy(srcRect);
-    if (src->kind == DC::Memory && src->bitsPixel == 1 && !(dst->kind == DC::Memory && dst->bitsPixel == 1)) {
+    if (MonoToColour(dst, src)) {
         QRgb fg = ToQColor(dst->s.textColor).rgb(), bg = ToQColor(dst->s.bkColor).rgb();
         for (int y = 0; y < part.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
             for (int x = 0; x < part.width(); ++x) line[x] = qGray(line[x]) >= 128 ? bg : fg;
         }
-    } else if (dst->kind == DC::Memory && dst->bitsPixel == 1 && !(src->kind == DC::Memory && src->bitsPixel == 1)) {
+    } else if (ColourToMono(dst, src)) {
         // colour to monochrome: the source's background colour becomes white, the rest black
         QRgb bk = ToQColor(src->s.bkColor).rgb() & 0x00FFFFFF;
         for (int y = 0; y < part.height(); ++y) {
@@ -115,10 +125,23 @@ QPainter::CompositionMode ModeFor(DWORD rop, bool* known)
     }
 }
 
-// Writes the image (already at destination size) to the destination with the operation.
-bool Transfer(DC* dst, const QRect& d, const QImage* src, DWORD rop)
+// Whether the operation writes every pixel of the rectangle with an opaque colour.
+bool Opaque(DC* dst, const QImage* src, DWORD rop)
+{
+    if (src) return rop == SRCCOPY && !src->hasAlphaChannel();
+    if (rop == BLACKNESS || rop == WHITENESS) return true;
+    if (rop != PATCOPY) return false;
+    bool isNull = true;
+    QBrush b = CurrentBrushPlain(dst, &isNull);
+    return !isNull && b.style() == Qt::SolidPattern && b.color().alpha() == 255;
+}
+
+// Writes the source pixels to the destination rectangle with the operation. The source is
+// already at destination size; its pixels for the rectangle start at `from`.
+bool Transfer(DC* dst, const QRect& d, const QImage* src, DWORD rop, QPoint from = QPoint())
 {
     rop &= 0x00FFFFFF;
+    if (dst->blankBitmap && Opaque(dst, src, rop)) dst->WillCover(d);
     QPainter* p = dst->GdiPainter();
     if (!p) return dst->kind == DC::Info;  // an information context accepts and draws nothing
     BYTE code = static_cast<BYTE>((rop >> 16) & 0xFF);
@@ -126,8 +149,9 @@ bool Transfer(DC* dst, const QRect& d, const QImage* src, DWORD rop)
     POINT org = dst->s.brushOrg;
     p->setBrushOrigin(org.x, org.y);
     // the common operations through the painter
+    const QRect part(from, d.size());
     if (src && rop == SRCCOPY) {
-        p->drawImage(d.topLeft(), *src);
+        p->drawImage(d.topLeft(), *src, part);
         return true;
     }
     if (!src) {
@@ -167,7 +191,7 @@ bool Transfer(DC* dst, const QRect& d, const QImage* src, DWORD rop)
     QPainter::CompositionMode mode = ModeFor(rop, &known);
     if (src && known && rasterOps) {
         p->setCompositionMode(mode);
-        p->drawImage(d.topLeft(), *src);
+        p->drawImage(d.topLeft(), *src, part);
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
         return true;
     }
@@ -179,7 +203,8 @@ bool Transfer(DC* dst, const QRect& d, const QImage* src, DWORD rop)
         for (const QRect& r : area) {
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                const QRgb* sl = src ? reinterpret_cast<const QRgb*>(src->constScanLine(y - d.top())) : nullptr;
+                const QRgb* sl =
+                    src ? reinterpret_cast<const QRgb*>(src->constScanLine(y - d.top() + from.y())) + from.x() : nullptr;
                 const QRgb* pl = nullptr;
                 if (!pat.isNull()) {
                     int py = ((y - org.y) % pat.height() + pat.height()) % pat.height();
@@ -196,7 +221,7 @@ bool Transfer(DC* dst, const QRect& d, const QImage* src, DWORD rop)
         return true;
     }
     // a device without raster operations (a printer): the source as it is
-    if (src) p->drawImage(d.topLeft(), *src);
+    if (src) p->drawImage(d.topLeft(), *src, part);
     return true;
 }
 
@@ -229,6 +254,14 @@ BOOL Blt(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int ws, i
     if (src->kind == DC::Memory)
         if (Bitmap* b = AsBitmap(src->s.bitmap))
             if (b->dibSection && src->ownPainter == nullptr) b->DibBitsToImage();
+    src->Realize();
+    const QImage& whole = *src->targetImage;
+    // an unscaled copy of colour pixels reads them where they are; a copy within one image
+    // still goes through a copy of its source
+    if (dr.size() == sr.size() && db.flipX == sb.flipX && db.flipY == sb.flipY && whole.format() == QImage::Format_RGB32 &&
+        !MonoToColour(dst, src) && !ColourToMono(dst, src) && dst->base.type() <= QTransform::TxTranslate &&
+        !(dst->targetImage && dst->targetImage->constBits() == whole.constBits()))
+        return Transfer(dst, dr, &whole, rop, sr.topLeft()) ? TRUE : FALSE;
     QImage part = SourceFor(dst, src, sr);
     bool smooth = dst->s.stretchMode == HALFTONE;
     QImage img = Scaled(part, dr.size(), db.flipX != sb.flipX, db.flipY != sb.flipY, smooth);
@@ -286,6 +319,7 @@ BOOL TransparentBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int
     dst->Rec("TransparentBlt", {x, y, w, h, xs, ys, ws, hs, static_cast<long>(key)}, {POINT{x, y}, POINT{x + w, y + h}},
              {}, nullptr, nullptr, 0, [&](GdiRecord& r) { r.source = hsrc; });
     if (!src->targetImage) return FALSE;
+    src->Realize();
     DevBox db = MapBox(dst, x, y, w, h);
     DevBox sb = MapBox(src, xs, ys, ws, hs);
     QRect sr = sb.r.intersected(src->targetImage->rect());

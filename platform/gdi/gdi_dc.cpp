@@ -272,6 +272,7 @@ QPainter* DC::Painter()
     }
     if (!dev) return nullptr;
     if (targetImage && targetImage->isNull()) return nullptr;
+    Realize();
     ownPainter = std::make_unique<QPainter>();
     if (!ownPainter->begin(dev)) {
         ownPainter.reset();
@@ -316,10 +317,21 @@ void DC::EndPainting()
 bool DC::PrepareDirectWrite()
 {
     if (!targetImage || targetImage->isNull() || !base.isIdentity()) return false;
+    Realize();
     if (targetImage->isDetached()) return true;
     if (lentPainter) return false;
     EndPainting();  // a shared image is copied on write: the painter must not keep the old pixels
     return true;
+}
+
+void DC::WillCover(const QRect& device)
+{
+    if (!blankBitmap || !base.isIdentity() || hasSystemClip) return;
+    const QRect all = blankBitmap->image.rect();
+    if (s.hasClip && !(s.clip.rectCount() == 1 && s.clip.boundingRect().contains(all))) return;
+    if (!device.contains(all)) return;
+    blankBitmap->blank = false;
+    blankBitmap = nullptr;
 }
 
 QRegion DC::EffectiveClip() const
@@ -339,6 +351,7 @@ void DC::SelectBitmap(Bitmap* b)
     s.bitmap = HandleOfObject(b);
     if (!b->stock) b->selectedInto = this;
     if (b->dibSection) b->DibBitsToImage();
+    blankBitmap = b->blank ? b : nullptr;
     targetImage = &b->image;
     width = b->image.width();
     height = b->image.height();
@@ -1284,7 +1297,9 @@ QPoint QtDCDpi(HDC hdc)
 QImage* QtDCImage(HDC hdc)
 {
     DC* dc = AsDC(hdc);
-    return dc ? dc->targetImage : nullptr;
+    if (!dc) return nullptr;
+    dc->Realize();
+    return dc->targetImage;
 }
 
 bool QtDCIsRecording(HDC hdc)

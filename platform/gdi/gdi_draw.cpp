@@ -838,6 +838,7 @@ COLORREF GetPixel(HDC hdc, int x, int y)
 {
     DC* dc = AsDC(hdc);
     if (!dc || !dc->targetImage) return CLR_INVALID;
+    dc->Realize();
     QPoint d = dc->base.map(dc->Dev(x, y));
     if (!dc->targetImage->rect().contains(d) || !Visible(dc, dc->Dev(x, y))) return CLR_INVALID;
     return FromQRgb(dc->targetImage->pixel(d));
@@ -861,9 +862,10 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH brush)
     Brush* b = BrushOrSysColor(brush);
     if (!dc || !rc || !b) return 0;
     dc->Rec("FillRect", {rc->left, rc->top, rc->right, rc->bottom}, {POINT{rc->left, rc->top}, POINT{rc->right, rc->bottom}}, {}, brush);
+    QRect d = dc->DevRect(rc->left, rc->top, rc->right, rc->bottom);
+    if (b->lb.lbStyle == BS_SOLID) dc->WillCover(d);
     QPainter* p = dc->GdiPainter();
     if (!p) return 1;
-    QRect d = dc->DevRect(rc->left, rc->top, rc->right, rc->bottom);
     if (!d.isEmpty()) FillDevice(dc, p, d, b);
     return 1;
 }

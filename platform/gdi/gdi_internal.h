@@ -68,7 +68,11 @@ struct Font : Object
 struct Bitmap : Object
 {
     Bitmap() : Object(OBJ_BITMAP) {}
+    ~Bitmap() override;
     QImage image;           // always RGB32; the format the callers see is bpp
+    // Not written yet: the pixels read as black but the image holds whatever its memory held.
+    // Pixels() makes them black; a drawing that covers every pixel opaquely skips that.
+    bool blank = false;
     int bpp = 32;
     int planes = 1;
     std::vector<RGBQUAD> colors;  // colour table of DIB sections and palettised bitmaps
@@ -81,6 +85,13 @@ struct Bitmap : Object
     // Copies between the DIB section's bits and the image.
     void DibBitsToImage();
     void ImageToDibBits();
+    // The image, black when nothing has been written yet.
+    QImage& Pixels()
+    {
+        if (blank) FillBlank();
+        return image;
+    }
+    void FillBlank();
 };
 
 struct Region : Object
@@ -205,6 +216,19 @@ public:
 
     // --- memory device contexts
     void SelectBitmap(Bitmap* b);
+    // The selected bitmap while it has not been written (see Bitmap::blank), else null.
+    Bitmap* blankBitmap = nullptr;
+    // Before anything reads or writes the target image.
+    void Realize()
+    {
+        if (blankBitmap) {
+            blankBitmap->Pixels();
+            blankBitmap = nullptr;
+        }
+    }
+    // Just before an opaque drawing of the device rectangle: when that writes every pixel of a
+    // target not written yet, the target needs no black first.
+    void WillCover(const QRect& device);
 
     // --- recording
     void Rec(const char* name, std::initializer_list<long> args, std::initializer_list<POINT> coords = {},

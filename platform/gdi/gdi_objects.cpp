@@ -303,7 +303,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap)
     auto* b = new Brush;
     b->lb.lbStyle = BS_PATTERN;
     b->lb.lbHatch = reinterpret_cast<ULONG_PTR>(bitmap);
-    b->pattern = bm->image.copy();  // the brush keeps its own copy
+    b->pattern = bm->Pixels().copy();  // the brush keeps its own copy
     b->monoPattern = bm->bpp == 1;
     return static_cast<HBRUSH>(Register(b));
 }

@@ -110,6 +110,7 @@ QImage SourceArea(HDC hsrc, int xs, int ys, int ws, int hs)
     gdi_impl::DC* src = gdi_impl::AsDC(hsrc);
     if (!src || !src->targetImage) return QImage();
     GdiFlush();
+    src->Realize();
     POINT a = src->ToDevice(POINT{xs, ys});
     POINT b = src->ToDevice(POINT{xs + ws, ys + hs});
     QRect r = QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));

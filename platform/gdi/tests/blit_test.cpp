@@ -109,6 +109,25 @@ TEST(Blit, MonochromeSourceTakesTheDestinationsColours)
     DeleteObject(mono);
 }
 
+TEST(Blit, CopyWithinOneBitmapAndFromASourcePartlyOutside)
+{
+    // a copy onto an overlapping place of the same bitmap moves the pixels as they were before
+    MemDC dc(10, 1);
+    for (int x = 0; x < 10; ++x) SetPixel(dc.hdc, x, 0, RGB(20 * x, 0, 0));
+    BitBlt(dc.hdc, 2, 0, 8, 1, dc.hdc, 0, 0, SRCCOPY);
+    for (int x = 2; x < 10; ++x) EXPECT_EQ(dc.At(x, 0), RGB(20 * (x - 2), 0, 0)) << x;
+    BitBlt(dc.hdc, 0, 0, 8, 1, dc.hdc, 2, 0, SRCCOPY);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(dc.At(x, 0), RGB(20 * x, 0, 0)) << x;
+    // only the part of the source inside its bitmap is copied, to the matching place
+    MemDC src(10, 10, kRed);
+    MemDC dst(10, 10);
+    BitBlt(dst.hdc, 0, 0, 10, 10, src.hdc, 5, -3, SRCCOPY);
+    EXPECT_EQ(dst.Count(kRed), 5 * 7);
+    EXPECT_EQ(dst.At(0, 3), kRed);
+    EXPECT_EQ(dst.At(0, 2), kWhite);
+    EXPECT_EQ(dst.At(5, 3), kWhite);
+}
+
 TEST(Blit, TransparentBltLeavesTheKeyColourOut)
 {
     MemDC src(3, 1, RGB(255, 0, 255));
