@@ -32,10 +32,12 @@ end "tests"
 
 # Every test program once more as a single process with its tests in a random order (the seed is
 # printed), so that no test depends on another having run before it.
-while IFS= read -r bin; do
-  echo "== shuffled: $bin"
-  (cd "$(dirname "$bin")" && timeout 900 "$bin" --gtest_shuffle --gtest_random_seed=0 --gtest_brief=1)
-done < <(find "$build" -type f -executable -name '*_tests' | sort)
+begin "shuffled tests"
+find "$build" -type f -executable \( -name '*_tests' -o -name '*_test' \) | sort |
+  xargs -P "$jobs" -I{} sh -c 'bin=$(readlink -f "$1"); cd "$(dirname "$bin")" &&
+    timeout 900 "$bin" --gtest_shuffle --gtest_random_seed=0 --gtest_brief=1 >"$bin.shuffled.log" 2>&1 &&
+    echo "== shuffled: $1 passed" || { cat "$bin.shuffled.log"; echo "== shuffled: $1 FAILED"; exit 1; }' sh {}
+end "shuffled tests"
 
 # The whole suite again with the address, leak and undefined-behaviour sanitizers; any report
 # fails its test. Unoptimised (with assertions on): instrumented optimised code takes about

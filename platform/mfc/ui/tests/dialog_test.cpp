@@ -158,6 +158,7 @@ TEST(DialogTemplate, ParsesTheExtendedForm)
 TEST(DialogTemplate, ControlsSitWhereTheFontsDialogUnitsPutThem)
 {
     RegisterSwatch();
+    const int swatchesBefore = g_swatchCreated;  // other tests make swatches too
     SampleDlg dlg;
     ASSERT_TRUE(dlg.CreateIndirect(SampleDialog()));
     // base units worked out independently from the font the template names
@@ -186,7 +187,7 @@ TEST(DialogTemplate, ControlsSitWhereTheFontsDialogUnitsPutThem)
         dlg.ScreenToClient(&r);
         EXPECT_EQ(r, CRect(px(w.x), py(w.y), px(w.x + w.cx), py(w.y + w.cy))) << "control " << w.id;
     }
-    EXPECT_EQ(g_swatchCreated, 1);
+    EXPECT_EQ(g_swatchCreated - swatchesBefore, 1);
     EXPECT_EQ(dlg.SendDlgItemMessage(901, WM_USER + 102), static_cast<LRESULT>(RGB(1, 2, 3)));
     EXPECT_EQ(LOWORD(dlg.GetDefID()), IDOK);
     dlg.DestroyWindow();
