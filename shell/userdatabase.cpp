@@ -1,0 +1,92 @@
+#include "shell/userdatabase.h"
+
+#include "platform/win32/kernel.h"
+
+#include <chrono>
+#include <thread>
+
+CUserDataBase::~CUserDataBase() = default;
+
+CString CUserDataBase::GetDisplayName() const
+{
+    CString name = m_strFirstName;
+    if (!name.IsEmpty()) name += u' ';
+    name += m_strLastName;
+    return name.IsEmpty() ? m_strLoginName : name;
+}
+
+uint64_t CurrentFileTime()
+{
+    using namespace std::chrono;
+    // 1601-01-01 to 1970-01-01 in 100-ns units
+    constexpr uint64_t kEpoch = 116444736000000000ull;
+    auto since = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return kEpoch + uint64_t(since / 100);
+}
+
+void CUserDataBase::StartPageVisit() { m_visitStart = CurrentFileTime(); }
+
+namespace {
+
+ReadyStateWaitHooks& hooks()
+{
+    static ReadyStateWaitHooks h;
+    return h;
+}
+
+uint64_t nowMs()
+{
+    if (hooks().now) return hooks().now();
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+void sleepMs(unsigned ms)
+{
+    if (hooks().sleep) hooks().sleep(ms);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void pump()
+{
+    if (hooks().pump) hooks().pump();
+}
+
+// The property, or false when the control has no such property to ask.
+bool readState(IDispatch* disp, LONG& state)
+{
+    std::u16string name = u"GetReadyState";
+    LPOLESTR names[] = {name.data()};
+    DISPID id = DISPID_UNKNOWN;
+    if (FAILED(disp->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return false;
+    DISPPARAMS none;
+    CComVariant result;
+    if (FAILED(disp->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr)))
+        return false;
+    CComVariant asInt;
+    if (FAILED(VariantChangeType(&asInt, &result, 0, VT_I4))) return false;
+    state = asInt.lVal;
+    return true;
+}
+
+}  // namespace
+
+void SetReadyStateWaitHooks(ReadyStateWaitHooks h) { hooks() = std::move(h); }
+
+bool WaitForReadyState(IUnknown* control)
+{
+    if (!control) return true;
+    CComPtr<IDispatch> disp;
+    if (FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp))) || !disp) return true;
+    const uint64_t start = nowMs();
+    for (;;) {
+        pump();
+        LONG state = 0;
+        if (!readState(disp, state)) return true;
+        if (state == 4) return true;
+        sleepMs(100);
+        pump();
+        if (nowMs() - start >= 10000) return false;
+    }
+}
