@@ -90,3 +90,72 @@ bool WaitForReadyState(IUnknown* control)
         if (nowMs() - start >= 10000) return false;
     }
 }
+
+// ---- the login prompt ----
+
+#include "framework/registrykey.h"
+#include "platform/mfc/ui/dialog.h"
+#include "platform/mfc/ui/msgbox.h"
+#include "resources/praxium/ids/userdata.h"
+
+namespace {
+
+constexpr const char16_t* kSettingsKey = u"Software\\VARONEX\\Pr@xium\\Settings";
+
+PromptLoginHook& promptHook()
+{
+    static PromptLoginHook h;
+    return h;
+}
+
+class CLogInDialog : public CDialog
+{
+public:
+    CLogInDialog() : CDialog(IDD_LOGIN) {}
+    CString m_strName;
+    CString m_strPassword;
+
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        CDialog::DoDataExchange(dx);
+        DDX_Text(dx, IDC_LOGIN_NAME, m_strName);
+        if (dx->m_bSaveAndValidate && m_strName.IsEmpty()) {
+            AfxMessageBox(IDS_ENTER_NAME);
+            dx->Fail();
+        }
+        DDX_Text(dx, IDC_LOGIN_PASSWORD, m_strPassword);
+    }
+
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        if (!m_strName.IsEmpty()) {
+            GotoDlgCtrl(GetDlgItem(IDC_LOGIN_PASSWORD));
+            return FALSE;
+        }
+        return TRUE;
+    }
+};
+
+}  // namespace
+
+void SetPromptLoginHook(PromptLoginHook hook) { promptHook() = std::move(hook); }
+
+CString GetLastUserSetting() { return CRegistryString(HKEY_CURRENT_USER, kSettingsKey, u"LastUser").GetValue(); }
+
+void SetLastUserSetting(const CString& name)
+{
+    CRegistryString value(HKEY_CURRENT_USER, kSettingsKey, u"LastUser", CString(), false, true);
+    value = name;
+}
+
+bool PromptLogin(CString& name, CString& password)
+{
+    if (promptHook()) return promptHook()(name, password);
+    CLogInDialog dlg;
+    dlg.m_strName = GetLastUserSetting();
+    if (dlg.DoModal() != IDOK) return false;
+    name = dlg.m_strName;
+    password = dlg.m_strPassword;
+    return true;
+}

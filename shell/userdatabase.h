@@ -9,7 +9,7 @@
 #include <functional>
 
 class CConfigDocument;
-class CResultDbQA;
+class CObject;
 class CDocument;
 class CComboBox;
 class CListBox;
@@ -20,8 +20,8 @@ class CUserDataBase
 public:
     virtual ~CUserDataBase() = 0;
 
-    virtual bool ReadScores(const CString& courseId, CResultDbQA* scores) { return false; }
-    virtual bool WriteScores(const CString& courseId, CResultDbQA* scores) { return false; }
+    virtual bool ReadScores(const CString& courseId, CObject* scores) { return false; }
+    virtual bool WriteScores(const CString& courseId, CObject* scores) { return false; }
     virtual void RestorePageInputs(const CString& courseId, const CString& pageId, IHTMLDocument2* document) = 0;
     virtual bool RestoreAllPageInputs(const CString& courseId, IHTMLDocument2* document) { return false; }
     virtual CString GetHistoryXml(const CString& courseFilter) { return CString(); }
@@ -77,6 +77,15 @@ struct ReadyStateWaitHooks
     std::function<void()> pump;
 };
 void SetReadyStateWaitHooks(ReadyStateWaitHooks hooks);
+
+// Asks for name and password with the Registration dialog, the name preset to the setting
+// "LastUser"; false on Cancel. Tests and automation answer in place of the user with the hook.
+bool PromptLogin(CString& name, CString& password);
+using PromptLoginHook = std::function<bool(CString& name, CString& password)>;
+void SetPromptLoginHook(PromptLoginHook hook);
+// The setting "LastUser" of the program's settings.
+CString GetLastUserSetting();
+void SetLastUserSetting(const CString& name);
 
 // Keeps nothing: a preview run. LogIn succeeds at once with every user field empty.
 class CUserDataNUL : public CUserDataBase

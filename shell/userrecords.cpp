@@ -119,13 +119,24 @@ bool ReadLogonRecord(IStream* s, LogonRecord& r)
     return false;
 }
 
-bool WriteLogonRecord(IStream* s, const CString& password, const CString& lastBook)
+bool MakePasswordField(const CString& password, std::array<uint8_t, 256>& field)
 {
     std::string hash = cryptsvc::HashPassword(std::u16string_view(password.GetString(), size_t(password.GetLength())));
+    field.fill(0);
     if (hash.empty() || hash.size() >= 256) return false;
-    std::array<uint8_t, 256> field{};
     std::memcpy(field.data(), hash.data(), hash.size());
+    return true;
+}
+
+bool WriteLogonRecordField(IStream* s, const std::array<uint8_t, 256>& field, const CString& lastBook)
+{
     return writeU32(s, 264) && writeU32(s, 3) && writeExact(s, field.data(), 256) && WriteCountedString(s, lastBook);
+}
+
+bool WriteLogonRecord(IStream* s, const CString& password, const CString& lastBook)
+{
+    std::array<uint8_t, 256> field{};
+    return MakePasswordField(password, field) && WriteLogonRecordField(s, field, lastBook);
 }
 
 bool VerifyLogonPassword(const LogonRecord& r, const CString& password)

@@ -26,6 +26,10 @@ struct LogonRecord
 bool ReadLogonRecord(IStream* stream, LogonRecord& record);
 // Writes size 264, kind 3, the field with the encoded hash of the password, the last book.
 bool WriteLogonRecord(IStream* stream, const CString& password, const CString& lastBook);
+// The field of a kind-3 record for a password (false when hashing fails), and a record written
+// from a field kept since the login.
+bool MakePasswordField(const CString& password, std::array<uint8_t, 256>& field);
+bool WriteLogonRecordField(IStream* stream, const std::array<uint8_t, 256>& field, const CString& lastBook);
 // Checks a password against a record of any kind; kinds 1 and 2 and the 136-byte form hold the
 // password inverted unit by unit and are compared exactly.
 bool VerifyLogonPassword(const LogonRecord& record, const CString& password);
