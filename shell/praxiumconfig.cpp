@@ -9,6 +9,7 @@
 #include "resources/praxium/ids/userdata.h"
 
 #include <unistd.h>
+#include <unordered_map>
 
 extern char** environ;
 
@@ -29,6 +30,25 @@ XmlNode container(XmlDocument& doc, const char16_t* name)
     XmlNode c = root.SelectSingleNode(name);
     if (c.IsNull()) c = root.AppendChild(doc.CreateElement(name).AsNode());
     return c;
+}
+
+// The elements of a list by their "Name" (the first of equal names), for lookups of many names.
+std::unordered_map<std::u16string, XmlNode> indexByName(const XmlDocument& doc, const char16_t* path)
+{
+    std::unordered_map<std::u16string, XmlNode> index;
+    XmlNodeList list = doc.SelectNodes(path);
+    for (long i = 0; i < list.GetLength(); ++i) {
+        XmlNode n = list.GetItem(i);
+        CString name = n.GetAttribute(u"Name");
+        index.try_emplace(std::u16string(name.GetString(), size_t(name.GetLength())), n);
+    }
+    return index;
+}
+
+XmlNode lookup(const std::unordered_map<std::u16string, XmlNode>& index, const CString& name)
+{
+    auto it = index.find(std::u16string(name.GetString(), size_t(name.GetLength())));
+    return it == index.end() ? XmlNode() : it->second;
 }
 
 }  // namespace
@@ -335,9 +355,10 @@ void CPraxiumConfigXml::GetCourseGroups(CStringArray& groups, const char16_t* gr
     if (group) {
         CUserGroup g;
         FindUserGroup(m_doc, group, g);
+        auto index = indexByName(m_doc, u"/Config/Courses/Course");
         for (INT_PTR i = 0; i < g.m_RegCourses.GetSize(); ++i) {
             CCourse c;
-            if (c.LoadXml(FindCourseNode(m_doc, g.m_RegCourses.GetAt(i)))) addGroup(c.m_strGroup);
+            if (c.LoadXml(lookup(index, g.m_RegCourses.GetAt(i)))) addGroup(c.m_strGroup);
         }
         return;
     }
@@ -358,9 +379,10 @@ bool CPraxiumConfigXml::GetCourses(CCourseArray& courses, const char16_t* group)
     }
     CUserGroup g;
     FindUserGroup(m_doc, group, g);
+    auto index = indexByName(m_doc, u"/Config/Courses/Course");
     for (INT_PTR i = 0; i < g.m_RegCourses.GetSize(); ++i) {
         auto c = std::make_unique<CCourse>();
-        if (c->LoadXml(FindCourseNode(m_doc, g.m_RegCourses.GetAt(i)))) courses.Add(std::move(c));
+        if (c->LoadXml(lookup(index, g.m_RegCourses.GetAt(i)))) courses.Add(std::move(c));
     }
     return true;
 }
@@ -378,9 +400,10 @@ void CPraxiumConfigXml::GetExams(CExamArray& exams, const char16_t* group)
     }
     CUserGroup g;
     FindUserGroup(m_doc, group, g);
+    auto index = indexByName(m_doc, u"/Config/Tests/Test");
     for (INT_PTR i = 0; i < g.m_RegTests.GetSize(); ++i) {
         auto e = std::make_unique<CExam>();
-        if (e->LoadXml(FindCourseNode(m_doc, g.m_RegTests.GetAt(i), true))) exams.Add(std::move(e));
+        if (e->LoadXml(lookup(index, g.m_RegTests.GetAt(i)))) exams.Add(std::move(e));
     }
 }
 
