@@ -250,8 +250,10 @@ TEST_F(Config, ConfigFileIsFoundThroughTheMachineSetting)
 
 TEST(Account, WindowsUserNameIsTheAccountWithoutItsDomain)
 {
+    const std::string saved = getenv("USER") ? getenv("USER") : "";
     setenv("USER", "intruder", 1);
     CString name = GetWindowsUserName();
+    setenv("USER", saved.c_str(), 1);
     EXPECT_FALSE(name.IsEmpty());
     EXPECT_NE(u8(name), "intruder");
     EXPECT_EQ(name.Find(u'\\'), -1);
