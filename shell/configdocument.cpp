@@ -1,8 +1,15 @@
 #include "shell/configdocument.h"
 
+#include "shell/userdatastorage.h"
+
 #include "platform/mfc/exceptions.h"
+#include "platform/mfc/ui/msgbox.h"
 #include "platform/win32/paths.h"
 #include "resources/praxium/ids/userdata.h"
+
+CConfigDocument::CConfigDocument() = default;
+// the store goes first, then the lists and the document
+CConfigDocument::~CConfigDocument() { m_pStore.reset(); }
 
 bool CConfigDocument::Load(const char16_t* path)
 {
@@ -87,4 +94,50 @@ std::unique_ptr<CPraxiumConfig> CConfigDocument::CreateConfig() const
     auto config = std::make_unique<CPraxiumConfigXml>();
     if (!config->Open(m_strFilePath.GetString())) return nullptr;
     return config;
+}
+
+bool CConfigDocument::CreateUserDataStore(bool preview)
+{
+    m_pStore.reset();
+    if (preview) {
+        m_pStore = std::make_unique<CUserDataNUL>();
+        return true;
+    }
+    switch (m_nMode) {
+    case 0: m_pStore = std::make_unique<CUserDataStorage>(); return true;
+    case 2: m_pStore = std::make_unique<CUserDataLms>(); return true;
+    case 1:
+    case 3:
+        // mode 3 takes its lists from the database too, so its store is the SQL store
+        AfxMessageBox(IDS_SQL_STORE_MISSING, MB_OK | MB_ICONSTOP);
+        return false;
+    default: return false;
+    }
+}
+
+bool CConfigDocument::LogInAndLoadLists()
+{
+    if (!m_pStore) return false;
+    if (!m_pStore->LogIn(this)) return false;
+    if (m_nMode == 2) return true;
+    std::unique_ptr<CPraxiumConfig> config = CreateConfig();
+    if (!config) return false;
+    bool result = true;
+    const CString& group = m_pStore->m_strGroup;
+    if (m_pStore->m_bTestMode) {
+        CExamArray exams;
+        config->GetExams(exams, group.GetString());
+        result = false;
+        for (INT_PTR i = 0; i < exams.GetSize() && !result; ++i)
+            if (!m_pStore->HasScores(exams[i]->m_strName)) {
+                m_exam = *exams[i];
+                result = true;
+            }
+        if (!result) AfxMessageBox(exams.GetSize() == 0 ? IDS_NO_EXAMS : IDS_ALL_EXAMS_DONE, MB_OK | MB_ICONINFORMATION);
+    } else {
+        if (m_pStore->m_bGroupSelectAllowed) config->GetCourseGroups(m_categories, group.GetString());
+        config->GetCourses(m_courses, group.GetString());
+    }
+    config->Close();
+    return result;
 }

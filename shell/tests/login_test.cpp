@@ -1,6 +1,7 @@
 #include "shell/configdocument.h"
 #include "shell/userdatastorage.h"
 
+#include "platform/mfc/archive.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/storage/storage.h"
 #include "platform/win32/account.h"
@@ -328,4 +329,83 @@ TEST_F(Login, StoreOperationsOnTheFile)
     ASSERT_TRUE(login(again));
     EXPECT_EQ(u8(again.GetLastBook()), "Basics");
     EXPECT_NE(u8(again.GetHistoryXml(u"")).find("p&amp;1.htm"), std::string::npos);
+}
+
+namespace {
+
+struct Scores : CObject
+{
+    LONG value = 0;
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring()) ar << value;
+        else ar >> value;
+    }
+};
+
+}  // namespace
+
+TEST_F(Login, HolderChoosesTheStoreAndLoadsTheLists)
+{
+    std::ofstream(dir + "/Praxium.config")
+        << "<Config UserPath=\"%CONFIG%/users/\" database=\"0\">\n<Users>\n"
+        << "  <User LoginName=\"exa\" MemberOf=\"Exam\"/><User LoginName=\"stu\" MemberOf=\"Class\"/>\n"
+        << "</Users>\n<Courses><Course Name=\"C1\" Group=\"Cat\"/><Course Name=\"C2\" Group=\"Dog\"/></Courses>\n"
+        << "<Tests><Test Name=\"T1\"/><Test Name=\"T2\"/></Tests>\n"
+        << "<Groups><Group Name=\"Exam\" TestMode=\"1\"><RegTests><RegTest Name=\"T1\"/><RegTest Name=\"T2\"/></RegTests></Group>\n"
+        << "<Group Name=\"Class\"><RegCourses><RegCourse Name=\"C2\"/></RegCourses></Group>\n"
+        << "<Group Name=\"Empty\" TestMode=\"1\"/></Groups>\n</Config>\n";
+    auto run = [&](const std::u16string& name) {
+        auto doc = std::make_unique<CConfigDocument>();
+        EXPECT_TRUE(doc->Load(u16(dir + "/Praxium.config").c_str()));
+        EXPECT_TRUE(doc->CreateUserDataStore(false));
+        typed = {{name, u""}};
+        answers = {IDYES};
+        shown.clear();
+        return doc;
+    };
+    {
+        auto doc = run(u"exa");
+        ASSERT_TRUE(doc->LogInAndLoadLists());
+        EXPECT_EQ(u8(doc->GetSelectedExam().m_strName), "T1");
+        Scores s;
+        ASSERT_TRUE(doc->GetStore()->WriteScores(u"T1", &s));
+    }
+    {
+        auto doc = run(u"exa");
+        ASSERT_TRUE(doc->LogInAndLoadLists());
+        EXPECT_EQ(u8(doc->GetSelectedExam().m_strName), "T2");  // T1 has scores now
+        Scores s;
+        s.value = 42;
+        ASSERT_TRUE(doc->GetStore()->WriteScores(u"T2", &s));
+        Scores back;
+        ASSERT_TRUE(doc->GetStore()->ReadScores(u"T2", &back));
+        EXPECT_EQ(back.value, 42);
+    }
+    {
+        auto doc = run(u"exa");
+        EXPECT_FALSE(doc->LogInAndLoadLists());
+        EXPECT_TRUE(shownText("All exams were carried out already."));
+    }
+    {
+        auto doc = run(u"stu");
+        ASSERT_TRUE(doc->LogInAndLoadLists());
+        ASSERT_EQ(doc->GetCourses().GetSize(), 1);
+        EXPECT_EQ(u8(doc->GetCourses()[0]->m_strName), "C2");
+        ASSERT_EQ(doc->GetCategories().GetSize(), 1);
+        EXPECT_EQ(u8(doc->GetCategories()[0]), "Dog");
+    }
+    // the modes without a store of their own here, and the LMS
+    struct Case { int mode; bool created; bool message; };
+    for (Case c : {Case{1, false, true}, Case{3, false, true}, Case{7, false, false}, Case{2, true, false}}) {
+        CConfigDocument doc;
+        doc.m_nMode = c.mode;
+        shown.clear();
+        EXPECT_EQ(doc.CreateUserDataStore(false), c.created) << c.mode;
+        EXPECT_EQ(shownText("SQL"), c.message) << c.mode;
+        if (c.created) EXPECT_TRUE(doc.LogInAndLoadLists());
+    }
+    CConfigDocument preview;
+    preview.m_nMode = 1;
+    EXPECT_TRUE(preview.CreateUserDataStore(true));
 }
