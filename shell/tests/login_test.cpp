@@ -2,6 +2,7 @@
 #include "shell/userdatastorage.h"
 
 #include "platform/mfc/archive.h"
+#include "platform/mfc/ui/frame.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/storage/storage.h"
 #include "platform/win32/account.h"
@@ -408,4 +409,90 @@ TEST_F(Login, HolderChoosesTheStoreAndLoadsTheLists)
     CConfigDocument preview;
     preview.m_nMode = 1;
     EXPECT_TRUE(preview.CreateUserDataStore(true));
+}
+
+namespace {
+
+struct Workspace : CDocument
+{
+    CString text;
+    bool loaded = false;
+    void Serialize(CArchive& ar) override
+    {
+        EXPECT_EQ(ar.m_pDocument, this);
+        if (ar.IsStoring()) ar << text;
+        else {
+            ar >> text;
+            loaded = true;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(Login, WorkspacesSolutionsAndTemplates)
+{
+    typed = {{u"hans", u"pw"}};
+    answers = {IDYES};
+    CUserDataStorage store;
+    ASSERT_TRUE(login(store));
+    store.SetToolset(10);
+    Workspace w;
+    w.text = u"Messung 1";
+    ASSERT_TRUE(store.SaveWorkspace(u"Erste", &w));
+    Workspace back;
+    ASSERT_TRUE(store.OpenWorkspace(u"erste", &back));  // names compare without case
+    EXPECT_EQ(back.text, CString(u"Messung 1"));
+    EXPECT_TRUE(store.RenameWorkspace(u"Erste", u"Zweite"));
+    EXPECT_FALSE(store.OpenWorkspace(u"Erste", &back));
+    EXPECT_FALSE(store.RenameWorkspace(u"Erste", u"Dritte"));
+    store.SetToolset(11);
+    EXPECT_FALSE(store.OpenWorkspace(u"Zweite", &back));  // another toolset's workspaces
+    store.SetToolset(10);
+    EXPECT_TRUE(store.DeleteWorkspace(u"zweite"));
+    EXPECT_FALSE(store.DeleteWorkspace(u"zweite"));
+
+    // another learner's file: its scores and workspaces merge in, its "User" storage does not
+    std::string other = dir + "/solution.dat";
+    {
+        IStorage* root = nullptr;
+        ASSERT_EQ(StgCreateDocfile(u16(other).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root), S_OK);
+        IStorage* s = nullptr;
+        root->CreateStorage(u"User", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &s);
+        s->Release();
+        root->CreateStorage(u"Workspaces10", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &s);
+        IStream* empty = nullptr;
+        s->CreateStream(u"Leer", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &empty);
+        empty->Release();
+        s->Release();
+        root->CreateStorage(u"Basics", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &s);
+        IStream* sc = nullptr;
+        s->CreateStream(u" ScoreDbg5", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &sc);
+        sc->Write("\x07\x00\x00\x00", 4, nullptr);
+        sc->Release();
+        s->Release();
+        root->Release();
+    }
+    w.text = u"mine";
+    ASSERT_TRUE(store.SaveWorkspace(u"Eigene", &w));
+    ASSERT_TRUE(store.ImportSolution(CString(u16(other).c_str())));
+    EXPECT_TRUE(store.HasScores(u"basics"));
+    Scores s;
+    ASSERT_TRUE(store.ReadScores(u"Basics", &s));
+    EXPECT_EQ(s.value, 7);
+    Workspace leer;
+    EXPECT_TRUE(store.OpenWorkspace(u"Leer", &leer));  // an empty stream opens and changes nothing
+    EXPECT_FALSE(leer.loaded);
+    ASSERT_TRUE(store.OpenWorkspace(u"Eigene", &back));  // merged, not replaced
+    EXPECT_EQ(back.text, CString(u"mine"));
+    EXPECT_FALSE(store.ImportSolution(CString(u16(dir + "/missing.dat").c_str())));
+
+    // a template without this toolset's workspaces asks first
+    store.SetToolset(12);
+    answers = {IDNO};
+    shown.clear();
+    EXPECT_FALSE(store.AddWorkspaceTemplate(CString(u16(other).c_str())));
+    EXPECT_TRUE(shownText("The template 'solution' contains no valid workspaces"));
+    answers = {IDYES};
+    EXPECT_TRUE(store.AddWorkspaceTemplate(CString(u16(other).c_str())));
 }
