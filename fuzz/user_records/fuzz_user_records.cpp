@@ -13,15 +13,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static IStream* stream = [] {
-        char tmpl[] = "/tmp/fuzz-rec-XXXXXX";
-        std::u16string path = win32::Utf8ToUtf16(std::string(mkdtemp(tmpl)) + "/f.dat");
+    // the file stays open for the whole run and is let go at exit
+    static struct Open
+    {
         IStorage* root = nullptr;
-        StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
-        IStream* s = nullptr;
-        root->CreateStream(u"Data", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &s);
-        return s;  // the file stays open for the whole run; its commits never matter here
-    }();
+        IStream* stream = nullptr;
+        Open()
+        {
+            char tmpl[] = "/tmp/fuzz-rec-XXXXXX";
+            std::u16string path = win32::Utf8ToUtf16(std::string(mkdtemp(tmpl)) + "/f.dat");
+            StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
+            root->CreateStream(u"Data", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &stream);
+        }
+        ~Open()
+        {
+            stream->Release();
+            root->Release();
+        }
+    } file;
+    IStream* stream = file.stream;
     if (size == 0) return 0;
     ULARGE_INTEGER zero{};
     LARGE_INTEGER start{};
