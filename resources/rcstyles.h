@@ -28,6 +28,7 @@
 #define ES_MULTILINE        0x0004L
 #define ES_UPPERCASE        0x0008L
 #define ES_AUTOHSCROLL      0x0080L
+#define ES_PASSWORD         0x0020L
 #define ES_READONLY         0x0800L
 #define ES_NUMBER           0x2000L
 

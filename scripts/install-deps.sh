@@ -9,6 +9,7 @@ packages=(
   libxml2-dev libgsl-dev libsqlite3-dev sqlite3 libpq-dev postgresql
   libgsf-1-dev libusb-1.0-0-dev libicu-dev
   libchm-dev
+  libsodium-dev python3-olefile
   binutils-mingw-w64-x86-64
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
