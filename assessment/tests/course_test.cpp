@@ -81,7 +81,7 @@ TEST_F(CourseTest, EveryItemTypeOfTheQuizPageScoresAndComesBack)
     CPageQA page;
     ASSERT_TRUE(page.Evaluate(doc, u"G1"));
     EXPECT_EQ(Inner(doc, u"HQ3"), "Correct!");
-    EXPECT_EQ(Inner(doc, u"HQ4"), "<div>One unit is wrong.</div><div>One unit is wrong.</div>");
+    EXPECT_EQ(Inner(doc, u"HQ4"), "<span class=\"qaLine\">One unit is wrong.</span><span class=\"qaLine\">One unit is wrong.</span>");
     EXPECT_EQ(Inner(doc, u"HQ9"), "Please choose one answer in every row.");
     EXPECT_EQ(Inner(doc, u"HQ6"), "Correct!");
     EXPECT_EQ(Inner(doc, u"HQ5"), "A diode lets current flow in one direction only.");
@@ -96,7 +96,7 @@ TEST_F(CourseTest, EveryItemTypeOfTheQuizPageScoresAndComesBack)
     EXPECT_EQ(GetElementValue(HtmlFindElementById(fresh->Document(), u"Q4_2")), u"ampere");
     EXPECT_EQ(HtmlGetAttribute(HtmlFindElementById(fresh->Document(), u"IQ6"), u"src", 2), u"images/led_left.png");
     EXPECT_EQ(GetElementValue(HtmlFindElementById(fresh->Document(), u"Q5_1")), u"It conducts one way.");
-    EXPECT_EQ(Inner(fresh->Document(), u"HQ4"), "<div>One unit is wrong.</div><div>One unit is wrong.</div>");
+    EXPECT_EQ(Inner(fresh->Document(), u"HQ4"), "<span class=\"qaLine\">One unit is wrong.</span><span class=\"qaLine\">One unit is wrong.</span>");
     EXPECT_TRUE(messages.empty());
 }
 
