@@ -63,9 +63,9 @@ void CGapTextQA::LoadWizardXml(const XmlNode& node)
 void CGapTextQA::ExchangeXml(XmlArchive& ar)
 {
     CItemQA::ExchangeXml(ar);
-    ar.ExchangeChildText(u"answer", m_gapText);
     XmlNode item = ar.GetCurrentNode();
     if (ar.IsLoading()) {
+        m_gapText = item.SelectSingleNode(u"answer").GetText();
         XmlNode wizard = item.SelectSingleNode(u"wizard");
         if (wizard.IsNull()) return;
         m_evalMode = static_cast<UINT>(wizard.GetAttributeInt(u"type", 0));
@@ -81,9 +81,13 @@ void CGapTextQA::ExchangeXml(XmlArchive& ar)
         }
         return;
     }
+    XmlDocument doc = item.GetOwnerDocument();
+    // the text's element is there even for an empty text
+    XmlNode answer = item.SelectSingleNode(u"answer");
+    if (answer.IsNull()) answer = item.AppendChild(doc.CreateElement(u"answer").AsNode());
+    answer.SetText(m_gapText);
     item.RemoveNodes(u"wizard");
     if (m_gaps.empty()) return;
-    XmlDocument doc = item.GetOwnerDocument();
     XmlNode wizard = item.AppendChild(doc.CreateElement(u"wizard").AsNode());
     wizard.SetAttribute(u"type", CString::Formatted(u"%u", m_evalMode));
     for (const CItemGapTextQA* gap : m_gaps) {

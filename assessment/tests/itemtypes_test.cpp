@@ -235,6 +235,8 @@ TEST(ItemStore, WhatEachTypeLeavesOutOrDefaults)
 {
     auto gaps = Load(R"(<item ident="Q" type="3"><answer>plain</answer><wizard type="1"/></item>)");
     EXPECT_EQ(Stored(*gaps).find("wizard"), std::string::npos);  // no gaps, no wizard
+    CGapTextQA emptyText;
+    EXPECT_NE(Stored(emptyText).find("<answer"), std::string::npos);
 
     auto table = Load(R"(<item ident="Q" type="10" score="1"><col>A</col><col>B</col><answer sel="1">r1</answer><answer>r2</answer></item>)");
     auto& grid = static_cast<CTableQA&>(*table);

@@ -86,7 +86,7 @@ void RunRoundTrip(benchmark::State& state, const QuizPage& page)
 {
     RegisterPraxiumResources();
     AfxSetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
-    SetQuizPageSource({[](const CString&, CString& source) {
+    SetQuizPageSource({[&page](const CString&, CString& source) {
                            source = CString(page.source);
                            return true;
                        },
@@ -107,6 +107,11 @@ void RunRoundTrip(benchmark::State& state, const QuizPage& page)
         journal = port->Journal().size();
         benchmark::DoNotOptimize(journal);
     }
+    CPageQA last;
+    LoadDb(last, stored);
+    int results = 0;
+    for (int q = 1; q <= 50; ++q) results += last.FindResult(CString(u"Q" + Num(q))) ? 1 : 0;
+    state.counters["results"] = results;  // every item answered leaves one
     state.counters["journal_bytes"] = static_cast<double>(journal);
     state.counters["snapshot_bytes"] = static_cast<double>(page.snapshot.size());
 }
