@@ -1,6 +1,11 @@
 #include "assessment/itemqa.h"
 
 #include "assessment/choiceqa.h"
+#include "assessment/comboboxqa.h"
+#include "assessment/freetextqa.h"
+#include "assessment/gaptextqa.h"
+#include "assessment/imageswitchqa.h"
+#include "assessment/matrixqa.h"
 #include "assessment/conditionqa.h"
 #include "assessment/htmlqa.h"
 #include "assessment/pageqa.h"
@@ -334,7 +339,14 @@ CItemQA* CreateItemQA(int type)
     switch (type) {
     case 1: item = new CSingleChoiceQA; break;
     case 2: item = new CMultiChoiceQA; break;
-    default: return nullptr;  // the other item types are not built yet
+    case 3: item = new CGapTextQA; break;
+    case 4: item = new CComboBoxQA; break;
+    case 5: item = new CFreeTextQA; break;
+    case 6: item = new CImageSwitchQA; break;
+    case 8: item = new CUnscrambleQA; break;
+    case 9: item = new CMatrixQA; break;
+    case 10: item = new CTableQA; break;
+    default: return nullptr;
     }
     item->m_type = type;
     return item;

@@ -61,6 +61,45 @@ TEST_F(CourseTest, TheQuizPageScoresItsGroup)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(CourseTest, EveryItemTypeOfTheQuizPageScoresAndComesBack)
+{
+    auto port = CoursePage("quiz.htm");
+    auto doc = port->Document();
+    auto select = [&](IHTMLDocument2* d, const char16_t* id, long i) {
+        CComPtr<IHTMLSelectElement> s;
+        HtmlFindElementById(d, id)->QueryInterface(IID_IHTMLSelectElement, reinterpret_cast<void**>(&s));
+        s->put_selectedIndex(i);
+    };
+    CComPtr<IHTMLInputElement> gap;
+    HtmlFindElementById(doc, u"Q3_1")->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&gap));
+    gap->put_value(CComBSTR(u"5"));
+    select(doc, u"Q3_2", 2);
+    for (auto [id, i] : {std::pair{u"Q4_1", 1}, {u"Q4_2", 3}, {u"Q4_3", 2}}) select(doc, id, i);
+    Click(doc, u"Q9_1");
+    HtmlSetAttribute(HtmlFindElementById(doc, u"IQ6"), u"src", u"images/led_left.png", 2);  // what the area's script does
+    HtmlTextAreaSetValue(HtmlFindElementById(doc, u"Q5_1"), u"It conducts one way.");
+    CPageQA page;
+    ASSERT_TRUE(page.Evaluate(doc, u"G1"));
+    EXPECT_EQ(Inner(doc, u"HQ3"), "Correct!");
+    EXPECT_EQ(Inner(doc, u"HQ4"), "<span class=\"qaLine\">One unit is wrong.</span><span class=\"qaLine\">One unit is wrong.</span>");
+    EXPECT_EQ(Inner(doc, u"HQ9"), "Please choose one answer in every row.");
+    EXPECT_EQ(Inner(doc, u"HQ6"), "Correct!");
+    EXPECT_EQ(Inner(doc, u"HQ5"), "A diode lets current flow in one direction only.");
+    EXPECT_EQ(ClassOf(doc, u"HQ5"), "qahint");
+    EXPECT_EQ(page.FindResult(u"Q3")->m_score, 2);
+    EXPECT_EQ(page.FindResult(u"Q4")->m_score, 0);
+    EXPECT_EQ(page.FindResult(u"Q6")->m_score, 1);
+
+    auto fresh = CoursePage("quiz.htm");
+    page.ProcessForms(fresh->Document());
+    EXPECT_EQ(GetElementValue(HtmlFindElementById(fresh->Document(), u"Q3_1")), u"5");
+    EXPECT_EQ(GetElementValue(HtmlFindElementById(fresh->Document(), u"Q4_2")), u"ampere");
+    EXPECT_EQ(HtmlGetAttribute(HtmlFindElementById(fresh->Document(), u"IQ6"), u"src", 2), u"images/led_left.png");
+    EXPECT_EQ(GetElementValue(HtmlFindElementById(fresh->Document(), u"Q5_1")), u"It conducts one way.");
+    EXPECT_EQ(Inner(fresh->Document(), u"HQ4"), "<span class=\"qaLine\">One unit is wrong.</span><span class=\"qaLine\">One unit is wrong.</span>");
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(CourseTest, TheUnitsPageLoadsItsQuizFile)
 {
     auto port = CoursePage("units.htm");

@@ -231,7 +231,7 @@ TEST_F(ItemTest, ItemXmlRoundTrips)
 
 TEST(ItemFactory, OnlyKnownTypesMakeItems)
 {
-    for (int type : {1, 2}) {
+    for (int type : {1, 2, 3, 4, 5, 6, 8, 9, 10}) {
         std::unique_ptr<CItemQA> item(CreateItemQA(type));
         ASSERT_TRUE(item);
         EXPECT_EQ(item->m_type, type);

@@ -47,35 +47,7 @@ bool Checked(IHTMLDocument2* doc, const char16_t* id)
     return b != VARIANT_FALSE;
 }
 
-// The store side as the course view reaches it: the score database of each course kept as
-// archive bytes.
-class FakeUserDataBase
-{
-public:
-    bool ReadScores(const CString& course, CPageQA& page)
-    {
-        auto it = m_scores.find(course);
-        if (it == m_scores.end()) return false;
-        CMemFile file(it->second.data(), static_cast<UINT>(it->second.size()));
-        CArchive ar(&file, CArchive::load, 4096);
-        page.Serialize(ar);
-        return true;
-    }
-    bool WriteScores(const CString& course, CPageQA& page)
-    {
-        CMemFile file;
-        {
-            CArchive ar(&file, CArchive::store, 4096);
-            page.Serialize(ar);
-            ar.Close();
-        }
-        m_scores[course] = file.GetBytes();
-        ++writes;
-        return true;
-    }
-    std::map<CString, std::vector<BYTE>> m_scores;
-    int writes = 0;
-};
+using quiztest::FakeUserDataBase;
 
 class PageTest : public QuizTest
 {

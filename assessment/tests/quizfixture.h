@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -71,5 +72,35 @@ inline std::string ClassOf(IHTMLDocument2* doc, const char16_t* name)
     if (e) e->get_className(&b);
     return b ? CString(std::u16string_view(b, SysStringLen(b))).ToUtf8() : "";
 }
+
+// The store side as the course view reaches it: the score database of each course kept as
+// archive bytes.
+class FakeUserDataBase
+{
+public:
+    bool ReadScores(const CString& course, CPageQA& page)
+    {
+        auto it = m_scores.find(course);
+        if (it == m_scores.end()) return false;
+        CMemFile file(it->second.data(), static_cast<UINT>(it->second.size()));
+        CArchive ar(&file, CArchive::load, 4096);
+        page.Serialize(ar);
+        return true;
+    }
+    bool WriteScores(const CString& course, CPageQA& page)
+    {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store, 4096);
+            page.Serialize(ar);
+            ar.Close();
+        }
+        m_scores[course] = file.GetBytes();
+        ++writes;
+        return true;
+    }
+    std::map<CString, std::vector<BYTE>> m_scores;
+    int writes = 0;
+};
 
 }  // namespace quiztest

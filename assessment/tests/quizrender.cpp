@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QUrl>
 #include <QWebEngineView>
 
 #include <sstream>
@@ -21,10 +22,11 @@ QImage Render(const std::u16string& html)
     static char* argv[] = {arg0, nullptr};
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
     QWebEngineView view;
-    view.resize(640, 480);
+    view.resize(760, 1280);
     bool loaded = false;
     QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
-    view.setHtml(QString::fromStdU16String(html));
+    // the pictures are found beside the page
+    view.setHtml(QString::fromStdU16String(html), QUrl::fromLocalFile(QStringLiteral(QUIZ_COURSE_DIR "/quiz.htm")));
     view.show();
     QElapsedTimer t;
     t.start();
@@ -55,15 +57,28 @@ TEST_F(QuizRender, CheckedQuizShowsItsFeedback)
     auto port = mshtml::DomPort::FromHtml(CString(Between(html, "<body", "</body>").c_str()).str(),
                                           CString(("file://" + path).c_str()).str());
     auto doc = port->Document();
-    for (const char16_t* id : {u"Q1_2", u"Q2_1", u"Q2_2"}) {
+    for (const char16_t* id : {u"Q1_2", u"Q2_1", u"Q2_2", u"Q9_1", u"Q9_6"}) {
         CComPtr<IHTMLInputElement> input;
         HtmlFindElementById(doc, id)->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
         input->put_checked(VARIANT_TRUE);
         // the picture is drawn from markup, which carries only what attributes say
         HtmlSetAttribute(HtmlFindElementById(doc, id), u"checked", u"checked");
     }
+    HtmlSetAttribute(HtmlFindElementById(doc, u"Q3_1"), u"value", u"5");
+    auto choose = [doc](const char16_t* id, long index) {
+        CComPtr<IHTMLSelectElement> select;
+        HtmlFindElementById(doc, id)->QueryInterface(IID_IHTMLSelectElement, reinterpret_cast<void**>(&select));
+        select->put_selectedIndex(index);
+        HtmlSetAttribute(HtmlCollectionItem(GetTaggedElements(HtmlElementGetAll(HtmlFindElementById(doc, id)), u"option"), index), u"selected", u"selected");
+    };
+    choose(u"Q3_2", 2);
+    choose(u"Q4_1", 1);
+    choose(u"Q4_2", 3);
+    choose(u"Q4_3", 2);
+    HtmlSetAttribute(HtmlFindElementById(doc, u"IQ6"), u"src", u"images/led_left.png", 2);
     CPageQA page;
     ASSERT_TRUE(page.Evaluate(doc, u"G1"));
+    EXPECT_EQ(page.FindResult(u"Q6")->m_score, 1);
     const std::u16string styled = u"<style>" + CString(Between(html, "<style", "</style>").c_str()).str() + u"</style>" + port->OuterHtml();
     EXPECT_NE(styled.find(u"Some of your answers are right, some are wrong."), std::u16string::npos);
     const QImage shot = Render(styled);

@@ -1,6 +1,11 @@
 // The quiz engine: one evaluation call over a page snapshot, the condition evaluator, and the
 // score database's stored form.
 #include "assessment/choiceqa.h"
+#include "assessment/comboboxqa.h"
+#include "assessment/freetextqa.h"
+#include "assessment/gaptextqa.h"
+#include "assessment/imageswitchqa.h"
+#include "assessment/matrixqa.h"
 #include "assessment/conditionqa.h"
 #include "assessment/pageqa.h"
 #include "platform/mfc/ui/msgbox.h"
@@ -9,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -76,12 +82,11 @@ void LoadDb(CResultDbQA& db, const std::vector<BYTE>& bytes)
     db.Serialize(ar);
 }
 
-void EvalQARoundTrip(benchmark::State& state)
+void RunRoundTrip(benchmark::State& state, const QuizPage& page)
 {
     RegisterPraxiumResources();
     AfxSetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
-    static const QuizPage page = MakePage();
-    SetQuizPageSource({[](const CString&, CString& source) {
+    SetQuizPageSource({[&page](const CString&, CString& source) {
                            source = CString(page.source);
                            return true;
                        },
@@ -102,10 +107,118 @@ void EvalQARoundTrip(benchmark::State& state)
         journal = port->Journal().size();
         benchmark::DoNotOptimize(journal);
     }
+    CPageQA last;
+    LoadDb(last, stored);
+    int results = 0;
+    for (int q = 1; q <= 50; ++q) results += last.FindResult(CString(u"Q" + Num(q))) ? 1 : 0;
+    state.counters["results"] = results;  // every item answered leaves one
     state.counters["journal_bytes"] = static_cast<double>(journal);
     state.counters["snapshot_bytes"] = static_cast<double>(page.snapshot.size());
 }
+void EvalQARoundTrip(benchmark::State& state)
+{
+    static const QuizPage page = MakePage();
+    RunRoundTrip(state, page);
+}
 BENCHMARK(EvalQARoundTrip)->Unit(benchmark::kMillisecond);
+
+// 50 items cycling through the selection-list, gap-text, free-text, image-area, matrix and choice
+// types, each with its default conditions and a form as the markup renders it.
+QuizPage MakeMixedPage()
+{
+    std::u16string quiz = u"<quiz><global><feedback ident=\"qafb500\" class=\"right\">Right.</feedback>"
+                          u"<feedback ident=\"qafb300\" class=\"wrong\">Wrong.</feedback></global>";
+    std::u16string forms;
+    const int types[] = {1, 2, 3, 4, 5, 6, 9};
+    for (int q = 1; q <= 50; ++q) {
+        const int type = types[(q - 1) % 7];
+        const std::u16string id = u"Q" + Num(q);
+        std::unique_ptr<CItemQA> item(CreateItemQA(type));
+        item->m_ident = id;
+        item->m_score = 1;
+        std::u16string form = u"<form name=\"" + id + u"\">";
+        auto select = [&](const std::u16string& e, int selected) {
+            form += u"<select id=\"" + e + u"\">";
+            for (int o = 0; o < 5; ++o) form += std::u16string(u"<option") + (o == selected ? u" selected" : u"") + u">opt " + Num(o) + u"</option>";
+            form += u"</select>";
+        };
+        switch (type) {
+        case 1:
+        case 2: {
+            auto& choice = static_cast<CChoiceQA&>(*item);
+            for (int a = 0; a < 6; ++a) {
+                choice.m_answers.push_back(new CItemChoiceQA{CString(u"Answer " + Num(a)), a == 2});
+                form += u"<input type=\"" + std::u16string(type == 1 ? u"radio" : u"checkbox") + u"\" id=\"" + id + u"_" + Num(a) +
+                        u"\" name=\"r" + id + u"\"" + (a == 2 ? u" checked" : u"") + u">";
+            }
+            break;
+        }
+        case 3: {
+            auto& gaps = static_cast<CGapTextQA&>(*item);
+            gaps.m_gapText = u"{1} and {2} and {3}";
+            for (int g = 0; g < 3; ++g) {
+                auto* gap = new CItemGapTextQA;
+                gap->m_kind = g == 2 ? 4 : g;
+                gap->m_text = g == 2 ? u"a;b;c;d;2" : g == 1 ? u"NUM(2) > 5" : u"Ohm";
+                gaps.m_gaps.push_back(gap);
+            }
+            form += u"<input type=\"text\" id=\"" + id + u"_1\" value=\"Ohm\"><input type=\"text\" id=\"" + id + u"_2\" value=\"7\">";
+            select(id + u"_3", 2);
+            break;
+        }
+        case 4: {
+            auto& lists = static_cast<CComboBoxQA&>(*item);
+            lists.m_evalMode = q % 2;
+            for (int st = 0; st < 4; ++st) {
+                lists.m_statements.push_back(CString(u"Statement " + Num(st)));
+                lists.m_correct.push_back(st + 1);
+                select(id + u"_" + Num(st), st == 3 ? 1 : st + 1);
+            }
+            for (int o = 0; o < 5; ++o) lists.m_options.push_back(CString(u"opt " + Num(o)));
+            break;
+        }
+        case 5:
+            static_cast<CFreeTextQA&>(*item).m_modelAnswer = u"A model answer.";
+            form += u"<textarea id=\"" + id + u"_1\">An answer.</textarea>";
+            break;
+        case 6: {
+            auto& image = static_cast<CImageSwitchQA&>(*item);
+            for (int a = 0; a < 4; ++a) image.m_areas.push_back(new CItemAreaQA{CString(u"img/p" + Num(a) + u".png"), u"rect", u"0,0,9,9", a == 1});
+            form += u"<img id=\"I" + id + u"\" src=\"img/p1.png\">";
+            break;
+        }
+        case 9: {
+            auto& grid = static_cast<CMatrixQA&>(*item);
+            for (int c = 0; c < 3; ++c) grid.m_columns.push_back(new CColMatrixQA{CString(u"col " + Num(c)), {}});
+            for (int r = 0; r < 4; ++r) {
+                grid.m_rows.push_back(new CItemMatrixQA{CString(u"row " + Num(r)), r % 3});
+                for (int c = 0; c < 3; ++c)
+                    form += u"<input type=\"radio\" name=\"" + id + u"r" + Num(r) + u"\"" + (c == r % 3 ? u" checked" : u"") + u">";
+            }
+            break;
+        }
+        }
+        item->CreateDefaultConditions();
+        XmlDocument doc;
+        doc.LoadXml(u"<r/>");
+        item->SaveXml(doc.SelectSingleNode(u"r"));
+        quiz += doc.SelectSingleNode(u"r/item").GetXml().str();
+        forms += u"<h3>Question " + Num(q) + u"</h3><p>Some <b>text</b> and <i>more</i> of it.</p>" + form + u"</form><div id=\"H" + id + u"\"></div>";
+    }
+    quiz += u"</quiz>";
+    const std::u16string body = u"<xml id=\"xmlQA\">" + quiz + u"</xml><div id=\"G1\">" + forms + u"</div>";
+    QuizPage page;
+    page.source = u"<html><body>" + body + u"</body></html>";
+    page.snapshot = mshtml::DomPort::FromHtml(body, u"pkg://course/quiz.htm")->ToSnapshot();
+    return page;
+}
+
+void EvalQAMixedTypes(benchmark::State& state)
+{
+    static const QuizPage page = MakeMixedPage();
+    RunRoundTrip(state, page);
+}
+BENCHMARK(EvalQAMixedTypes)->Unit(benchmark::kMillisecond);
 
 void ConditionEvaluation(benchmark::State& state)
 {
