@@ -296,4 +296,136 @@ TEST_F(TreeViewTest, LabelEditingAcceptedRefusedAndCancelled)
     }
 }
 
+LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+CPoint Centre(CKTTreeView* v, HTREEITEM i)
+{
+    CRect r;
+    EXPECT_TRUE(v->GetItemRect(i, &r, TRUE));
+    return r.CenterPoint();
+}
+
+// Presses on an item and moves the pointer until the control reports a drag.
+void StartDrag(CKTTreeView* v, HTREEITEM item, UINT button = MK_LBUTTON)
+{
+    CPoint p = Centre(v, item);
+    v->SendMessage(button == MK_LBUTTON ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, button, At(p.x, p.y));
+    v->SendMessage(WM_MOUSEMOVE, button, At(p.x + 8, p.y + 2));
+}
+
+TEST_F(TreeViewTest, DragHighlightsTargetsScrollsAtTheEdgeAndOpensAClosedItem)
+{
+    Build();
+    for (auto* o : {obj["A"], obj["B1"], obj["A2"]}) o->drag = true;
+    view->accepting = {h["B"], h["A2"]};
+    int beeps = 0;
+    CKTTreeView::SetBeepHook([&] { ++beeps; });
+    bool ctrl = false;
+    CKTTreeView::SetCtrlProbe([&] { return ctrl; });
+    view->Expand(h["A"], TVE_EXPAND);
+
+    StartDrag(view, h["A2"]);
+    ASSERT_TRUE(view->IsDragging());
+    EXPECT_EQ(view->GetCurrentItem(), h["A2"]) << "the dragged item is selected first";
+
+    CPoint b = Centre(view, h["B"]);
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(b.x, b.y));
+    EXPECT_EQ(view->GetDropTarget(), h["B"]);
+    EXPECT_EQ(view->GetDropHilightItem(), h["B"]);
+    EXPECT_TRUE(view->CanDropNow());
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_ARROW)) << "move cursor";
+    ctrl = true;
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, At(b.x, b.y + 1));
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_ARROW)) << "copy cursor";
+    ctrl = false;
+
+    // B is closed: the next tick of the auto-expand timer opens it
+    EXPECT_FALSE(view->GetItemState(h["B"], TVIS_EXPANDED));
+    view->SendMessage(WM_TIMER, CKTTreeView::AutoExpandTimerId);
+    EXPECT_TRUE(view->GetItemState(h["B"], TVIS_EXPANDED));
+
+    CPoint a1 = Centre(view, h["A1"]);
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(a1.x, a1.y));
+    EXPECT_EQ(view->GetDropHilightItem(), h["A1"]) << "highlighted though it refuses";
+    EXPECT_FALSE(view->CanDropNow());
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_NO));
+
+    // held above the view: one visible item up per move
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(a1.x, -6));
+    EXPECT_EQ(view->GetDropTarget(), h["A"]);
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(a1.x, -6));
+    EXPECT_EQ(view->GetDropTarget(), h["A"]) << "the first item stays the target";
+
+    // Escape over a refusing target ends silently
+    view->SendMessage(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_FALSE(view->IsDragging());
+    EXPECT_EQ(view->GetDropHilightItem(), nullptr);
+    EXPECT_EQ(beeps, 0);
+
+    // Escape over an accepting one beeps and drops nothing
+    StartDrag(view, h["A2"]);
+    CPoint bb = Centre(view, h["B"]);
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(bb.x, bb.y));
+    ASSERT_TRUE(view->CanDropNow());
+    view->SendMessage(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(view->dropped.empty());
+
+    // released over an accepting target: dropped, with the right button as well
+    StartDrag(view, h["B1"], MK_RBUTTON);
+    ASSERT_TRUE(view->IsDragging());
+    CPoint a2 = Centre(view, h["A2"]);
+    view->SendMessage(WM_MOUSEMOVE, MK_RBUTTON, At(a2.x, a2.y));
+    view->SendMessage(WM_RBUTTONUP, 0, At(a2.x, a2.y));
+    EXPECT_FALSE(view->IsDragging());
+    EXPECT_EQ(view->dropped, std::vector<HTREEITEM>{h["A2"]});
+}
+
+TEST_F(TreeViewTest, ADragRefusedByTheObjectOnlySelects)
+{
+    Build();
+    StartDrag(view, h["B"]);
+    EXPECT_FALSE(view->IsDragging());
+    EXPECT_EQ(view->GetCurrentItem(), h["B"]);
+}
+
+TEST_F(TreeViewTest, ItemDataReadsAnItemWithItsTextCut)
+{
+    Build();
+    std::u16string longText(300, u'w');
+    view->SetItemText(h["A2"], longText.c_str());
+    view->SetItemState(h["A2"], TVIS_BOLD, TVIS_BOLD);
+    CTreeItemData full(view->m_hWnd, h["A2"], TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE);
+    ASSERT_NE(full.GetText(), nullptr);
+    EXPECT_EQ(std::u16string(full.GetText()), longText.substr(0, 255));
+    EXPECT_EQ(full.m_item.lParam, reinterpret_cast<LPARAM>(obj["A2"]));
+    EXPECT_TRUE(full.m_item.state & TVIS_BOLD);
+    EXPECT_TRUE(full.IsFilled());
+    CTreeItemData bare(view->m_hWnd, h["A2"], TVIF_PARAM);
+    EXPECT_EQ(bare.GetText(), nullptr);
+    CTreeItem base;
+    EXPECT_EQ(base.m_item.mask, 38u);
+    EXPECT_EQ(base.m_item.lParam, reinterpret_cast<LPARAM>(&base));
+    int image = -1, selected = -1;
+    base.GetImages(image, selected, true);
+    EXPECT_EQ(std::pair(image, selected), std::pair(0, 1));
+}
+
+TEST_F(TreeViewTest, ImagesComeFromTheObjectsWhenAsked)
+{
+    Build();
+    view->Expand(h["A"], TVE_EXPAND);
+    for (auto [name, open] : {std::pair{"A", true}, std::pair{"B", false}}) {
+        NMTVDISPINFO di;
+        di.hdr.hwndFrom = view->m_hWnd;
+        di.hdr.idFrom = 1;
+        di.hdr.code = TVN_GETDISPINFO;
+        di.item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        di.item.hItem = h[name];
+        parent.SendMessage(WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&di));
+        EXPECT_EQ(di.item.iImage, open ? 5 : 4) << name;
+        EXPECT_EQ(di.item.iSelectedImage, open ? 7 : 6) << name;
+    }
+}
+
 }  // namespace
