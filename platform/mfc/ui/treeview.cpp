@@ -2,8 +2,8 @@
 
 IMPLEMENT_DYNAMIC(CTreeView, CView)
 
-BEGIN_MESSAGE_MAP(CTreeView, CView)
-ON_WM_PAINT()
+// the chain skips the view's painting: a window with a paint handler hides the control
+BEGIN_MESSAGE_MAP(CTreeView, CWnd)
 END_MESSAGE_MAP()
 
 BOOL CTreeView::PreCreateWindow(CREATESTRUCT& cs)

@@ -13,6 +13,5 @@ public:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
 protected:
-    void OnPaint() { Default(); }  // the control paints itself
     DECLARE_MESSAGE_MAP()
 };
