@@ -163,8 +163,9 @@ TEST_F(TreeViewTest, DisplayOrderTraversal)
     }
     EXPECT_EQ(view->GetLastDescendant(h["A"]), h["B1"]) << "from the last sibling down";
     EXPECT_EQ(view->GetLastDescendant(h["A1"]), h["A2"]);
-    for (auto f : {&CKTTreeView::GetNextItemInOrder, &CKTTreeView::GetPrevItemInOrder, &CKTTreeView::GetLastDescendant})
-        EXPECT_EQ((view->*f)(nullptr), nullptr);
+    EXPECT_EQ(view->GetNextItemInOrder(nullptr), nullptr);
+    EXPECT_EQ(view->GetPrevItemInOrder(nullptr), nullptr);
+    EXPECT_EQ(view->GetLastDescendant(nullptr), nullptr);
 }
 
 TEST_F(TreeViewTest, MoveRefusalsAndAThreeLevelSubtreeKeepingEverything)
