@@ -3,9 +3,13 @@
 
 #include "platform/mfc/ui/qt/core.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTreeWidget>
 
+#include <functional>
 #include <set>
 
 const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000));
@@ -75,13 +79,15 @@ public:
         if (tv.mask & TVIF_PARAM) tv.lParam = static_cast<LPARAM>(i->data(0, Qt::UserRole).toLongLong());
         if (tv.mask & TVIF_STATE)
             tv.state = (i->isSelected() || T()->currentItem() == i ? TVIS_SELECTED : 0) | (i->isExpanded() ? TVIS_EXPANDED : 0) |
-                       (i->font(0).bold() ? TVIS_BOLD : 0);
+                       (i->font(0).bold() ? TVIS_BOLD : 0) | (i == m_drop ? TVIS_DROPHILITED : 0) |
+                       (i->data(0, Qt::UserRole + 3).toUInt() & TVIS_EXPANDPARTIAL);
         if (tv.mask & TVIF_CHILDREN) tv.cChildren = i->childCount() > 0 ? 1 : 0;
         if (tv.mask & TVIF_IMAGE) tv.iImage = i->data(0, Qt::UserRole + 1).toInt();
         if (tv.mask & TVIF_SELECTEDIMAGE) tv.iSelectedImage = i->data(0, Qt::UserRole + 2).toInt();
     }
 
-    bool SelChange(QTreeWidgetItem* old, QTreeWidgetItem* now, UINT action)
+    // Asks the owner, makes the change (when given) and tells the owner, who then sees the new caret.
+    bool SelChange(QTreeWidgetItem* old, QTreeWidgetItem* now, UINT action, const std::function<void()>& change = {})
     {
         NMTREEVIEW nm;
         nm.action = action;
@@ -90,6 +96,7 @@ public:
         if (now) Fill(nm.itemNew, now);
         nm.hdr.code = TVN_SELCHANGING;
         if (NotifyParentNM(&nm.hdr)) return false;
+        if (change) change();
         nm.hdr.code = TVN_SELCHANGED;
         NotifyParentNM(&nm.hdr);
         return true;
@@ -122,6 +129,8 @@ public:
         Fill(nm.itemOld, i);
         NotifyParentNM(&nm.hdr);
         m_items.erase(i);
+        if (m_drop == i) m_drop = nullptr;
+        if (m_editItem == i) m_editItem = nullptr;
     }
 
     QTreeWidgetItem* Next(QTreeWidgetItem* i, UINT code) const
@@ -130,6 +139,7 @@ public:
         switch (code) {
         case TVGN_ROOT: return t->topLevelItemCount() ? t->topLevelItem(0) : nullptr;
         case TVGN_CARET: return m_items.count(t->currentItem()) ? t->currentItem() : nullptr;
+        case TVGN_DROPHILITE: return m_drop;
         case TVGN_FIRSTVISIBLE: return t->itemAt(4, 2) ? t->itemAt(4, 2) : (t->topLevelItemCount() ? t->topLevelItem(0) : nullptr);
         }
         if (!i) return nullptr;
@@ -215,22 +225,26 @@ public:
         }
         case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(Next(I(reinterpret_cast<HTREEITEM>(lp)), static_cast<UINT>(wp)));
         case TVM_SELECTITEM: {
-            if (wp != TVGN_CARET && wp != TVGN_FIRSTVISIBLE) return FALSE;
+            if (wp != TVGN_CARET && wp != TVGN_FIRSTVISIBLE && wp != TVGN_DROPHILITE) return FALSE;
             QTreeWidgetItem* i = lp ? I(reinterpret_cast<HTREEITEM>(lp)) : nullptr;
             if (lp && !i) return FALSE;
+            if (wp == TVGN_DROPHILITE) {
+                SetDrop(i);
+                return TRUE;
+            }
             if (wp == TVGN_FIRSTVISIBLE) {
                 t->scrollToItem(i, QAbstractItemView::PositionAtTop);
                 return TRUE;
             }
             QTreeWidgetItem* old = t->currentItem();
             if (old == i) return TRUE;
-            if (!SelChange(m_items.count(old) ? old : nullptr, i, TVC_UNKNOWN)) return FALSE;
-            ++programmatic;
-            t->setCurrentItem(i);
-            if (!i) t->clearSelection();
-            else t->scrollToItem(i);
-            --programmatic;
-            return TRUE;
+            return SelChange(m_items.count(old) ? old : nullptr, i, TVC_UNKNOWN, [&] {
+                ++programmatic;
+                t->setCurrentItem(i);
+                if (!i) t->clearSelection();
+                else t->scrollToItem(i);
+                --programmatic;
+            });
         }
         case TVM_GETITEM: {
             auto* tv = reinterpret_cast<TVITEM*>(lp);
@@ -258,6 +272,9 @@ public:
                 }
                 if (tv->stateMask & TVIS_EXPANDED) i->setExpanded(tv->state & TVIS_EXPANDED);
                 if (tv->stateMask & TVIS_SELECTED) i->setSelected(tv->state & TVIS_SELECTED);
+                if (tv->stateMask & TVIS_DROPHILITED) SetDrop(tv->state & TVIS_DROPHILITED ? i : (m_drop == i ? nullptr : m_drop));
+                if (tv->stateMask & TVIS_EXPANDPARTIAL)
+                    i->setData(0, Qt::UserRole + 3, static_cast<uint>(tv->state & TVIS_EXPANDPARTIAL));
                 --programmatic;
             }
             return TRUE;
@@ -282,6 +299,14 @@ public:
             auto* hi = reinterpret_cast<TVHITTESTINFO*>(lp);
             if (!hi) return 0;
             QPoint p = t->viewport()->mapFrom(t, QPoint(hi->pt.x, hi->pt.y));
+            QRect vr = t->viewport()->rect();
+            if (p.y() < 0 || p.y() >= vr.height() || p.x() < 0 || p.x() >= vr.width()) {
+                // beyond the client area: the caller scrolls by one item toward that edge
+                hi->hItem = nullptr;
+                hi->flags = (p.y() < 0 ? TVHT_ABOVE : 0) | (p.y() >= vr.height() ? TVHT_BELOW : 0) |
+                            (p.x() < 0 ? TVHT_TOLEFT : 0) | (p.x() >= vr.width() ? TVHT_TORIGHT : 0);
+                return 0;
+            }
             QTreeWidgetItem* i = t->itemAt(p);
             hi->hItem = H(i);
             hi->flags = i ? TVHT_ONITEMLABEL : TVHT_NOWHERE;
@@ -301,7 +326,66 @@ public:
             int h = t->topLevelItemCount() ? t->visualItemRect(t->topLevelItem(0)).height() : t->fontMetrics().height() + 4;
             return h > 0 ? t->viewport()->height() / h : 0;
         }
-        case TVM_SETIMAGELIST: return 0;
+        case TVM_SETIMAGELIST: {
+            LPARAM old = m_imageLists[wp == TVSIL_STATE ? 1 : 0];
+            m_imageLists[wp == TVSIL_STATE ? 1 : 0] = lp;
+            return old;
+        }
+        case TVM_GETIMAGELIST: return m_imageLists[wp == TVSIL_STATE ? 1 : 0];
+        case TVM_CREATEDRAGIMAGE: return 0;  // the drag shows no image of its own
+        case CCM_SETUNICODEFORMAT: return TRUE;
+        case TVM_EDITLABEL: return reinterpret_cast<LRESULT>(BeginEdit(I(reinterpret_cast<HTREEITEM>(lp))));
+        case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(m_edit);
+        case TVM_ENDEDITLABELNOW:
+            if (!m_edit) return FALSE;
+            EndEdit(wp != 0);
+            return TRUE;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN: {
+            QPoint p(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+            m_press = p;
+            m_pressButton = msg == WM_LBUTTONDOWN ? 1 : 2;
+            m_pressItem = t->itemAt(t->viewport()->mapFrom(t, p));
+            handled = false;
+            return 0;
+        }
+        case WM_MOUSEMOVE: {
+            QPoint p(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+            bool held = m_pressButton == 1 ? (wp & MK_LBUTTON) : m_pressButton == 2 ? (wp & MK_RBUTTON) : false;
+            if (held && m_pressItem && m_items.count(m_pressItem) && !(win->style & TVS_DISABLEDRAGDROP) &&
+                (p - m_press).manhattanLength() >= 4) {
+                NMTREEVIEW nm;
+                nm.hdr.code = m_pressButton == 1 ? TVN_BEGINDRAG : TVN_BEGINRDRAG;
+                nm.action = 0;
+                nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+                Fill(nm.itemNew, m_pressItem);
+                nm.ptDrag = POINT{m_press.x(), m_press.y()};
+                m_pressItem = nullptr;
+                m_pressButton = 0;
+                m_rightDragged = nm.hdr.code == TVN_BEGINRDRAG;
+                NotifyParentNM(&nm.hdr);
+                return 0;
+            }
+            if (!held) m_pressButton = 0;
+            handled = false;
+            return 0;
+        }
+        case WM_RBUTTONUP: {
+            bool dragged = m_rightDragged;
+            m_rightDragged = false;
+            m_pressButton = 0;
+            if (!dragged) {
+                NMHDR h;
+                h.code = NM_RCLICK;
+                NotifyParentNM(&h);
+            }
+            handled = false;
+            return 0;
+        }
+        case WM_LBUTTONUP:
+            m_pressButton = 0;
+            handled = false;
+            return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_KEYDOWN: {
             NMTVKEYDOWN kd;
@@ -316,6 +400,90 @@ public:
         return 0;
     }
     bool m_reverting = false;
+    QTreeWidgetItem* m_drop = nullptr;
+    LPARAM m_imageLists[2] = {0, 0};
+    QPoint m_press;
+    int m_pressButton = 0;
+    bool m_rightDragged = false;
+    QTreeWidgetItem* m_pressItem = nullptr;
+    HWND m_edit = nullptr;
+    QTreeWidgetItem* m_editItem = nullptr;
+    bool m_ending = false;
+
+    void SetDrop(QTreeWidgetItem* i)
+    {
+        if (m_drop && m_items.count(m_drop)) m_drop->setBackground(0, QBrush());
+        m_drop = i;
+        if (i) i->setBackground(0, T()->palette().brush(QPalette::Highlight).color().lighter(150));
+    }
+
+    HWND BeginEdit(QTreeWidgetItem* i)
+    {
+        if (!i) return nullptr;
+        if (m_edit) EndEdit(false);
+        NMTVDISPINFO di;
+        di.hdr.code = TVN_BEGINLABELEDIT;
+        std::u16string text = U16(i->text(0));
+        di.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE | TVIF_TEXT;
+        Fill(di.item, i);
+        di.item.pszText = text.data();
+        di.item.cchTextMax = static_cast<int>(text.size() + 1);
+        if (NotifyParentNM(&di.hdr)) return nullptr;
+        T()->scrollToItem(i);
+        QRect r = T()->visualItemRect(i).translated(T()->viewport()->mapTo(T(), QPoint(0, 0)));
+        int w = std::max(60, T()->viewport()->width() - r.left());
+        HWND e = ::CreateWindowEx(0, u"Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r.left(),
+                                  r.top(), w, std::max(r.height(), 18), win->h, nullptr, nullptr, nullptr);
+        if (!e) return nullptr;
+        m_edit = e;
+        m_editItem = i;
+        if (Window* ew = W(e); ew && ew->control && ew->control->widget) {
+            ew->control->widget->installEventFilter(this);
+            if (auto* le = qobject_cast<QLineEdit*>(ew->control->widget)) le->selectAll();
+        }
+        ::SetFocus(e);
+        return e;
+    }
+
+    void EndEdit(bool cancel)
+    {
+        if (!m_edit || m_ending) return;
+        m_ending = true;
+        HWND e = m_edit;
+        std::u16string text(static_cast<size_t>(std::max(0, ::GetWindowTextLength(e))) + 1, u'\0');
+        ::GetWindowText(e, text.data(), static_cast<int>(text.size()));
+        NMTVDISPINFO di;
+        di.hdr.code = TVN_ENDLABELEDIT;
+        di.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT;
+        if (m_editItem) Fill(di.item, m_editItem);
+        di.item.pszText = cancel ? nullptr : text.data();
+        di.item.cchTextMax = static_cast<int>(text.size());
+        m_edit = nullptr;
+        QTreeWidgetItem* item = m_editItem;
+        m_editItem = nullptr;
+        // a true answer takes the text as the label
+        if (NotifyParentNM(&di.hdr) && !cancel && item && m_items.count(item)) item->setText(0, QStr(text.c_str()));
+        ::DestroyWindow(e);
+        ::SetFocus(win->h);
+        m_ending = false;
+    }
+
+    bool eventFilter(QObject* o, QEvent* ev) override
+    {
+        if (m_edit && ev->type() == QEvent::KeyPress) {
+            int k = static_cast<QKeyEvent*>(ev)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) {
+                EndEdit(k == Qt::Key_Escape);
+                return true;
+            }
+        }
+        if (m_edit && ev->type() == QEvent::FocusOut && !m_ending) {
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_edit && ::GetFocus() != m_edit) EndEdit(false);
+            }, Qt::QueuedConnection);
+        }
+        return Control::eventFilter(o, ev);
+    }
 };
 
 std::unique_ptr<Control> MakeTreeControl(Window* w) { return std::make_unique<TreeControl>(w); }

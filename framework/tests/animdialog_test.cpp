@@ -1,0 +1,72 @@
+// The please-wait dialog on the caller's thread: the owner disabled for its life, the caption
+// default, formatted lines, Escape and Cancel keeping it open, and a quit message kept.
+#include "framework/animdialog.h"
+
+#include "resources/praxium/ids/framework_busy.h"
+#include "ui_fixture.h"
+
+namespace {
+
+class AnimDialogTest : public UiTest
+{
+protected:
+    CWnd owner;
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        ASSERT_TRUE(owner.CreateEx(0, nullptr, u"owner", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr));
+        owner.ShowWindow(SW_SHOW);
+    }
+    void TearDown() override
+    {
+        owner.DestroyWindow();
+        UiTest::TearDown();
+    }
+};
+
+TEST_F(AnimDialogTest, OwnerDisabledWhileUpAndTextFormatted)
+{
+    {
+        CAnimDialog dlg(IDD_LOADING_CONTENT, IDR_CLIP_LOADING, &owner);
+        ASSERT_TRUE(dlg.IsUp());
+        EXPECT_FALSE(::IsWindowEnabled(owner.m_hWnd));
+        if (CWinApp* app = AfxGetApp()) {
+            CString caption;
+            dlg.GetWindowText(caption);
+            EXPECT_EQ(caption, app->m_pszAppName) << "the template has no caption";
+        }
+        dlg.SetText(u"Course %d of %d", 3, 12);
+        CString line;
+        dlg.GetDlgItemText(CAnimDialog::TextId, line);
+        EXPECT_EQ(line, CString(u"Course 3 of 12"));
+
+        // Escape and the Cancel button set the flag and leave the dialog open
+        dlg.SendMessage(WM_COMMAND, IDCANCEL);
+        EXPECT_TRUE(dlg.IsCancelled());
+        EXPECT_TRUE(::IsWindowVisible(dlg.m_hWnd));
+    }
+    EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
+}
+
+TEST_F(AnimDialogTest, AMissingTemplateLeavesTheOwnerEnabled)
+{
+    {
+        CAnimDialog dlg(4711, IDR_CLIP_LOADING, &owner);
+        EXPECT_FALSE(dlg.IsUp());
+    }
+    EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
+}
+
+TEST_F(AnimDialogTest, AQuitMessageIsPostedAgain)
+{
+    CAnimDialog dlg(IDD_CALIBRATING, IDR_CLIP_CALIBRATING, &owner);
+    ::PostQuitMessage(3);
+    EXPECT_FALSE(dlg.PumpMessages());
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_TRUE(dlg.PumpMessages());
+}
+
+}  // namespace
