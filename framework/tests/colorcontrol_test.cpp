@@ -428,3 +428,29 @@ TEST_F(Pickers, Screenshots)
 }
 
 }  // namespace
+
+namespace {
+
+// For a look at the real palette under a display: opens the pop-up and waits for the user (or a
+// key sent to it) to close it. Run it with --gtest_also_run_disabled_tests.
+TEST_F(Pickers, DISABLED_PaletteOnScreen)
+{
+    std::vector<BYTE> one = TestDlgBuilder(WS_POPUP | WS_CAPTION, 150, 110, u"Colour")
+                                .Item(u"ColorControl32", u"", WS_TABSTOP, 40, 7, 70, 14, 200)
+                                .Item(u"KTLINESTYLE", u"Curve", WS_TABSTOP, 7, 28, 136, 70, 300)
+                                .bytes();
+    PickerDlg dlg(one);
+    dlg.exchangePen = true;
+    dlg.pen.lopnWidth.x = 2;
+    dlg.pen.lopnColor = RGB(200, 0, 0);
+    dlg.UpdateData(FALSE);
+    dlg.MoveWindow(100, 100, 320, 260);
+    dlg.ShowWindow(SW_SHOW);
+    AfxPumpPendingMessages();
+    HWND c = dlg.GetDlgItem(200)->m_hWnd;
+    RECT b = Colour(dlg, 200)->ButtonRect();
+    ::SendMessage(c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(b.left + 1), 2));
+    dlg.DestroyWindow();
+}
+
+}  // namespace
