@@ -47,3 +47,9 @@
 #define CBS_DROPDOWNLIST    0x3L
 #define CBS_SORT            0x100L
 #define BS_AUTORADIOBUTTON  0x9L
+
+// list boxes
+#define LBS_NOTIFY          0x0001L
+#define LBS_OWNERDRAWFIXED  0x0010L
+#define LBS_HASSTRINGS      0x0040L
+#define LBS_NOINTEGRALHEIGHT 0x0100L

@@ -95,6 +95,8 @@ struct CommonDialogAnswer
     std::vector<CString> files;
     COLORREF colour = 0;
     int filterIndex = 1;
+    // the colour dialog's 16 custom colours: filled in before the hook runs, kept afterwards
+    COLORREF customColours[16] = {};
 };
 using CommonDialogHook = std::function<bool(const CommonDialogRequest&, CommonDialogAnswer&)>;
 void AfxSetCommonDialogHook(CommonDialogHook hook);

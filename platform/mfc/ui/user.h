@@ -372,6 +372,11 @@ void PostQuitMessage(int exitCode);
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
+// Sees each message the interface thread takes from its queue (GetMessage, PeekMessage with
+// PM_REMOVE) before the caller dispatches it: the nearest thing to a message hook. Returns the
+// filter it replaces, which the new one calls on to keep the chain.
+using QueueMessageFilter = std::function<void(const MSG&)>;
+QueueMessageFilter AfxSetQueueMessageFilter(QueueMessageFilter filter);
 LRESULT DispatchMessage(const MSG* msg);
 BOOL WaitMessage();
 DWORD GetMessageTime();

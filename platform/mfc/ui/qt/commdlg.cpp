@@ -5,6 +5,7 @@
 #include "platform/gdi/qt_bridge.h"
 #include "platform/mfc/ui/qt/core.h"
 
+#include <algorithm>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -184,7 +185,10 @@ INT_PTR CColorDialog::DoModal()
         r.kind = u"color";
         CommonDialogAnswer a;
         a.colour = m_cc.rgbResult;
-        if (!g_hook(r, a)) return IDCANCEL;
+        std::copy_n(cust, 16, a.customColours);
+        bool ok = g_hook(r, a);
+        std::copy_n(a.customColours, 16, cust);
+        if (!ok) return IDCANCEL;
         m_cc.rgbResult = a.colour;
         return IDOK;
     }

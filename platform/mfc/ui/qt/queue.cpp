@@ -659,6 +659,24 @@ void PostQuitMessage(int code)
     if (q == &g_main) WakeMain();
 }
 
+static QueueMessageFilter g_queueFilter;
+
+QueueMessageFilter AfxSetQueueMessageFilter(QueueMessageFilter filter)
+{
+    QueueMessageFilter old = std::move(g_queueFilter);
+    g_queueFilter = std::move(filter);
+    return old;
+}
+
+static void FilterTaken(const MSG& m)
+{
+    // a copy: the filter may replace itself while it runs
+    if (g_queueFilter && IsUiThread()) {
+        QueueMessageFilter f = g_queueFilter;
+        f(m);
+    }
+}
+
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi)
 {
     if (IsUiThread()) {
@@ -678,6 +696,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi)
         }
     }
     t_lastMsg = *msg;
+    FilterTaken(*msg);
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -689,7 +708,10 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags)
         if (!TakeMessage(q, msg, hwnd, lo, hi, false)) ProcessToolkitEvents(false);
     }
     if (!TakeMessage(q, msg, hwnd, lo, hi, (flags & PM_REMOVE) != 0)) return FALSE;
-    if (flags & PM_REMOVE) t_lastMsg = *msg;
+    if (flags & PM_REMOVE) {
+        t_lastMsg = *msg;
+        FilterTaken(*msg);
+    }
     return TRUE;
 }
 
