@@ -4,6 +4,7 @@
 #include "platform/mfc/ui/controls.h"
 #include "platform/mfc/ui/icons.h"
 #include "platform/mfc/ui/qt/core.h"
+#include "platform/resources/module.h"
 
 #include <QIcon>
 #include <QPixmap>
