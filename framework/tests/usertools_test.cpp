@@ -298,3 +298,151 @@ TEST(ShellSearchPath, FindsProgramsAlongPath)
 }
 
 }  // namespace
+
+#include "framework/toolsdialog.h"
+#include "platform/mfc/ui/commdlg.h"
+#include "platform/mfc/ui/dc.h"
+#include "platform/mfc/ui/menu.h"
+
+namespace {
+
+std::vector<std::string> Labels(const CUserToolList& tools)
+{
+    std::vector<std::string> out;
+    for (CUserTool* t : tools) out.push_back(t->m_strLabel.ToUtf8() + "=" + std::to_string(t->GetCommandId()));
+    return out;
+}
+
+class ToolsDialog : public UserTools
+{
+protected:
+    void SetUp() override
+    {
+        UserTools::SetUp();
+        Add(u"Editor", u"/bin/true")->m_strArguments = u"$(DocNameExt)";
+        Add(u"Shell", u"/bin/sh");
+        Add(u"Viewer", u"/bin/cat");
+        ASSERT_TRUE(manager->SaveState());
+        ASSERT_TRUE(manager->LoadState());
+    }
+    void TearDown() override
+    {
+        AfxSetCommonDialogHook(nullptr);
+        UserTools::TearDown();
+    }
+    // Runs the dialog; body works on it while it is open, then it ends with the answer.
+    INT_PTR Run(std::function<void(CMFCToolsDialog&)> body, int answer)
+    {
+        CMFCToolsDialog dlg;
+        AfxSetModalHook([&](HWND) {
+            body(dlg);
+            dlg.SendMessage(WM_COMMAND, static_cast<WPARAM>(answer), 0);
+        });
+        return dlg.DoModal();
+    }
+};
+
+TEST_F(ToolsDialog, ShowsTheToolsAndFollowsTheSelection)
+{
+    CString shot = CString::FromUtf8(std::string(::testing::TempDir()) + "tools-dialog.png");
+    Run([&](CMFCToolsDialog& dlg) {
+        CVSListBox& list = dlg.GetToolList();
+        ASSERT_EQ(list.GetList().GetCount(), 3);
+        EXPECT_EQ(list.GetItemText(1), CString(u"Shell"));
+        CString text;
+        dlg.GetDlgItemText(IDC_TOOL_COMMAND, text);
+        EXPECT_EQ(text, CString(u"/bin/true"));
+        dlg.GetDlgItemText(IDC_TOOL_ARGUMENTS, text);
+        EXPECT_EQ(text, CString(u"$(DocNameExt)"));
+        list.GetList().SelectItem(2);
+        dlg.GetDlgItemText(IDC_TOOL_COMMAND, text);
+        EXPECT_EQ(text, CString(u"/bin/cat"));
+        // an edit change reaches the selected tool at once
+        dlg.SetDlgItemText(IDC_TOOL_DIRECTORY, u"/tmp");
+        EXPECT_EQ(manager->FindTool(12004)->m_strInitialDirectory, CString(u"/tmp"));
+        AfxSaveWindowImage(dlg, shot);
+    }, IDCANCEL);
+    EXPECT_EQ(manager->FindTool(12004)->m_strInitialDirectory, CString());
+}
+
+TEST_F(ToolsDialog, CancelRestoresTheStoredListAndOkSavesIt)
+{
+    const auto stored = Labels(manager->GetUserTools());
+    Run([&](CMFCToolsDialog& dlg) {
+        CVSListCtrl& list = dlg.GetToolList().GetList();
+        list.GetItem(0)->SetText(u"Renamed");
+        list.AddItem(dlg.OnCreateNewItem());
+        list.SelectItem(1);
+        list.DeleteItem();
+    }, IDCANCEL);
+    EXPECT_EQ(Labels(manager->GetUserTools()), stored);
+
+    CMFCToolBar bar;
+    bar.SetButtons({12002, 12003, 12004});
+    Run([&](CMFCToolsDialog& dlg) {
+        CVSListCtrl& list = dlg.GetToolList().GetList();
+        list.SelectItem(1);
+        list.DeleteItem();
+        CVSListCtrlItem* added = dlg.OnCreateNewItem();
+        added->SetText(u"New");
+        list.AddItem(added);
+    }, IDOK);
+    EXPECT_EQ(Labels(manager->GetUserTools()), (std::vector<std::string>{"Editor=12002", "Viewer=12004", "New=12003"}));
+    EXPECT_EQ(bar.GetButtons(), (std::vector<UINT>{12002, 12004}));
+    ASSERT_TRUE(manager->LoadState());
+    EXPECT_EQ(Labels(manager->GetUserTools()), (std::vector<std::string>{"Editor=12002", "Viewer=12004", "New=12003"}));
+}
+
+TEST_F(ToolsDialog, AFiftiethToolIsRefused)
+{
+    while (static_cast<int>(manager->GetUserTools().size()) < 49) Add(u"x");
+    Run([&](CMFCToolsDialog& dlg) { EXPECT_EQ(dlg.OnCreateNewItem(), nullptr); }, IDCANCEL);
+    EXPECT_EQ(LastBox(), CString(u"You may define up to 49 tools."));
+}
+
+TEST_F(ToolsDialog, MenuButtonsInsertMacrosOrBrowse)
+{
+    Run([&](CMFCToolsDialog& dlg) {
+        auto* args = static_cast<CEdit*>(dlg.GetDlgItem(IDC_TOOL_ARGUMENTS));
+        args->SetWindowText(u"-a -b");
+        args->SetSel(0, 2);
+        dlg.OnMenuChoice(IDC_TOOL_ARGUMENTS_MENU, ID_PATH_MACRO_FIRST + 1);
+        CString text;
+        args->GetWindowText(text);
+        EXPECT_EQ(text, CString(u"-a$(DocDir) -b"));
+        EXPECT_EQ(manager->FindTool(12002)->m_strArguments, text);
+
+        // a cancelled browse leaves the edit alone; a chosen file replaces it
+        CString before;
+        dlg.GetDlgItemText(IDC_TOOL_COMMAND, before);
+        AfxSetCommonDialogHook([](const CommonDialogRequest&, CommonDialogAnswer&) { return false; });
+        dlg.OnMenuChoice(IDC_TOOL_COMMAND_MENU, ID_PATH_BROWSE);
+        dlg.GetDlgItemText(IDC_TOOL_COMMAND, text);
+        EXPECT_EQ(text, before);
+        AfxSetCommonDialogHook([](const CommonDialogRequest&, CommonDialogAnswer& a) {
+            a.files = {u"/bin/ls"};
+            return true;
+        });
+        dlg.OnMenuChoice(IDC_TOOL_COMMAND_MENU, ID_PATH_BROWSE);
+        EXPECT_EQ(manager->FindTool(12002)->GetCommand(), CString(u"/bin/ls"));
+    }, IDOK);
+}
+
+TEST_F(ToolsDialog, MacroMenusOfferTheirItems)
+{
+    HMENU menu = ::LoadMenu(nullptr, IDR_PATH_MACRO_MENU);
+    ASSERT_NE(menu, nullptr);
+    auto ids = [&](int sub) {
+        std::vector<UINT> out;
+        HMENU s = ::GetSubMenu(menu, sub);
+        for (int i = 0; i < ::GetMenuItemCount(s); ++i)
+            if (UINT id = ::GetMenuItemID(s, i); id && id != UINT(-1)) out.push_back(id);
+        return out;
+    };
+    EXPECT_EQ(ids(3), (std::vector<UINT>{25364, 25365}));
+    EXPECT_EQ(ids(0), (std::vector<UINT>{25368, 25364, 25365}));
+    EXPECT_EQ(ids(2).size(), 9u);
+    ::DestroyMenu(menu);
+}
+
+}  // namespace
