@@ -446,3 +446,43 @@ TEST_F(ToolsDialog, MacroMenusOfferTheirItems)
 }
 
 }  // namespace
+
+#include "framework/winappex.h"
+
+namespace {
+
+class AppTools : public UiTest
+{
+protected:
+    TempRegistry registry;
+};
+
+TEST_F(AppTools, TheApplicationRoutesTheToolCommands)
+{
+    CWinAppEx app(u"Lab");
+    app.SetRegistryKey(u"VARONEX");
+    ASSERT_TRUE(app.EnableUserTools(ID_TOOLS_PLACEHOLDER, ID_USER_TOOL_FIRST, ID_USER_TOOL_LAST));
+    EXPECT_FALSE(app.EnableUserTools(ID_TOOLS_PLACEHOLDER, ID_USER_TOOL_FIRST, ID_USER_TOOL_LAST));
+    CUserToolsManager* m = app.GetUserToolsManager();
+    ASSERT_EQ(m, afxUserToolsManager);
+    CUserToolList tools;
+    m->CreateNewTool(tools)->SetCommand(u"/no/such/tool");
+    m->SetUserTools(tools);
+
+    int shown = 0;
+    AfxSetModalHook([&](HWND h) {
+        ++shown;
+        ::SendMessage(h, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(app.OnCmdMsg(ID_TOOLS_CUSTOMIZE, CN_COMMAND, nullptr, nullptr));
+    AfxSetModalHook(nullptr);
+    EXPECT_EQ(shown, 1);
+    // Cancel reloaded the stored list, which is empty
+    EXPECT_TRUE(m->GetUserTools().empty());
+    m->CreateNewTool(tools = {})->SetCommand(u"/no/such/tool");
+    m->SetUserTools(tools);
+    EXPECT_TRUE(app.OnCmdMsg(12002, CN_COMMAND, nullptr, nullptr));
+    EXPECT_NE(LastBox().Find(u"/no/such/tool"), -1);
+}
+
+}  // namespace
