@@ -43,6 +43,37 @@ void CMenuButton::OnMenuCommand(UINT id)
     if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, id, reinterpret_cast<LPARAM>(m_hWnd));
 }
 
+CEdit* CFolderButton::GetTargetEdit() const
+{
+    HWND prev = ::GetWindow(m_hWnd, GW_HWNDPREV);
+    return prev ? static_cast<CEdit*>(CWnd::FromHandle(prev)) : nullptr;
+}
+
+void CFolderButton::OnMenuCommand(UINT id)
+{
+    CEdit* edit = GetTargetEdit();
+    if (!edit) return;
+    if (id >= ID_PATH_MACRO_FIRST && id <= ID_PATH_MACRO_LAST) {
+        InsertPathMacro(edit, static_cast<int>(id - ID_PATH_MACRO_FIRST));
+        return;
+    }
+    if (id != ID_PATH_BROWSE) return;
+    CString chosen;
+    if (m_bFolderMode) {
+        if (!BrowseForFolder(GetParent(), chosen, 0, 0, true)) return;
+    } else {
+        CString filter;
+        if (m_nFilter) filter.LoadString(m_nFilter);
+        if (filter.IsEmpty()) filter.LoadString(IDS_ALL_FILES_FILTER);
+        CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, const_cast<CFolderButton*>(this));
+        CString title;
+        if (!m_nFilter) title.LoadString(IDS_SELECT_FILE_NAME);
+        if (dlg.DoModal() != IDOK) return;
+        chosen = dlg.GetPathName();
+    }
+    edit->SetWindowText(chosen);
+}
+
 CMFCToolsDialog::CMFCToolsDialog(CWnd* parent) : CDialog(IDD_USER_TOOLS, parent) {}
 CMFCToolsDialog::~CMFCToolsDialog() = default;
 

@@ -29,6 +29,19 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The menu button behind a path field (the window before it in the dialog's order): macros are
+// inserted into the field, "Browse..." puts a chosen file or folder there.
+class CFolderButton : public CMenuButton
+{
+public:
+    explicit CFolderButton(int subMenu = 0, UINT filterId = 0, bool folderMode = false)
+        : CMenuButton(25344, subMenu), m_nFilter(filterId), m_bFolderMode(folderMode) {}
+    CEdit* GetTargetEdit() const;
+    void OnMenuCommand(UINT id) override;
+    UINT m_nFilter;
+    bool m_bFolderMode;
+};
+
 class CVSListCtrlToolItem : public CVSListCtrlItem
 {
 public:

@@ -486,3 +486,41 @@ TEST_F(AppTools, TheApplicationRoutesTheToolCommands)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppTools, AFolderButtonFillsTheFieldBeforeIt)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), u"f", WS_POPUP, 0, 0, 300, 80, nullptr, nullptr));
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(5, 5, 200, 25), &parent, 100));
+    CFolderButton button(1, 0, true);
+    ASSERT_TRUE(button.Create(u">", WS_CHILD | WS_VISIBLE, CRect(205, 5, 225, 25), &parent, 101));
+    ASSERT_EQ(button.GetTargetEdit()->m_hWnd, edit.m_hWnd);
+    edit.SetWindowText(u"/x");
+    AfxSetCommonDialogHook([](const CommonDialogRequest&, CommonDialogAnswer&) { return false; });
+    AfxSetMenuTrackHook([](HMENU, POINT) { return UINT(ID_PATH_BROWSE); });
+    button.ShowMenu();
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, CString(u"/x"));
+    AfxSetCommonDialogHook([](const CommonDialogRequest& r, CommonDialogAnswer& a) {
+        EXPECT_EQ(r.kind, CString(u"folder"));
+        a.files = {u"/tmp"};
+        return true;
+    });
+    button.ShowMenu();
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, CString(u"/tmp"));
+    edit.SetSel(4, 4);
+    AfxSetMenuTrackHook([](HMENU, POINT) { return UINT(ID_PATH_MACRO_FIRST + 5); });
+    button.ShowMenu();
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, CString(u"/tmp$(AppDir)"));
+    AfxSetMenuTrackHook(nullptr);
+    AfxSetCommonDialogHook(nullptr);
+    parent.DestroyWindow();
+}
+
+}  // namespace
