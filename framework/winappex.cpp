@@ -1,5 +1,9 @@
 #include "framework/winappex.h"
 
+#include "framework/toolsdialog.h"
+#include "framework/usertools.h"
+#include "resources/praxium/ids/framework_tools.h"
+
 #include "framework/aboutdlg.h"
 #include "framework/fpexception.h"
 #include "framework/ktframewndex.h"
@@ -20,6 +24,7 @@ END_MESSAGE_MAP()
 
 CWinAppEx::CWinAppEx(LPCTSTR appName) : CWinApp(appName) {}
 CWinAppEx::~CWinAppEx() = default;
+
 
 bool CWinAppEx::IsSharedLibrary() const
 {
@@ -223,4 +228,41 @@ void CWinAppEx::OnAppAbout()
 {
     CAboutDlg dlg;
     dlg.DoModal();
+}
+
+BOOL CWinAppEx::EnableUserTools(UINT toolsEntryId, UINT firstId, UINT lastId, CRuntimeClass* toolClass, UINT argMenuId,
+                                UINT dirMenuId)
+{
+    if (m_userTools || afxUserToolsManager) return FALSE;
+    m_userTools = std::make_unique<CUserToolsManager>(toolsEntryId, firstId, lastId,
+                                                      toolClass ? toolClass : RUNTIME_CLASS(CUserTool), argMenuId,
+                                                      dirMenuId);
+    m_userTools->LoadState();
+    return TRUE;
+}
+
+BOOL CWinAppEx::OnToolsCommand()
+{
+    if (!m_userTools) return FALSE;
+    return ShowToolsDialog(AfxGetMainWnd());
+}
+
+BOOL CWinAppEx::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+{
+    // the tool commands are a range fixed only when the tools are enabled
+    if (m_userTools && (id == ID_TOOLS_CUSTOMIZE || m_userTools->IsUserToolCmd(id))) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(id == ID_TOOLS_CUSTOMIZE || m_userTools->FindTool(id) != nullptr);
+            return TRUE;
+        }
+        if (code == CN_COMMAND) {
+            if (!handlerInfo) {
+                if (id == ID_TOOLS_CUSTOMIZE) OnToolsCommand();
+                else m_userTools->InvokeTool(id);
+            }
+            return TRUE;
+        }
+    }
+    return CWinApp::OnCmdMsg(id, code, extra, handlerInfo);
 }

@@ -7,6 +7,10 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/app.h"
 
+#include <memory>
+
+class CUserToolsManager;
+
 constexpr UINT ID_APP_ABOUT_CMD = 57696;
 constexpr UINT ID_CHANGE_LANGUAGE_CMD = 57705;
 
@@ -57,6 +61,16 @@ public:
     void OnChangeLanguage();
     void OnAppAbout();
 
+    // User tools: the manager with its command range and tool class (null: CUserTool); false
+    // when they are enabled already. Loads the stored tools.
+    BOOL EnableUserTools(UINT toolsEntryId, UINT firstId, UINT lastId, CRuntimeClass* toolClass = nullptr,
+                         UINT argMenuId = 0, UINT dirMenuId = 0);
+    CUserToolsManager* GetUserToolsManager() const { return m_userTools.get(); }
+    // Command 12000: the Tools dialog; true when it ended with OK.
+    BOOL OnToolsCommand();
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+
 protected:
+    std::unique_ptr<CUserToolsManager> m_userTools;
     DECLARE_MESSAGE_MAP()
 };

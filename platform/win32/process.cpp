@@ -9,6 +9,7 @@
 #include <csignal>
 #include <mutex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,11 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view s)
 
 HPROCESS CreateProcess(std::u16string_view commandLine, DWORD* error)
 {
+    return CreateProcessIn(commandLine, {}, error);
+}
+
+HPROCESS CreateProcessIn(std::u16string_view commandLine, std::u16string_view directory, DWORD* error)
+{
     ReapOrphans();
     auto fail = [&](DWORD code) -> HPROCESS {
         if (error) *error = code;
@@ -120,6 +126,17 @@ HPROCESS CreateProcess(std::u16string_view commandLine, DWORD* error)
     posix_spawn_file_actions_init(&actions);
     // only the standard streams reach the child, whatever a library left open
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string folder = Utf16ToUtf8(directory);
+    for (char& c : folder)
+        if (c == '\\') c = '/';
+    if (!folder.empty()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            posix_spawn_file_actions_destroy(&actions);
+            return fail(3);
+        }
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, all;

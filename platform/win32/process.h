@@ -24,6 +24,9 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 // standard streams; every other descriptor is closed in it. Null when the program cannot be
 // started (GetLastError-style code in *error: 2 not found, 5 access denied, 193 bad format).
 HPROCESS CreateProcess(std::u16string_view commandLine, DWORD* error = nullptr);
+// As above, in the working folder given (empty: the caller's); a folder that cannot be entered
+// gives error 3.
+HPROCESS CreateProcessIn(std::u16string_view commandLine, std::u16string_view directory, DWORD* error = nullptr);
 // WAIT_OBJECT_0 when the process has ended, WAIT_TIMEOUT otherwise.
 DWORD WaitForProcess(HPROCESS process, DWORD ms);
 // STILL_ACTIVE while it runs; the exit status, or 128 + the signal that ended it.

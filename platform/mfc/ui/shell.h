@@ -8,5 +8,10 @@ constexpr int SE_ERR_FNF = 2, SE_ERR_PNF = 3, SE_ERR_ACCESSDENIED = 5, SE_ERR_OO
               SE_ERR_ASSOCINCOMPLETE = 27, SE_ERR_DDETIMEOUT = 28, SE_ERR_DDEFAIL = 29, SE_ERR_DDEBUSY = 30,
               SE_ERR_NOASSOC = 31;
 
-// operation null or "open". The result as an integer (the platform hands it out as a handle).
+// operation null or "open". A program name without a slash is searched along PATH; a program
+// runs in directory when one is given. The result as an integer (the platform hands it out as a handle).
 INT_PTR ShellExecute(HWND owner, LPCTSTR operation, LPCTSTR file, LPCTSTR parameters, LPCTSTR directory, int show);
+
+// The first file of that name in the folders of PATH (a name with a slash is returned as it is
+// when it exists); empty when there is none.
+CString SearchPath(LPCTSTR name);

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -44,8 +45,13 @@ INT_PTR ShellExecute(HWND, LPCTSTR operation, LPCTSTR file, LPCTSTR parameters, 
     else path = target.ToUtf8();
     for (char& c : path)
         if (c == '\\') c = '/';
-    if (!path.empty() && path[0] != '/' && directory && *directory) path = CString(directory).ToUtf8() + "/" + path;
     std::error_code ec;
+    if (path.find('/') == std::string::npos && !fs::exists(fs::path(directory && *directory ? CString(directory).ToUtf8() : ".") / path, ec)) {
+        CString found = SearchPath(CString::FromUtf8(path).GetString());
+        if (!found.IsEmpty()) path = found.ToUtf8();
+    }
+    if (!path.empty() && path[0] != '/' && directory && *directory) path = CString(directory).ToUtf8() + "/" + path;
+    path = fs::absolute(path, ec).string();
     if (!fs::exists(path, ec)) {
         fs::path parent = fs::path(path).parent_path();
         return !parent.empty() && !fs::exists(parent, ec) ? SE_ERR_PNF : SE_ERR_FNF;
@@ -56,10 +62,33 @@ INT_PTR ShellExecute(HWND, LPCTSTR operation, LPCTSTR file, LPCTSTR parameters, 
         CString cmd = CString(u"\"") + CString::FromUtf8(path) + CString(u"\"");
         if (parameters && *parameters) cmd += CString(u" ") + CString(parameters);
         DWORD error = 0;
-        win32::HPROCESS p = win32::CreateProcess(cmd.str(), &error);
-        if (!p) return error == 5 ? SE_ERR_ACCESSDENIED : SE_ERR_FNF;
+        std::u16string folder = directory ? std::u16string(directory) : std::u16string();
+        win32::HPROCESS p = win32::CreateProcessIn(cmd.str(), folder, &error);
+        if (!p) return error == 5 ? SE_ERR_ACCESSDENIED : error == 3 ? SE_ERR_PNF : SE_ERR_FNF;
         win32::CloseProcessHandle(p);
         return 42;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))) ? 42 : SE_ERR_NOASSOC;
+}
+
+CString SearchPath(LPCTSTR name)
+{
+    if (!name || !*name) return CString();
+    std::string n = CString(name).ToUtf8();
+    std::error_code ec;
+    if (n.find('/') != std::string::npos) return fs::exists(n, ec) ? CString(name) : CString();
+    const char* env = std::getenv("PATH");
+    std::string all = env ? env : "";
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        fs::path candidate = fs::path(dir) / n;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+            return CString::FromUtf8(candidate.string());
+        start = end + 1;
+    }
+    return CString();
 }
