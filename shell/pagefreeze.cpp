@@ -173,7 +173,10 @@ bool isTableControl(IHTMLElement* object)
 LONG readyState(IDispatch* control)
 {
     CComVariant state;
-    if (FAILED(DispatchInvokeByName(control, DISPATCH_PROPERTYGET, &state, u"GetReadyState", 0, nullptr))) return -1;
+    // controls declare it as a property or as a method: ask the way scripts do, so either answers
+    if (FAILED(DispatchInvokeByName(control, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &state, u"GetReadyState", 0,
+                                    nullptr)))
+        return -1;
     CComVariant n;
     if (FAILED(VariantChangeType(&n, &state, 0, VT_I4))) return -1;
     return n.lVal;

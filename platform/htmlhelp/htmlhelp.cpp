@@ -3,6 +3,7 @@
 #include "platform/htmlhelp/htmlhelp.h"
 
 #include "platform/htmlhelp/helpfile.h"
+#include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/win32/codepage.h"
 
@@ -21,6 +22,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -156,6 +158,8 @@ HWND show(OpenHelp& h, std::u16string topic)
 
 void HtmlHelpRegisterScheme()
 {
+    static bool registered = false;
+    if (std::exchange(registered, true)) return;
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // its own origin per help file, read-only, no access to anything else
@@ -163,6 +167,9 @@ void HtmlHelpRegisterScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
+
+// The scheme must be known before the toolkit's application object starts the engine.
+static const bool g_schemeHooked = (AfxAddToolkitStartupHook(&HtmlHelpRegisterScheme), true);
 
 HWND HtmlHelp(HWND, const char16_t* name, UINT command, DWORD_PTR data)
 {

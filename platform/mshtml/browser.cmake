@@ -18,9 +18,10 @@ add_library(platform_mshtml_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/webengine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webhost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/htmlview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pagedocument.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/injected_js.cpp)
 target_link_libraries(platform_mshtml_view
-  PUBLIC platform_mshtml_package platform_mfc_ui platform_com platform_resources platform_win32
+  PUBLIC platform_mshtml_package platform_mshtml_dom platform_mfc_ui platform_com platform_resources platform_win32
   PRIVATE Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport)
 set_target_properties(platform_mshtml_view PROPERTIES AUTOMOC OFF)
 

@@ -8,6 +8,8 @@
 #include "platform/mshtml/webhost.h"
 
 #include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -181,6 +183,32 @@ IDispatch* CHtmlView::GetHtmlDocument() const
     if (!m_host || !m_host->document) return nullptr;
     m_host->document->AddRef();
     return m_host->document;
+}
+
+void CHtmlView::RefreshHtmlDocument(std::function<void()> then)
+{
+    if (!m_host) {
+        if (then) then();
+        return;
+    }
+    m_host->WithSnapshot(std::move(then));
+}
+
+void CHtmlView::ApplyHtmlDocumentChanges(std::function<void(int)> done)
+{
+    std::string journal = m_host ? m_host->Journal() : std::string();
+    if (journal.empty()) {
+        if (done) done(-1);
+        return;
+    }
+    QString script = QStringLiteral("typeof __vxApply === 'function' ? __vxApply(%1) : -1")
+                         .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(journal)})
+                                                    .toJson(QJsonDocument::Compact)
+                                                    .mid(1)
+                                                    .chopped(1)));
+    m_host->page->runJavaScript(script, QWebEngineScript::MainWorld, [done](const QVariant& v) {
+        if (done) done(v.isValid() ? v.toInt() : -1);
+    });
 }
 
 BOOL CHtmlView::HasDocument() const { return m_host && !m_host->busy && !m_host->page->url().isEmpty(); }

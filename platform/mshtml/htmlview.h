@@ -49,8 +49,10 @@ protected:
 struct HtmlDocumentFactory
 {
     virtual ~HtmlDocumentFactory() = default;
-    // Null with the reason for a malformed snapshot.
-    virtual CComPtr<IDispatch> FromSnapshot(const std::string& json, std::string& error) = 0;
+    // Null with the reason for a malformed snapshot. hostObject gives the control of an object
+    // element by the host id the snapshot names (null once the page or its view is gone).
+    virtual CComPtr<IDispatch> FromSnapshot(const std::string& json, std::string& error,
+                                            std::function<CComPtr<IDispatch>(const CString& hostId)> hostObject) = 0;
     // The journal of the changes made to a document this factory made; empty when none.
     virtual std::string Journal(IDispatch* document) = 0;
     virtual bool IsDocument(IDispatch* object) = 0;
@@ -97,6 +99,12 @@ public:
     // The current page's document as the last call or snapshot gave it; null before the first
     // completed load.
     IDispatch* GetHtmlDocument() const;
+    // For steps the program starts itself: takes a fresh snapshot of a trusted page as
+    // GetHtmlDocument's document, then runs then (at once without such a page; within 2 s).
+    void RefreshHtmlDocument(std::function<void()> then);
+    // Sends what the program changed in GetHtmlDocument's document to the page; done gets the
+    // number of changes the page could not make (-1: nothing sent, or the page did not answer).
+    void ApplyHtmlDocumentChanges(std::function<void(int dropped)> done);
     BOOL HasDocument() const;
     // The document's command target: print (6) and print preview (7), with prompt-user and an
     // optional template path. FALSE when there is no document.

@@ -134,7 +134,7 @@
     var nodes = held[j.sid], dropped = 0;
     for (var k = 0; k < (j.ops || []).length; k++) {
       var op = j.ops[k], node = nodes[op.i];
-      var tag = node ? (node.nodeType === 1 ? node.tagName : '#text') : null;
+      var tag = node ? (node.nodeType === 1 ? node.tagName : node.nodeType === 8 ? '#comment' : '#text') : null;
       var id = node && node.nodeType === 1 ? (node.getAttribute('id') || '') : '';
       if (!node || !node.isConnected || tag !== op.t || id !== op.id) { dropped++; continue; }
       try {

@@ -118,7 +118,7 @@ constexpr int kMaxPieces = 64;
 
 // The snapshot travels as JSON text inside the call, so that it is read once, by the port; a
 // large one came ahead in pieces.
-CComPtr<IDispatch> DocumentFromSnapshot(const QJsonValue& snap, std::string& error,
+CComPtr<IDispatch> DocumentFromSnapshot(mshtml::WebHost* host, const QJsonValue& snap, std::string& error,
                                         std::map<qint64, mshtml::WebHost::Pieces>* pieces = nullptr)
 {
     std::string json;
@@ -134,7 +134,14 @@ CComPtr<IDispatch> DocumentFromSnapshot(const QJsonValue& snap, std::string& err
     } else {
         json = snap.toString().toStdString();
     }
-    if (g_factory) return g_factory->FromSnapshot(json, error);
+    if (g_factory) {
+        QPointer<mshtml::WebHost> live(host);
+        return g_factory->FromSnapshot(json, error, [live](const CString& hostId) {
+            CComPtr<IDispatch> control;
+            if (live) control.Attach(live->owner->GetHostObject(hostId));
+            return control;
+        });
+    }
     return CComPtr<IDispatch>(new SnapshotDocument(std::move(json)));
 }
 
@@ -412,13 +419,15 @@ void WebHost::WithSnapshot(std::function<void()> then)
                             if (!self) return;
                             if (!v.toString().isEmpty()) {
                                 std::string error;
-                                if (CComPtr<IDispatch> d = DocumentFromSnapshot(QJsonValue(v.toString()), error))
+                                if (CComPtr<IDispatch> d = DocumentFromSnapshot(self, QJsonValue(v.toString()), error))
                                     self->document = d;
                             }
                             run();
                         });
     QTimer::singleShot(2000, this, run);  // a page that does not answer does not hold the program up
 }
+
+std::string WebHost::Journal() const { return g_factory && document ? g_factory->Journal(document) : std::string(); }
 
 QUrl WebHost::SystemToPage(const CString& url) const { return QUrl(Q(HtmlMapUrl(url, HtmlUrlForm::Package))); }
 
@@ -435,7 +444,7 @@ void WebHost::UpdateCommandState()
 
 namespace {
 
-void ToVariant(const QJsonValue& v, CComVariant& out, std::vector<CComPtr<IDispatch>>& docs,
+void ToVariant(mshtml::WebHost* host, const QJsonValue& v, CComVariant& out, std::vector<CComPtr<IDispatch>>& docs,
                const std::map<int, CComPtr<IDispatch>>& objects, std::string& error,
                std::map<qint64, mshtml::WebHost::Pieces>& pieces)
 {
@@ -466,7 +475,7 @@ void ToVariant(const QJsonValue& v, CComVariant& out, std::vector<CComPtr<IDispa
     case QJsonValue::Object: {
         QJsonObject o = v.toObject();
         if (o.contains(QStringLiteral("doc"))) {
-            CComPtr<IDispatch> d = DocumentFromSnapshot(o.value(QStringLiteral("doc")), error, &pieces);
+            CComPtr<IDispatch> d = DocumentFromSnapshot(host, o.value(QStringLiteral("doc")), error, &pieces);
             if (!d) return;
             docs.push_back(d);
             out.vt = VT_DISPATCH;
@@ -524,11 +533,11 @@ QByteArray WebHost::HandleCall(const QJsonObject& msg, bool wantReply)
     std::string error;
     for (const QJsonValue& a : msg.value(QStringLiteral("a")).toArray()) {
         args.emplace_back();
-        ToVariant(a, args.back(), docs, hostObjects, error, pieces);
+        ToVariant(this, a, args.back(), docs, hostObjects, error, pieces);
         if (!error.empty()) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
     }
     if (msg.contains(QStringLiteral("d"))) {
-        CComPtr<IDispatch> d = DocumentFromSnapshot(msg.value(QStringLiteral("d")), error, &pieces);
+        CComPtr<IDispatch> d = DocumentFromSnapshot(this, msg.value(QStringLiteral("d")), error, &pieces);
         if (!d) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
         docs.push_back(d);
     }

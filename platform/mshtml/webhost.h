@@ -79,6 +79,8 @@ public:
     // step; at once when there is no such page. Never waits longer than two seconds.
     void WithSnapshot(std::function<void()> then);
     void InstallScripts();
+    // The journal of the changes made to the current document; empty when none.
+    std::string Journal() const;
     // A call from the page; the reply is the JSON text the script reads.
     QByteArray HandleCall(const QJsonObject& msg, bool wantReply);
     // A call that came through the reserved path or the prompt channel, origin already checked.

@@ -6,6 +6,7 @@
 #include "framework/resourcelanguagemanager.h"
 #include "platform/mfc/ui/app.h"
 #include "platform/mshtml/origins.h"
+#include "platform/mshtml/pagedocument.h"
 #include "platform/win32/languages.h"
 #include "platform/win32/paths.h"
 #include "shell/courseview/courseviewhost.h"
@@ -62,7 +63,11 @@ BEGIN_DISPATCH_MAP(CCourseViewBase, CHtmlView)
     DISP_FUNCTION(CCourseViewBase, "CreateQA", CreateQA, VT_BOOL, VTS_BSTR)
 END_DISPATCH_MAP()
 
-CCourseViewBase::CCourseViewBase() { EnableAutomation(); }
+CCourseViewBase::CCourseViewBase()
+{
+    EnableAutomation();
+    HtmlUseDomPort();
+}
 
 CCourseViewBase::~CCourseViewBase() = default;
 
