@@ -36,7 +36,7 @@ static QPixmap PixmapOfImage(LPARAM image, UINT type)
 static LPARAM LoadImageById(UINT id, UINT type)
 {
     if (type != IMAGE_ICON) return 0;
-    return reinterpret_cast<LPARAM>(::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
+    return reinterpret_cast<LPARAM>(::LoadIcon(nullptr, MAKEINTRESOURCE_UI(id)));
 }
 
 void InstallIconLoaders()
