@@ -248,7 +248,9 @@ TEST_F(Interface, CardDataOfTheSetupStream)
     EXPECT_EQ(Last(50), (Bytes{50, 0xA5}));
 
     // a record for a sub-device this object cannot have is refused
-    Bytes bad = Words({1, 0, 0, 1});  // the function generator's class is not part of the program yet
+    card->DestroySubDevice(CVerface::subFuncGen);
+    card->without = {CVerface::subFuncGen};
+    Bytes bad = Words({1, 0, 0, 1});
     EXPECT_THROW(Load(bad), CInvalidArgException);
 }
 

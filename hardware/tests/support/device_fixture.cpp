@@ -24,6 +24,11 @@ StreamHandle TestCard::CreateLinkStream()
     return s;
 }
 
+std::unique_ptr<CVerDevice> TestCard::NewSubDevice(int n)
+{
+    return without.count(n) ? nullptr : CVerface::NewSubDevice(n);
+}
+
 void TestCard::ApplyChanges()
 {
     CVerface::ApplyChanges();

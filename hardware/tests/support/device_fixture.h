@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ public:
     bool OnPoll() override;
     // Extra work of each pass on the worker, under the communication lock; tests set it.
     std::function<void(TestCard&)> onPoll;
+    // Sub-devices this card has no class for, as a card class may leave some out.
+    std::set<int> without;
+
+protected:
+    std::unique_ptr<CVerDevice> NewSubDevice(int n) override;
 };
 
 // The main frame's side: records WM_COMMNOTIFY codes, runs work posted to the user-interface
