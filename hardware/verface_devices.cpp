@@ -77,6 +77,11 @@ IInstrumentWindow* CVerface::ShowInstrument(UINT id, int x, int y)
     return CInterfaceVI::ShowInstrument(id, x, y);
 }
 
+bool CVerface::KeepLoadedInstrument(CVIEventSink* sink)
+{
+    return !(sink->GetId() == kRelaysInstrument && m_relaysLocked.load());
+}
+
 void CVerface::OnUpdateRelaysInstrument(CCmdUI* cmdUI) { cmdUI->Enable(!m_relaysLocked.load()); }
 
 bool CVerface::AutoRangeChannelA(double value, bool throughMeter)

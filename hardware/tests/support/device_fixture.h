@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ public:
     std::function<void(TestCard&)> onPoll;
     // Sub-devices this card has no class for, as a card class may leave some out.
     std::set<int> without;
+    // Layouts of test instruments by id; the program's resources for the others.
+    std::map<UINT, std::vector<BYTE>> layouts;
+    bool GetLayoutResource(UINT id, std::vector<BYTE>& data) override;
 
 protected:
     std::unique_ptr<CVerDevice> NewSubDevice(int n) override;
