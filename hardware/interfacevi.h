@@ -56,6 +56,9 @@ public:
     virtual IInstrumentWindow* NewInstrument(UINT id, const ResourceMasks& masks) { return CreateInstrument(id); }
     // Opens an instrument window without showing or registering it.
     virtual CVIEventSink* LoadInstrument(UINT id);
+    // Asked of an instrument read from a setup stream, before it is registered: false closes it
+    // again (its record has been read, so the stream stays in step).
+    virtual bool KeepLoadedInstrument(CVIEventSink* sink) { return true; }
     // The instrument's layout resource (type 301, numbered by the instrument id).
     virtual bool GetLayoutResource(UINT id, std::vector<BYTE>& data);
 

@@ -125,6 +125,12 @@ void CInterfaceVI::SerializeSetup(CArchive& ar)
             pending = LoadInstrument(id);
             if (!pending) AfxThrowInvalidArgException();
             pending->SerializeWindow(ar);
+            if (!KeepLoadedInstrument(pending)) {
+                m_instruments.ReleaseResources(pending->GetMasks());
+                CloseSinks({pending});
+                pending = nullptr;
+                continue;
+            }
             RegisterInstrument(pending);
             pending = nullptr;
         }

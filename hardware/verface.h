@@ -75,6 +75,11 @@ public:
     bool AutoRangeChannelA(double value, bool throughMeter);
     // The relays instrument refuses to open while the relays are locked.
     IInstrumentWindow* ShowInstrument(UINT id, int x, int y) override;
+    // The factory: the window object of the id from the registered creators, given the id's
+    // sub-devices; the external meter's ids create sub-device 8 first.
+    IInstrumentWindow* CreateInstrument(UINT id) override;
+    // The relays instrument read from a setup stream while the relays are locked is closed again.
+    bool KeepLoadedInstrument(CVIEventSink* sink) override;
 
     // Worker hooks: the meter is driven here while it runs; the relays, the generators and the
     // meter get their changes applied (the scope, counter and digital port by their users).

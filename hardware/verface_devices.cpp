@@ -2,6 +2,7 @@
 // hooks that drive them, the auto-range step of channel A and their part of the setup stream.
 #include "framework/lineparser.h"
 #include "hardware/digio.h"
+#include "hardware/funcgen.h"
 #include "hardware/metrahit.h"
 #include "hardware/relays.h"
 #include "hardware/scope.h"
@@ -22,6 +23,8 @@ std::unique_ptr<CVerDevice> CVerface::NewSubDevice(int n)
         return std::make_unique<CVerCounter>(this);
     case subMetraHit:
         return std::make_unique<CMetraHit>(this);
+    case subFuncGen:
+        return std::make_unique<CFuncGen>(this);
     case sub3PhaseGen:
         return std::make_unique<C3PhaseGen>(this);
     case subScope:
@@ -72,6 +75,11 @@ IInstrumentWindow* CVerface::ShowInstrument(UINT id, int x, int y)
 {
     if (id == kRelaysInstrument && m_relaysLocked.load()) return nullptr;
     return CInterfaceVI::ShowInstrument(id, x, y);
+}
+
+bool CVerface::KeepLoadedInstrument(CVIEventSink* sink)
+{
+    return !(sink->GetId() == kRelaysInstrument && m_relaysLocked.load());
 }
 
 void CVerface::OnUpdateRelaysInstrument(CCmdUI* cmdUI) { cmdUI->Enable(!m_relaysLocked.load()); }

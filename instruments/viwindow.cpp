@@ -1,5 +1,6 @@
 #include "instruments/viwindow.h"
 
+#include "hardware/instrumentfactory.h"
 #include "hardware/interfacevi.h"
 #include "instruments/instrumentshell.h"
 #include "platform/mfc/file.h"
@@ -342,3 +343,13 @@ BOOL CVIWindow::OnHelpInfo(HELPINFO*)
     if (!path.IsEmpty()) shell->ShowHtmlHelp(path + u">context", IInstrumentShell::kHelpContext, GetId());
     return TRUE;
 }
+
+namespace {
+
+// The interface object's factory gives every id without a class of its own the plain window.
+const bool g_plainWindowRegistered = [] {
+    instrumentfactory::Register(instrumentfactory::kFallback, [](const InstrumentDevices&) -> IInstrumentWindow* { return new CVIWindow; });
+    return true;
+}();
+
+}  // namespace

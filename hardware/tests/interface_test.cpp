@@ -1,6 +1,7 @@
 // The interface object's sub-devices wired together: creation, the relay lock, the worker hooks,
 // the auto-range step and the card data of the setup stream.
 #include "charts/scopebuffer.h"
+#include "hardware/instrumentfactory.h"
 #include "hardware/relays.h"
 #include "hardware/scope.h"
 #include "hardware/tests/support/device_fixture.h"
@@ -48,6 +49,16 @@ Bytes Words(std::initializer_list<DWORD> words)
 }
 
 void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// Puts the factory's fallback back, whatever a test registered.
+struct FallbackGuard {
+    InstrumentCreator before = instrumentfactory::Find(instrumentfactory::kFallback);
+    ~FallbackGuard()
+    {
+        instrumentfactory::Register(10031, {});
+        instrumentfactory::Register(instrumentfactory::kFallback, before);
+    }
+};
 
 // An instrument with its id, as the relays instrument is registered.
 struct IdSink : FakeSink {
@@ -248,7 +259,9 @@ TEST_F(Interface, CardDataOfTheSetupStream)
     EXPECT_EQ(Last(50), (Bytes{50, 0xA5}));
 
     // a record for a sub-device this object cannot have is refused
-    Bytes bad = Words({1, 0, 0, 1});  // the function generator's class is not part of the program yet
+    card->DestroySubDevice(CVerface::subFuncGen);
+    card->without = {CVerface::subFuncGen};
+    Bytes bad = Words({1, 0, 0, 1});
     EXPECT_THROW(Load(bad), CInvalidArgException);
 }
 
@@ -260,4 +273,151 @@ TEST_F(Interface, ExternalMeterIsCreatedBeforeItsRecordIsRead)
     Sync();
     EXPECT_EQ(Last(14), (Bytes{14, 8}));
     EXPECT_NE(card->GetSubDevice(CVerface::subMetraHit), nullptr);
+}
+
+TEST_F(Interface, FactoryGivesEachIdItsSubDevices)
+{
+    Connect(2);
+    card->CreateDevices();
+    const FallbackGuard guard;
+    std::vector<InstrumentDevices> made;
+    instrumentfactory::Register(instrumentfactory::kFallback, [&](const InstrumentDevices& d) -> IInstrumentWindow* {
+        made.push_back(d);
+        return nullptr;
+    });
+    using S = CVerface::SubDevice;
+    struct Case {
+        UINT id;
+        std::vector<int> devices;
+        bool flag;
+        int channel, mode;
+    } cases[] = {
+        {10011, {S::subDigIO, S::subRelays}, false, 0, -1}, {10021, {S::subDigIO, S::subRelays}, false, 0, -1},
+        {10031, {S::subFuncGen}, false, 0, -1},             {10036, {S::subFuncGen}, false, 0, -1},
+        {10041, {S::sub3PhaseGen}, false, 0, -1},           {10048, {S::sub3PhaseGen}, false, 0, -1},
+        {10051, {S::subScope}, false, 0, -1},               {10115, {S::subScope}, false, 0, 0},
+        {10060, {S::subFuncGen, S::subMeter}, false, 0, -1}, {10061, {S::subMeter}, true, 0, -1},
+        {10062, {S::subMeter}, false, 0, -1},               {10065, {S::subMeter}, true, 0, -1},
+        {10068, {S::subMeter}, false, 0, -1},               {10072, {S::subMetraHit}, false, 4, -1},
+        {10500, {}, false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        made.clear();
+        EXPECT_EQ(card->CreateInstrument(c.id), nullptr);
+        ASSERT_EQ(made.size(), 1u) << c.id;
+        const InstrumentDevices& d = made[0];
+        EXPECT_EQ(d.iface, card.get());
+        std::vector<CVerDevice*> want;
+        for (int n : c.devices) want.push_back(card->GetSubDevice(n));
+        EXPECT_EQ(d.devices, want) << c.id;
+        for (CVerDevice* p : d.devices) EXPECT_NE(p, nullptr) << c.id;
+        EXPECT_EQ(d.flag, c.flag) << c.id;
+        EXPECT_EQ(d.channel, c.channel) << c.id;
+        EXPECT_EQ(d.mode, c.mode) << c.id;
+    }
+    // an id's own creator comes before the fallback
+    bool own = false;
+    instrumentfactory::Register(10031, [&](const InstrumentDevices&) -> IInstrumentWindow* {
+        own = true;
+        return nullptr;
+    });
+    made.clear();
+    card->CreateInstrument(10031);
+    EXPECT_TRUE(own);
+    EXPECT_TRUE(made.empty());
+    instrumentfactory::Register(10031, {});
+}
+
+TEST_F(Interface, ExternalMeterInstrumentCreatesSubDeviceEightFirst)
+{
+    Connect(2);
+    const FallbackGuard guard;
+    CVerDevice* given = nullptr;
+    instrumentfactory::Register(instrumentfactory::kFallback, [&](const InstrumentDevices& d) -> IInstrumentWindow* {
+        given = d.devices.empty() ? nullptr : d.devices[0];
+        return nullptr;
+    });
+    ASSERT_EQ(card->GetSubDevice(CVerface::subMetraHit), nullptr);
+    card->CreateInstrument(10069);
+    Sync();
+    EXPECT_EQ(Last(14), (Bytes{14, 8}));
+    EXPECT_NE(given, nullptr);
+    EXPECT_EQ(given, card->GetSubDevice(CVerface::subMetraHit));
+}
+
+namespace {
+
+// A window of the factory without a window system; it reads its position and one word.
+class RecordWindow : public FakeSink, public IInstrumentWindow
+{
+public:
+    CVIEventSink* GetSink() override { return this; }
+    bool CreateInstrumentWindow() override { return true; }
+    void LoadLayout(CArchive&) override {}
+    BOOL OnInitInstrument() override { return true; }
+    BOOL OnLayoutLoaded() override
+    {
+        Activate();
+        return true;
+    }
+    void PlaceWindow(int, int, int) override {}
+    void ShowNormal() override { Show(true); }
+    void DestroyInstrument() override {}
+    void SerializeWindow(CArchive& ar) override
+    {
+        DWORD left, top;
+        BYTE visible;
+        ar >> left >> top >> visible >> state;
+    }
+    DWORD state = 0;
+};
+
+}  // namespace
+
+TEST_F(Interface, RelaysInstrumentReadWhileLockedIsClosedAndTheStreamGoesOn)
+{
+    Connect(2);
+    Bytes layout = Words({1});
+    for (int i = 0; i < 10; ++i) Append(layout, Words({0}));
+    card->layouts[CVerface::kRelaysInstrument] = layout;
+    card->layouts[10031] = layout;
+    std::vector<std::unique_ptr<RecordWindow>> windows;
+    const FallbackGuard guard;
+    instrumentfactory::Register(instrumentfactory::kFallback, [&](const InstrumentDevices&) -> IInstrumentWindow* {
+        windows.push_back(std::make_unique<RecordWindow>());
+        return windows.back().get();
+    });
+    card->ExecuteCommand(1, u"1,5");
+    const Bytes cardData = Store();
+    Bytes stream = Words({CInterfaceVI::kSetupMagic, CInterfaceVI::kSetupVersion});
+    Append(stream, cardData);
+    Append(stream, Words({21, 10, 20}));  // the relays instrument, stored below 10000
+    stream.push_back(1);
+    Append(stream, Words({0xAB, 31, 30, 40}));  // then the function generator's
+    stream.push_back(1);
+    Append(stream, Words({0xCD, 0}));
+    {
+        CMemFile in(stream.data(), static_cast<UINT>(stream.size()));
+        CArchive ar(&in, CArchive::load);
+        card->SerializeSetup(ar);
+    }
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]->state, 0xABu);  // read, then closed
+    EXPECT_EQ(windows[0]->Messages(), std::vector<UINT>{CVIEventSink::kCloseMessage});
+    EXPECT_EQ(card->GetInstruments().FindById(CVerface::kRelaysInstrument), nullptr);
+    EXPECT_EQ(windows[1]->state, 0xCDu);
+    EXPECT_EQ(card->GetInstruments().FindById(10031), windows[1].get());
+    EXPECT_EQ(CRelays::GetState(), 5);
+
+    // unlocked, the relays instrument stays
+    card->CloseAllInstruments();
+    card->ExecuteCommand(1, u"0,5");
+    windows.clear();
+    {
+        CMemFile in(stream.data(), static_cast<UINT>(stream.size()));
+        CArchive ar(&in, CArchive::load);
+        card->SerializeSetup(ar);
+    }
+    EXPECT_NE(card->GetInstruments().FindById(CVerface::kRelaysInstrument), nullptr);
+    card->CloseAllInstruments();
 }

@@ -70,6 +70,18 @@ double Signal::At(double t) const
         case Wave::Kind::Noise:
             v += w.amplitude * NoiseAt(w.seed, t);
             break;
+        case Wave::Kind::Sawtooth:
+            v += w.amplitude * (2 * p - 1);
+            break;
+        case Wave::Kind::Pulse:
+            v += p < w.duty ? w.amplitude : 0;
+            break;
+        case Wave::Kind::Table:
+            if (w.table && !w.table->empty()) {
+                const auto n = w.table->size();
+                v += w.amplitude * (*w.table)[std::min(n - 1, static_cast<std::size_t>(p * static_cast<double>(n)))];
+            }
+            break;
         }
         v += w.offset;
     }
@@ -79,7 +91,16 @@ double Signal::At(double t) const
 double Signal::Mean() const
 {
     double m = 0;
-    for (const Wave& w : waves) m += w.offset + (w.kind == Wave::Kind::Dc ? w.amplitude : 0);
+    for (const Wave& w : waves) {
+        m += w.offset;
+        if (w.kind == Wave::Kind::Dc) m += w.amplitude;
+        if (w.kind == Wave::Kind::Pulse) m += w.amplitude * w.duty;
+        if (w.kind == Wave::Kind::Table && w.table && !w.table->empty()) {
+            double sum = 0;
+            for (double x : *w.table) sum += x;
+            m += w.amplitude * sum / static_cast<double>(w.table->size());
+        }
+    }
     return m;
 }
 
@@ -129,6 +150,18 @@ void AnalogFrontEnd::SetSignal(int channel, Signal s)
 Signal AnalogFrontEnd::GetSignal(int channel) const
 {
     std::lock_guard lock(m_unit.Mutex());
+    return m_signal[channel & 1];
+}
+
+void AnalogFrontEnd::SetGenerator(std::optional<Signal> output)
+{
+    std::lock_guard lock(m_unit.Mutex());
+    m_generator = std::move(output);
+}
+
+Signal AnalogFrontEnd::SignalOf(int channel) const
+{
+    if ((channel & 1) && m_generator) return m_signal[1] + *m_generator;
     return m_signal[channel & 1];
 }
 
@@ -182,7 +215,7 @@ bool AnalogFrontEnd::SlowMode() const
 double AnalogFrontEnd::Input(int channel, double t) const
 {
     std::lock_guard lock(m_unit.Mutex());
-    const Signal& s = m_signal[channel & 1];
+    const Signal s = SignalOf(channel);
     double v = s.At(t);
     if (Ac(channel)) v -= s.Mean();
     return v;
@@ -198,7 +231,7 @@ AnalogFrontEnd::Sampler AnalogFrontEnd::SamplerOf(int channel) const
 {
     std::lock_guard lock(m_unit.Mutex());
     Sampler s;
-    s.signal = m_signal[channel & 1];
+    s.signal = SignalOf(channel);
     s.mean = Ac(channel) ? s.signal.Mean() : 0;
     s.rangeValue = RangeValue(Range(channel));
     s.revision = m_unit.Revision();

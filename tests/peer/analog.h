@@ -3,6 +3,7 @@
 // coupling of the last gain word, the sample clock of the last timebase command, and the
 // quantisation of the unit's generation.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,13 +13,16 @@ namespace peer {
 class InterfaceUnit;
 
 struct Wave {
-    enum class Kind { Dc, Sine, Square, Triangle, Noise };
+    enum class Kind { Dc, Sine, Square, Triangle, Noise, Sawtooth, Pulse, Table };
     Kind kind = Kind::Dc;
     double amplitude = 0;  // volts; for Dc the level
     double frequency = 0;  // Hz
     double phaseDeg = 0;
     double offset = 0;  // volts added
     std::uint32_t seed = 0;  // Noise: uniform in [-amplitude, amplitude]
+    double duty = 0.5;       // Pulse: the share of the period at +amplitude, 0 V for the rest
+    // Table: one period of values from -1 to 1, held from point to point
+    std::shared_ptr<const std::vector<double>> table;
 };
 
 // A sum of waves; no waves is 0 V.
@@ -51,6 +55,8 @@ public:
 
     void SetSignal(int channel, Signal s);
     Signal GetSignal(int channel) const;
+    // The function generator's output, added to channel B while it is switched on.
+    void SetGenerator(std::optional<Signal> output);
 
     // The last gain word (217, 96 or 97): range A in bits 0..6, AC of A in bit 7, range B in
     // bits 8..14, AC of B in bit 15.
@@ -87,8 +93,11 @@ public:
     static double Volts(int raw, double rangeValue, int revision);
 
 private:
+    Signal SignalOf(int channel) const;
+
     InterfaceUnit& m_unit;
     Signal m_signal[2];
+    std::optional<Signal> m_generator;
     std::uint16_t m_gain = 0x0808;
     int m_mode = 0;
     int m_divider = 1;

@@ -5,6 +5,7 @@
 #include "tests/peer/digital_model.h"
 #include "tests/peer/metrahit_model.h"
 #include "tests/peer/threephase_model.h"
+#include "tests/peer/funcgen_model.h"
 #include "tests/peer/meter_model.h"
 #include "tests/peer/scope_model.h"
 
@@ -68,6 +69,7 @@ InterfaceUnit::InterfaceUnit(UnitConfig config) : m_config(std::move(config))
     m_digital = std::make_unique<DigitalModel>(*this);
     m_threePhase = std::make_unique<ThreePhaseModel>(*this);
     m_metraHit = std::make_unique<MetraHitModel>(*this);
+    m_funcGen = std::make_unique<FuncGenModel>(*this, *m_analog);
 }
 
 InterfaceUnit::~InterfaceUnit() = default;
@@ -82,6 +84,12 @@ int InterfaceUnit::Firmware() const
 {
     std::lock_guard lock(m_mutex);
     return m_config.firmware;
+}
+
+void InterfaceUnit::ExpectBody(std::size_t n, ExecuteFn execute)
+{
+    std::lock_guard lock(m_mutex);
+    m_body = PendingBody{n, std::move(execute), m_commands.empty() ? 0 : m_commands.size() - 1};
 }
 
 void InterfaceUnit::SetBlockCommand(std::uint8_t opcode)
@@ -276,6 +284,22 @@ void InterfaceUnit::ProcessInput()
     std::size_t pos = 0;
     while (pos < m_input.size() && !m_dropping) {
         const auto rest = std::span<const std::uint8_t>(m_input).subspan(pos);
+        if (m_body) {
+            if (rest.size() < m_body->length) break;
+            PendingBody body = std::move(*m_body);
+            m_body.reset();
+            const auto bytes = rest.first(body.length);
+            if (body.record < m_commands.size()) {
+                Bytes& header = m_commands[body.record].bytes;
+                header.insert(header.end(), bytes.begin(), bytes.end());
+            }
+            pos += body.length;
+            Reply reply;
+            reply.m_refuseArmed = [] { return false; };
+            body.execute(bytes, reply);
+            m_output.insert(m_output.end(), reply.m_bytes.begin(), reply.m_bytes.end());
+            continue;
+        }
         const auto it = m_handlers.find(rest[0]);
         // an unknown opcode is refused on its own; the unit cannot know its parameters
         const std::size_t length = it == m_handlers.end() ? 1 : it->second.length(rest);
@@ -352,6 +376,7 @@ void InterfaceUnit::ResetLink()
     m_output.clear();
     m_actions = {};
     m_dropping = false;
+    m_body.reset();
 }
 
 std::vector<CommandRecord> InterfaceUnit::Commands() const

@@ -28,6 +28,7 @@ class CounterModel;
 class DigitalModel;
 class ThreePhaseModel;
 class MetraHitModel;
+class FuncGenModel;
 
 constexpr std::uint8_t kAck = '!';
 constexpr std::uint8_t kRefuse = '?';
@@ -99,6 +100,7 @@ public:
     DigitalModel& Digital() { return *m_digital; }
     ThreePhaseModel& ThreePhase() { return *m_threePhase; }
     MetraHitModel& MetraHit() { return *m_metraHit; }
+    FuncGenModel& FuncGen() { return *m_funcGen; }
 
     // Configuration; may be changed while a transport runs.
     void SetRevision(int revision);
@@ -112,6 +114,10 @@ public:
     // Sub-devices register their opcodes here; a handler replaces an earlier one of the opcode.
     void SetHandler(std::uint8_t opcode, LengthFn length, ExecuteFn execute);
     void SetHandler(std::uint8_t opcode, std::size_t fixedLength, ExecuteFn execute);
+    // Called by a handler that has acknowledged a header announcing a body: the next n bytes
+    // are that body, not opcodes; execute gets them and writes the second reply. A new
+    // connection forgets a body that never came.
+    void ExpectBody(std::size_t n, ExecuteFn execute);
 
     void ArmFault(Fault fault);
     void ClearFaults();
@@ -185,6 +191,13 @@ private:
     std::unique_ptr<DigitalModel> m_digital;
     std::unique_ptr<ThreePhaseModel> m_threePhase;
     std::unique_ptr<MetraHitModel> m_metraHit;
+    std::unique_ptr<FuncGenModel> m_funcGen;
+    struct PendingBody {
+        std::size_t length = 0;
+        ExecuteFn execute;
+        std::size_t record = 0;  // the header's command record, which the body completes
+    };
+    std::optional<PendingBody> m_body;
     int m_releases = 0;
     int m_refused = 0;
 };

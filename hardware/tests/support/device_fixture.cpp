@@ -24,6 +24,19 @@ StreamHandle TestCard::CreateLinkStream()
     return s;
 }
 
+std::unique_ptr<CVerDevice> TestCard::NewSubDevice(int n)
+{
+    return without.count(n) ? nullptr : CVerface::NewSubDevice(n);
+}
+
+bool TestCard::GetLayoutResource(UINT id, std::vector<BYTE>& data)
+{
+    auto it = layouts.find(id);
+    if (it == layouts.end()) return CVerface::GetLayoutResource(id, data);
+    data = it->second;
+    return true;
+}
+
 void TestCard::ApplyChanges()
 {
     CVerface::ApplyChanges();

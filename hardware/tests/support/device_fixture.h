@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,14 @@ public:
     bool OnPoll() override;
     // Extra work of each pass on the worker, under the communication lock; tests set it.
     std::function<void(TestCard&)> onPoll;
+    // Sub-devices this card has no class for, as a card class may leave some out.
+    std::set<int> without;
+    // Layouts of test instruments by id; the program's resources for the others.
+    std::map<UINT, std::vector<BYTE>> layouts;
+    bool GetLayoutResource(UINT id, std::vector<BYTE>& data) override;
+
+protected:
+    std::unique_ptr<CVerDevice> NewSubDevice(int n) override;
 };
 
 // The main frame's side: records WM_COMMNOTIFY codes, runs work posted to the user-interface

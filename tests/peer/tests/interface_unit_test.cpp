@@ -199,3 +199,25 @@ TEST_F(Unit, HandlersCanBeAdded)
     EXPECT_EQ(Ask({200, 0x12}), Bytes{});
     EXPECT_EQ(Ask({0x34}), (Bytes{0x12, 0x35, '!'}));
 }
+
+// A table header is acknowledged, then its body is taken whole as data (not as opcodes) and
+// acknowledged again; a body that never came is forgotten by a new connection.
+TEST_F(Unit, TableBodyFollowsItsHeadersAcknowledgement)
+{
+    unit.SetRevision(2);
+    EXPECT_EQ(Ask({203, 0, 2}), Str("!"));
+    // 0xC0 0x00 would be opcode 192 if it were read as a command
+    EXPECT_EQ(Ask({0xC0, 0x00}), Bytes{});
+    EXPECT_EQ(Ask({0x01, 0xFF}), Str("!"));
+    const auto cmds = unit.Commands();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].bytes, (Bytes{203, 0, 2, 0xC0, 0x00, 0x01, 0xFF}));
+    EXPECT_TRUE(unit.Violations().empty());
+
+    EXPECT_EQ(Ask({203, 0, 4, 1, 2}), Str("!"));
+    unit.ResetLink();
+    EXPECT_EQ(Ask({192}), Str("!"));
+    // and the other generation's table is refused
+    EXPECT_EQ(Ask({197, 0, 1}), Str("?"));
+    EXPECT_FALSE(unit.Violations().empty());
+}
