@@ -1,3 +1,6 @@
+#include "platform/win32/languages.h"
+#include "platform/win32/runtimelocale.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -5,6 +8,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+namespace {
+
+// The run-time locale and the thread's languages are process-wide: every test starts with the
+// ones the process started with, whatever the test before it chose.
+class LocaleReset : public ::testing::EmptyTestEventListener
+{
+public:
+    LocaleReset() : m_locale(win32::GetThreadLocale()), m_ui(win32::GetThreadUILanguage()) {}
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        win32::SetRuntimeLocale(u"C");
+        win32::SetThreadLocale(m_locale);
+        win32::SetThreadUILanguage(m_ui);
+    }
+
+private:
+    LCID m_locale;
+    LANGID m_ui;
+};
+
+}  // namespace
 
 // Widget tests run headless; discovery runs the binaries at build time too. Every test process
 // gets registry hives of its own, so no test reads or writes the user's real settings.
@@ -21,6 +46,7 @@ int main(int argc, char** argv)
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LocaleReset);
     int rc = RUN_ALL_TESTS();
     if (!registryDir.empty()) {
         std::error_code ec;
