@@ -72,6 +72,13 @@ TEST_F(FuncGen, FirstPassSendsTheWholeStateThenOnlyWhatChanged)
 {
     Connect(2);
     card->CreateSubDevice(CVerface::subFuncGen);
+    // the settings are the class's: start from the ones this sequence assumes
+    Gen().SetOutputOn(false);
+    Gen().SetFrequencyRange(0);
+    Gen().SetFrequency(1000);
+    Gen().SetAmplitude(0);
+    Gen().SetAmplitudeRange(0);
+    Gen().SetWaveform(0);
     Gen().SetOffset(50);
     Pass();
     // created, then frequency, the range at zero amplitude, offset, amplitude, waveform, output last
