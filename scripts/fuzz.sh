@@ -29,7 +29,10 @@ run_one() {
   work=$(mktemp -d)
   [ -d "fuzz/$name/corpus" ] && cp -r "fuzz/$name/corpus/." "$work/"
   # a single input that runs for more than 10 seconds counts as a hang
-  if "$bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 "$work" 2>"$work.log"; then
+  # a failing input goes to the build folder, never into the checkout
+  mkdir -p "$build/artifacts"
+  if "$bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 \
+      -artifact_prefix="$build/artifacts/$name-" "$work" 2>"$work.log"; then
     echo "== $t ran ${seconds}s clean"
     rm -rf "$work" "$work.log"
     return 0

@@ -33,9 +33,7 @@ end "tests"
 # Every test program once more as a single process with its tests in another order (a fixed seed,
 # so a failure can be run again), so that no test depends on another having run before it.
 begin "shuffled tests"
-# instruments_tests is left out for now: in some orders a fixture's simulated unit is overwritten
-# before its end (a worker left over from an earlier test is suspected), and the program crashes.
-find "$build" -type f -executable \( -name '*_tests' -o -name '*_test' \) ! -name instruments_tests | sort |
+find "$build" -type f -executable \( -name '*_tests' -o -name '*_test' \) | sort |
   xargs -P 1 -I{} sh -c 'bin=$(readlink -f "$1"); cd "$(dirname "$bin")" &&
     timeout 900 "$bin" --gtest_shuffle --gtest_random_seed=1 --gtest_brief=1 >"$bin.shuffled.log" 2>&1 &&
     echo "== shuffled: $1 passed" || { cat "$bin.shuffled.log"; echo "== shuffled: $1 FAILED"; exit 1; }' sh {}

@@ -6,7 +6,9 @@
 #include "platform/win32/errors.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace win32::reg {
 
@@ -661,9 +665,137 @@ HiveFile::Stamp HiveFile::StampOf(const std::string& path)
     return s;
 }
 
-void HiveFile::Refresh()
+namespace {
+
+// Which hive files may have changed since their hive last looked, from one inotify instance
+// watching their folders. The kernel queues an event within the write or rename that causes it,
+// so a change another process has finished is always seen; a question costs one read of the
+// queue instead of a look at each file. Used under the registry's lock.
+class FolderWatch
+{
+public:
+    static FolderWatch& Get()
+    {
+        static FolderWatch watch;
+        return watch;
+    }
+
+    // Starts watching the file's folder; without inotify or a folder, every question says yes.
+    void Watch(const std::string& path)
+    {
+        if (m_fd < 0) return;
+        const std::string dir = FolderOf(path);
+        if (m_wdOf.count(dir)) return;
+        const int wd = ::inotify_add_watch(m_fd, dir.c_str(),
+                                           IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                                               IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                               IN_ONLYDIR);
+        if (wd < 0) return;
+        m_wdOf[dir] = wd;
+        m_dirOf[wd] = dir;
+    }
+
+    // Whether the file may have changed since the last question about it, as of the last
+    // CatchUp.
+    bool MayHaveChanged(const std::string& path)
+    {
+        if (m_fd < 0) return true;
+        if (!m_wdOf.count(FolderOf(path))) return true;
+        return m_changed.erase(path) > 0;
+    }
+
+    // Takes in what has happened so far.
+    void CatchUp()
+    {
+        if (m_fd >= 0) Drain();
+    }
+
+private:
+    FolderWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // A forked child shares the queue with its parent: each would take the other's events.
+        // The child starts a queue of its own instead.
+        ::pthread_atfork(nullptr, nullptr, [] { Get().m_forked = true; });
+    }
+
+    void Drain()
+    {
+        if (m_forked) {
+            m_forked = false;
+            ::close(m_fd);
+            m_dirOf.clear();
+            m_wdOf.clear();
+            m_changed.clear();
+            m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (m_fd < 0) return;
+        }
+        DrainQueue();
+    }
+
+    static std::string FolderOf(const std::string& path)
+    {
+        const auto slash = path.find_last_of('/');
+        if (slash == std::string::npos) return ".";
+        return slash == 0 ? "/" : path.substr(0, slash);
+    }
+
+    void DrainQueue()
+    {
+        alignas(inotify_event) char buf[8192];
+        while (true) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                return;  // EAGAIN: nothing more has happened
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW) {
+                    Forget();  // events were lost: every file counts as changed
+                    continue;
+                }
+                const auto dir = m_dirOf.find(e->wd);
+                if (dir == m_dirOf.end()) continue;
+                if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                    // the folder went: its files are looked at again until it is watched anew
+                    if (!(e->mask & IN_IGNORED)) ::inotify_rm_watch(m_fd, e->wd);
+                    m_wdOf.erase(dir->second);
+                    m_dirOf.erase(dir);
+                    continue;
+                }
+                if (e->len) m_changed.insert(dir->second + "/" + e->name);
+            }
+        }
+    }
+
+    void Forget()
+    {
+        for (const auto& [wd, dir] : m_dirOf) ::inotify_rm_watch(m_fd, wd);
+        m_dirOf.clear();
+        m_wdOf.clear();
+        m_changed.clear();
+    }
+
+    int m_fd;
+    bool m_forked = false;
+    std::unordered_map<std::string, int> m_wdOf;
+    std::unordered_map<int, std::string> m_dirOf;
+    std::unordered_set<std::string> m_changed;
+};
+
+}  // namespace
+
+void HiveFile::CatchUp() { FolderWatch::Get().CatchUp(); }
+
+void HiveFile::Refresh(bool caughtUp)
 {
     if (m_path.empty()) return;
+    FolderWatch& watch = FolderWatch::Get();
+    if (!caughtUp) watch.CatchUp();
+    if (m_stamp.valid && !watch.MayHaveChanged(m_path)) return;
+    // watched before the look, so that a change after it is seen at the next question
+    watch.Watch(m_path);
     if (m_stamp.valid && StampOf(m_path) == m_stamp) return;
     Load();
 }

@@ -77,8 +77,11 @@ public:
     const std::string& Path() const { return m_path; }
 
     // Re-reads the file when it changed since it was last read or written. A damaged file is
-    // moved aside (".bad"), reported on stderr, and an empty tree used.
-    void Refresh();
+    // moved aside (".bad"), reported on stderr, and an empty tree used. caughtUp: CatchUp was
+    // called just before, for several hives at once.
+    void Refresh(bool caughtUp = false);
+    // Takes in the changes of every hive's file made so far.
+    static void CatchUp();
     // Forgets what was read, so that the next Refresh reads the file again.
     void Invalidate() { m_stamp = {}; m_stamp.valid = false; }
 

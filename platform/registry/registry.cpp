@@ -107,13 +107,14 @@ std::string machineHivePath()
 void sync(RootKind root)
 {
     Registry& r = R();
+    reg::HiveFile::CatchUp();
     if (root != RootKind::Machine) {
         r.user.SetPath(userHivePath());
-        r.user.Refresh();
+        r.user.Refresh(true);
     }
     if (root != RootKind::User) {
         r.machine.SetPath(machineHivePath());
-        r.machine.Refresh();
+        r.machine.Refresh(true);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -462,4 +463,24 @@ TEST_F(Registry, KeysStopAt512Levels)
     win32::reg::ParseError error;
     EXPECT_TRUE(win32::reg::ParseHiveText(TempRegistry::Read(reg.UserFile()), u"HKEY_CURRENT_USER", back, error))
         << "the file with the deepest key reads back: " << error.what;
+}
+
+// A file edited in place right after a read (same inode, same size, often the same file time)
+// is read again at the next call.
+TEST_F(Registry, AHiveEditedInPlaceIsSeenAtTheNextRead)
+{
+    auto write = [&](const char* value) {
+        std::FILE* f = std::fopen(reg.UserFile().c_str(), "r+");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Edit]\n\"v\"=\"%s\"\n",
+                     value);
+        std::fclose(f);
+    };
+    { std::FILE* f = std::fopen(reg.UserFile().c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    write("one");
+    EXPECT_EQ(text(HKEY_CURRENT_USER, u"Software\\Edit", u"v"), u"one");
+    for (const char* v : {"two", "six", "ten"}) {
+        write(v);
+        EXPECT_EQ(text(HKEY_CURRENT_USER, u"Software\\Edit", u"v"), win32::Utf8ToUtf16(v));
+    }
 }
