@@ -521,7 +521,7 @@ IMPLEMENT_DYNCREATE(ProbeTool, CUserTool)
 TEST_F(Workspaces, UserToolsSeeThePageLocationAsTheDocumentPath)
 {
     CWinApp app{u"Lab"};
-    auto manager = std::make_unique<CUserToolsManager>(ID_SHELL_TOOLS_ENTRY, ID_USER_TOOL_FIRST, ID_USER_TOOL_LAST,
+    auto manager = std::make_unique<CUserToolsManager>(ID_SHELL_USER_TOOLS, ID_USER_TOOL_FIRST, ID_USER_TOOL_LAST,
                                                        RUNTIME_CLASS(ProbeTool));
     CUserToolList tools;
     CUserTool* tool = manager->CreateNewTool(tools);
