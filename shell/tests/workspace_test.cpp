@@ -10,6 +10,7 @@
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/controls.h"
+#include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/doctemplate.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/registry/tests/temp_registry.h"
@@ -116,6 +117,15 @@ Bytes Workspace(uint32_t version, uint32_t toolset, bool card, uint32_t frameVer
 void Click(HWND dlg, int id)
 {
     ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
+}
+
+// A picture of the dialog for a person to look at, in the build folder.
+void Shot(HWND dlg, const char* name)
+{
+    fs::path dir = fs::path(PRAXIUM_TEST_BINARY_DIR) / "screenshots";
+    fs::create_directories(dir);
+    for (int i = 0; i < 5; ++i) AfxPumpPendingMessages();
+    EXPECT_TRUE(AfxSaveWindowImage(dlg, CString::FromUtf8((dir / name).string())));
 }
 
 bool Enabled(HWND dlg, int id) { return ::IsWindowEnabled(::GetDlgItem(dlg, id)); }
@@ -342,6 +352,7 @@ TEST_F(Workspaces, OpenDeleteAndRenameInTheLearnersFile)
         HWND list = ::GetDlgItem(h, IDC_WS_LIST);
         EXPECT_EQ(ListItems(list), (std::vector<CString>{u"Alpha", u"Beta", u"Gamma"}));
         EXPECT_EQ(::SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+        Shot(h, "workspace-open.png");
         ::SendMessage(list, LB_SETCURSEL, 1, 0);
         Click(h, IDC_WS_DELETE);
         EXPECT_EQ(ListItems(list), (std::vector<CString>{u"Alpha", u"Gamma"}));
@@ -389,6 +400,7 @@ TEST_F(Workspaces, ButtonsNeedASelection)
         ::SendMessage(h, WM_COMMAND, MAKEWPARAM(IDC_WS_COMBO, CBN_SELCHANGE), LPARAM(::GetDlgItem(h, IDC_WS_COMBO)));
         EXPECT_TRUE(Enabled(h, IDC_WS_DELETE));
         EXPECT_TRUE(Enabled(h, IDC_WS_RENAME));
+        Shot(h, "workspace-save.png");
         Click(h, IDCANCEL);
     });
     dialogs.push_back([](HWND h) { Click(h, IDOK); });
@@ -449,6 +461,7 @@ TEST_F(Workspaces, PasswordChangeNeedsTwoEqualTexts)
         EXPECT_TRUE(::GetWindowLongPtr(second, GWL_STYLE) & ES_PASSWORD);
         ::SetWindowText(first, u"neu");
         ::SetWindowText(second, u"neo");
+        Shot(h, "workspace-password.png");
         Click(h, IDOK);
         EXPECT_TRUE(::IsWindow(h));  // stays open
         EXPECT_TRUE(Shown(u"The entered passwords do not match."));
@@ -479,6 +492,7 @@ TEST_F(Workspaces, SolutionsAndTemplatesFromAFolder)
         HWND list = ::GetDlgItem(h, IDC_WS_LIST);
         EXPECT_EQ(ListItems(list).size(), 2u);
         EXPECT_EQ(::SendMessage(list, LB_GETSELCOUNT, 0, 0), 2);
+        Shot(h, "workspace-solutions.png");
         ::SendMessage(list, LB_SETSEL, FALSE, 0);
         Click(h, IDOK);
     });
