@@ -98,7 +98,8 @@ bool CTheDoc::SaveWorkspace()
     CSaveWorkspaceDlg dlg(store, m_strWorkspaceName);
     if (dlg.DoModal() != IDOK) return false;
     m_strWorkspaceName = dlg.m_strName.IsEmpty() ? CString(u"Default") : dlg.m_strName;
-    if (store) store->SaveWorkspace(m_strWorkspaceName, this);
+    // a workspace the store did not take is still unsaved: the next question must come
+    if (!store || !store->SaveWorkspace(m_strWorkspaceName, this)) return false;
     SetModifiedFlag(FALSE);
     return true;
 }

@@ -65,7 +65,8 @@ public:
     // The page location becomes the learner's last course position, then the document closes.
     virtual void OnCloseDocument();
     BOOL SaveModified() override;
-    // Asks for a name and stores the document under it; false when cancelled or not stored.
+    // Asks for a name and stores the document under it; false when cancelled or when the store
+    // did not take it (the document then stays modified).
     virtual bool SaveWorkspace();
     virtual void SetPageLocation(const CString& location) { m_strPageLocation = location; }
     CString GetPageLocation() const { return m_strPageLocation; }

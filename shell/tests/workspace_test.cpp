@@ -339,6 +339,20 @@ TEST_F(Workspaces, SaveWithAnEmptyNameStoresDefault)
     EXPECT_EQ(host.slotData, (std::vector<LONG>{100, 101}));
 }
 
+TEST_F(Workspaces, ASaveTheStoreRefusesLeavesTheWorkspaceChanged)
+{
+    store.Close();  // the file is given up, as after a storage error
+    dialogs.push_back([](HWND h) { Click(h, IDOK); });
+    doc.SetModifiedFlag(TRUE);
+    EXPECT_FALSE(doc.SaveWorkspace());
+    EXPECT_TRUE(doc.IsModified());
+    // and the action that asked stops
+    answers = {IDYES};
+    dialogs.push_back([](HWND h) { Click(h, IDOK); });
+    EXPECT_FALSE(doc.SaveModified());
+    EXPECT_TRUE(doc.IsModified());
+}
+
 TEST_F(Workspaces, OpenDeleteAndRenameInTheLearnersFile)
 {
     for (const char16_t* name : {u"Alpha", u"Beta", u"Gamma"}) {
