@@ -395,6 +395,69 @@ TEST_F(Workspaces, OpenDeleteAndRenameInTheLearnersFile)
     EXPECT_FALSE(store.OpenWorkspace(u"Gamma", &doc));
 }
 
+TEST_F(Workspaces, TemplatesLoadIntoTheListAndAChangedWorkspaceIsAskedFor)
+{
+    // a template file: another learner's file with a workspace of this toolset
+    std::string tmplDir = dir + "/Books/Templates";
+    fs::create_directories(tmplDir);
+    {
+        CUserDataStorage other;
+        ASSERT_TRUE(other.OpenUserFile(CString(win32::Utf8ToUtf16(tmplDir + "/Lab1.dat").c_str()), u"x", true));
+        other.SetToolset(10);
+        FakeHost otherHost;
+        otherHost.store = &other;
+        otherHost.slotData = {55, 66};
+        CTheDoc otherDoc;
+        otherDoc.m_pDocTemplate = tmpl;
+        otherDoc.SetHost(&otherHost);
+        ASSERT_TRUE(other.SaveWorkspace(u"Lab 1", &otherDoc));
+        other.Close();
+    }
+    struct TemplatesHost : FakeHost
+    {
+        CString folder;
+        CString GetTemplatesFolder() override { return folder; }
+    } th;
+    th.store = &store;
+    th.folder = CString(win32::Utf8ToUtf16(tmplDir).c_str());
+    doc.SetHost(&th);
+
+    dialogs.push_back([](HWND h) {
+        HWND list = ::GetDlgItem(h, IDC_WS_LIST);
+        EXPECT_EQ(ListItems(list).size(), 0u);
+        Click(h, IDC_WS_LOAD_TEMPLATE);
+        EXPECT_EQ(ListItems(list), (std::vector<CString>{u"Lab 1"}));
+        EXPECT_EQ(::SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+        EXPECT_TRUE(Enabled(h, IDOK));
+        Click(h, IDOK);
+    });
+    dialogs.push_back([](HWND h) {
+        HWND list = ::GetDlgItem(h, IDC_WS_LIST);
+        EXPECT_EQ(ListItems(list), (std::vector<CString>{u"Lab1.dat"}));
+        ::SendMessage(list, LB_SETSEL, TRUE, 0);
+        Click(h, IDOK);
+    });
+    // the document has changes: Yes, then the save is cancelled, so nothing is opened
+    doc.SetModifiedFlag(TRUE);
+    answers = {IDYES};
+    dialogs.push_back([](HWND h) { Click(h, IDCANCEL); });
+    doc.OnOpenWorkspace();
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(Shown(u"You have changed this workspace."));
+    EXPECT_TRUE(th.slotsRead.empty());
+    EXPECT_EQ(doc.GetWorkspaceName(), CString());
+
+    // No discards the changes and the template's workspace opens
+    doc.SetModifiedFlag(TRUE);
+    answers = {IDNO};
+    dialogs.push_back([](HWND h) { Click(h, IDOK); });
+    doc.OnOpenWorkspace();
+    EXPECT_EQ(doc.GetWorkspaceName(), CString(u"Lab 1"));
+    EXPECT_EQ(th.slotData, (std::vector<LONG>{55, 66}));
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetHost(&host);
+}
+
 TEST_F(Workspaces, ButtonsNeedASelection)
 {
     dialogs.push_back([](HWND h) {
