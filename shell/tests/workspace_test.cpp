@@ -296,6 +296,34 @@ TEST_F(Workspaces, VersionsOfTheDocumentAndTheFrameSection)
     doc.SetHost(&host);
 }
 
+namespace {
+
+// Writes the given bytes as its stored form, so the store keeps a workspace of any version.
+struct RawDocument : CDocument
+{
+    Bytes bytes;
+    void Serialize(CArchive& ar) override { ar.Write(bytes.data(), UINT(bytes.size())); }
+};
+
+}  // namespace
+
+TEST_F(Workspaces, TheStoreReportsANewerWorkspaceAndKeepsAnOlderOne)
+{
+    RawDocument raw;
+    raw.bytes = Workspace(5, 10, true, 3, 2, 1, {1, 2}, true);
+    ASSERT_TRUE(store.SaveWorkspace(u"Newer", &raw));
+    raw.bytes = Workspace(3, 10, true, 3, 2, 1, {7, 8}, true);
+    ASSERT_TRUE(store.SaveWorkspace(u"Older", &raw));
+
+    EXPECT_FALSE(store.OpenWorkspace(u"Newer", &doc));
+    EXPECT_FALSE(boxes.empty());  // the archive's error, reported by the store
+    EXPECT_TRUE(host.slotsRead.empty());
+    boxes.clear();
+    EXPECT_TRUE(store.OpenWorkspace(u"Older", &doc));
+    EXPECT_TRUE(Shown(u"This file was saved with an older version of the program."));
+    EXPECT_EQ(host.slotData, (std::vector<LONG>{7, 8}));
+}
+
 TEST_F(Workspaces, AnotherToolsetsWorkspaceLeavesTheDocumentAsItWas)
 {
     Load(Workspace(4, 11, true, 3, 2, 1, {5, 6}, true));
