@@ -53,3 +53,9 @@
 #define LBS_OWNERDRAWFIXED  0x0010L
 #define LBS_HASSTRINGS      0x0040L
 #define LBS_NOINTEGRALHEIGHT 0x0100L
+#define LBS_SORT            0x0002L
+#define LBS_EXTENDEDSEL     0x0800L
+#define CBS_SIMPLE          0x1L
+#define CBS_DROPDOWN        0x2L
+#define CBS_AUTOHSCROLL     0x40L
+#define SS_PATHELLIPSIS     0x8000L
