@@ -89,9 +89,18 @@ struct CollectionObj final : ComBase<CollectionObj, IHTMLElementCollection>
         return nm && *nm == name;
     }
 
+    // the form lists are kept across changes that touch no form and no control
+    uint64_t Stamp() const { return scope == Scope::Forms || scope == Scope::FormElements ? doc->formStamp : doc->stamp; }
+
     const std::vector<Node*>& Items() const
     {
-        if (stamp == doc->stamp) return items;
+        if (stamp == Stamp()) return items;
+        auto& cached = doc->lists[PortDocument::ListKey{top, static_cast<int>(scope), key}];
+        if (cached.first == Stamp()) {
+            items = cached.second;
+            stamp = cached.first;
+            return items;
+        }
         items.clear();
         switch (scope) {
         case Scope::All: ForEachElement(top, [&](Node* n) { items.push_back(n); }); break;
@@ -122,7 +131,8 @@ struct CollectionObj final : ComBase<CollectionObj, IHTMLElementCollection>
         // the document element itself belongs to the document's all collection
         if (scope == Scope::All && top == doc->root) items.insert(items.begin(), top);
         if (scope == Scope::Tags && top == doc->root && top->tag == key) items.insert(items.begin(), top);
-        stamp = doc->stamp;
+        stamp = Stamp();
+        cached = {stamp, items};
         return items;
     }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace mshtml {
@@ -55,6 +57,17 @@ public:
     std::vector<std::unique_ptr<Node>> arena;
     std::vector<Node*> byIndex;  // index -> node
     uint64_t stamp = 1;          // bumped by every change of the tree's shape
+    uint64_t formStamp = 1;      // bumped by the changes that can touch forms or their controls
+    // The members of live collections by (top, kind, key), with the stamp they were worked out at:
+    // scripts fetch the same collection anew for every item they look at.
+    struct ListKey
+    {
+        const Node* top;
+        int scope;
+        std::u16string key;
+        bool operator<(const ListKey& o) const { return std::tie(top, scope, key) < std::tie(o.top, o.scope, o.key); }
+    };
+    std::map<ListKey, std::pair<uint64_t, std::vector<Node*>>> lists;
     bool journaling = true;
     std::string journal;  // the operations so far, comma separated
     size_t opCount = 0;

@@ -200,6 +200,25 @@ Node* PortDocument::Body() const
     return nullptr;
 }
 
+namespace {
+
+// Whether a subtree holds a form or a control that belongs to one: only then do the form lists
+// change when it comes or goes.
+bool TouchesForms(const Node* top)
+{
+    std::vector<const Node*> stack{top};
+    while (!stack.empty()) {
+        const Node* n = stack.back();
+        stack.pop_back();
+        if (n->kind != Node::Element) continue;
+        if (n->Is(u"FORM") || isFormAssociated(n)) return true;
+        stack.insert(stack.end(), n->children.begin(), n->children.end());
+    }
+    return false;
+}
+
+}  // namespace
+
 void PortDocument::Detach(Node* n)
 {
     if (!n->parent) return;
@@ -207,6 +226,7 @@ void PortDocument::Detach(Node* n)
     sib.erase(std::find(sib.begin(), sib.end(), n));
     n->parent = nullptr;
     ++stamp;
+    if (TouchesForms(n)) ++formStamp;
 }
 
 void PortDocument::InsertAt(Node* parent, size_t pos, const std::vector<Node*>& nodes)
@@ -215,6 +235,11 @@ void PortDocument::InsertAt(Node* parent, size_t pos, const std::vector<Node*>& 
     sib.insert(sib.begin() + static_cast<std::ptrdiff_t>(std::min(pos, sib.size())), nodes.begin(), nodes.end());
     for (Node* n : nodes) n->parent = parent;
     ++stamp;
+    for (Node* n : nodes)
+        if (TouchesForms(n)) {
+            ++formStamp;
+            break;
+        }
 }
 
 // New controls belong to the nearest form around them.
@@ -273,7 +298,7 @@ void PortDocument::SetAttr(Node* n, std::u16string_view name, std::u16string_vie
         EndOp();
     }
     // named items and form lists depend on these
-    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp;
+    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp, ++formStamp;
     auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return equalNoCase(a.first, name); });
     if (it != n->attrs.end()) it->second = value;
     else n->attrs.emplace_back(lowerCopy(name), value);
@@ -291,7 +316,7 @@ bool PortDocument::RemoveAttr(Node* n, std::u16string_view name)
         EndOp();
     }
     n->attrs.erase(it);
-    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp;
+    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp, ++formStamp;
     if (n->Is(u"INPUT") && equalNoCase(name, u"type")) n->type = inputType(n);
     return true;
 }
