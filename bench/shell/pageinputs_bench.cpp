@@ -3,6 +3,7 @@
 #include "shell/userdatastorage.h"
 
 #include "platform/mfc/archive.h"
+#include "platform/mshtml/dom_port.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/storage/storage.h"
 #include "platform/win32/codepage.h"
