@@ -420,3 +420,14 @@ TEST_F(PageInputs, WhatTheStoreSkipsMovesAndReports)
     EXPECT_NE(shown[1].find(win32::Utf16ToUtf8(memory.GetString())), std::string::npos) << shown[1];
     EXPECT_FALSE(store.IsOpen());
 }
+
+TEST_F(PageInputs, EveryPageOfACourseGoesIntoOneDocumentForPrinting)
+{
+    store.SavePageInputs(u"Basics", u"p1.htm", page(u"<input id='txtOne' value='1'>")->Document());
+    store.SavePageInputs(u"Basics", u"p2.htm", page(u"<textarea id='txtaTwo'>2</textarea>")->Document());
+    auto all = page(u"<input id='txtOne'><textarea id='txtaTwo'></textarea>");
+    EXPECT_TRUE(store.RestoreAllPageInputs(u"Basics", all->Document()));
+    EXPECT_EQ(valueOf(all->Document(), u"txtOne"), CString(u"1"));
+    EXPECT_EQ(valueOf(all->Document(), u"txtaTwo"), CString(u"2"));
+    EXPECT_FALSE(store.RestoreAllPageInputs(u"Other", all->Document()));
+}
