@@ -33,6 +33,8 @@ struct Node
     int selectedIndex = -1;
     Node* form = nullptr;
     std::u16string hostId;
+    bool editor = false;  // an object element the page hosts as an editing frame
+    std::u16string editorHtml;
 
     ElementObj* wrapper = nullptr;  // the one script object of this node while it lives
 
@@ -87,6 +89,7 @@ public:
     void SetSelected(Node* n, bool on);
     void SetSelectedIndex(Node* n, int index);
     void SetDisabled(Node* n, bool on);
+    void SetEditorHtml(Node* n, std::u16string_view html);
     void SetInnerHtml(Node* n, std::u16string_view html);
     void SetText(Node* n, std::u16string_view text);
     bool InsertAdjacent(Node* n, Where where, std::u16string_view content, bool asHtml);
