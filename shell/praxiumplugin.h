@@ -15,18 +15,20 @@
 #include "platform/mfc/ui/msgmap.h"
 #include "platform/mfc/ui/user.h"
 
+// The ids are constants of each library that includes this header (not shared symbols, which
+// would keep a plug-in library loaded for good).
 // {FEF7F654-DB3D-4762-AB60-47A7BA1411C9}
-inline constexpr IID IID_IPraxiumPlugIn{0xFEF7F654, 0xDB3D, 0x4762, {0xAB, 0x60, 0x47, 0xA7, 0xBA, 0x14, 0x11, 0xC9}};
+constexpr IID IID_IPraxiumPlugIn{0xFEF7F654, 0xDB3D, 0x4762, {0xAB, 0x60, 0x47, 0xA7, 0xBA, 0x14, 0x11, 0xC9}};
 
 // The component category plug-ins register under (the program does not enumerate it), with
 // locale 0 and this description.
 // {C28D46AB-9EB1-4FF9-A843-DA5F88637851}
-inline constexpr CATID CATID_PraxiumPlugIns{0xC28D46AB, 0x9EB1, 0x4FF9, {0xA8, 0x43, 0xDA, 0x5F, 0x88, 0x63, 0x78, 0x51}};
-inline constexpr char16_t kPraxiumPlugInsDescription[] = u"VARONEX Praxium Plug-ins";
+constexpr CATID CATID_PraxiumPlugIns{0xC28D46AB, 0x9EB1, 0x4FF9, {0xA8, 0x43, 0xDA, 0x5F, 0x88, 0x63, 0x78, 0x51}};
+constexpr char16_t kPraxiumPlugInsDescription[] = u"VARONEX Praxium Plug-ins";
 
 // The program's command ids handed to a plug-in's OnCmdMsg: instrument n of a course-page link
 // is 10000 + n.
-inline constexpr UINT kPlugInInstrumentBase = 10000;
+constexpr UINT kPlugInInstrumentBase = 10000;
 
 struct IPraxiumPlugIn : IUnknown
 {

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -73,6 +74,14 @@ void BM_CreateSamplePlugInLoadingTheLibrary(benchmark::State& state)
 {
     if (!Registered()) {
         state.SkipWithError("sample plug-in not registered");
+        return;
+    }
+    CreateOnce();
+    CoFreeUnusedLibraries();
+    void* still = dlopen(SAMPLE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (still) {
+        dlclose(still);
+        state.SkipWithError("the library stays loaded");
         return;
     }
     for (auto _ : state) {

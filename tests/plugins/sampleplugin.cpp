@@ -24,7 +24,20 @@ const Kind kKinds[] = {
     {&CLSID_SampleRefusing, u"Refusing", true, false},
 };
 
-CString Number(long long n) { return CString(std::to_string(n).c_str()); }
+// by hand: the standard library's number formatting would carry a symbol of a kind that keeps
+// a library loaded for good
+CString Number(long long n)
+{
+    std::u16string digits;
+    const bool negative = n < 0;
+    unsigned long long v = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + v % 10));
+        v /= 10;
+    } while (v);
+    if (negative) digits.insert(digits.begin(), u'-');
+    return CString(digits);
+}
 
 void AppendNumber(CString& list, UINT n)
 {

@@ -5,14 +5,14 @@
 // Four classes of one library: "Scope" (enabled), a second "Scope" that is disabled, "Meter"
 // (enabled), and one whose Initialize refuses.
 // {3A7C1E20-5B64-4F0D-8E2A-61C9D4B7A001}
-inline constexpr CLSID CLSID_SampleScope{0x3A7C1E20, 0x5B64, 0x4F0D, {0x8E, 0x2A, 0x61, 0xC9, 0xD4, 0xB7, 0xA0, 0x01}};
-inline constexpr CLSID CLSID_SampleScopeDisabled{0x3A7C1E20, 0x5B64, 0x4F0D, {0x8E, 0x2A, 0x61, 0xC9, 0xD4, 0xB7, 0xA0, 0x02}};
-inline constexpr CLSID CLSID_SampleMeter{0x3A7C1E20, 0x5B64, 0x4F0D, {0x8E, 0x2A, 0x61, 0xC9, 0xD4, 0xB7, 0xA0, 0x03}};
-inline constexpr CLSID CLSID_SampleRefusing{0x3A7C1E20, 0x5B64, 0x4F0D, {0x8E, 0x2A, 0x61, 0xC9, 0xD4, 0xB7, 0xA0, 0x04}};
+constexpr CLSID CLSID_SampleScope{0x3A7C1E20, 0x5B64, 0x4F0D, {0x8E, 0x2A, 0x61, 0xC9, 0xD4, 0xB7, 0xA0, 0x01}};
+constexpr CLSID CLSID_SampleScopeDisabled{0x3A7C1E20, 0x5B64, 0x4F0D, {0x8E, 0x2A, 0x61, 0xC9, 0xD4, 0xB7, 0xA0, 0x02}};
+constexpr CLSID CLSID_SampleMeter{0x3A7C1E20, 0x5B64, 0x4F0D, {0x8E, 0x2A, 0x61, 0xC9, 0xD4, 0xB7, 0xA0, 0x03}};
+constexpr CLSID CLSID_SampleRefusing{0x3A7C1E20, 0x5B64, 0x4F0D, {0x8E, 0x2A, 0x61, 0xC9, 0xD4, 0xB7, 0xA0, 0x04}};
 
 // Its menu (number 0): three commands. Menu 1: the first command, a separator, and a popup
 // with the other two.
-inline constexpr UINT kSampleRun = 100, kSampleStop = 101, kSampleSettings = 102;
+constexpr UINT kSampleRun = 100, kSampleStop = 101, kSampleSettings = 102;
 // Stop is disabled by its update.
 
 // Properties: 1 and 2 are its two values (kept in the workspace section); the others tell a
@@ -31,4 +31,4 @@ enum SampleProperty : int {
     kSampleMessages = 106,      // messages taken
 };
 // The message the "Scope" plug-ins take in pre-translation.
-inline constexpr UINT kSampleTakenMessage = 0x8000 + 1;
+constexpr UINT kSampleTakenMessage = 0x8000 + 1;
