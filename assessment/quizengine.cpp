@@ -110,9 +110,8 @@ bool CQuizEngine::Evaluate(IDispatch* document, const CString& quiz)
 
 std::unique_ptr<IQuizState> CQuizEngine::NewQuizState() { return std::make_unique<CQuizState>(); }
 
-void CQuizEngine::Install()
+void CQuizEngine::InstallPackageSource()
 {
-    SetQuizServices(this);
     QuizPageSource source;
     source.resolve = [](const CString& url) { return ResolvePackageFile(url); };
     source.readSource = [](const CString& url, CString& text) {
@@ -128,8 +127,4 @@ void CQuizEngine::Install()
     SetQuizPageSource(std::move(source));
 }
 
-void CQuizEngine::Uninstall()
-{
-    SetQuizServices(nullptr);
-    SetQuizPageSource({});
-}
+void CQuizEngine::RemovePackageSource() { SetQuizPageSource({}); }

@@ -12,10 +12,10 @@ public:
     bool RenderPreview(const CString& quiz, IDispatch* document) override { return false; }
     std::unique_ptr<IQuizState> NewQuizState() override;
 
-    // Makes this engine the course views' one and reads data islands and quiz files only from
-    // registered course packages.
-    void Install();
-    static void Uninstall();
+    // Data islands and quiz files are then read only from registered course packages. The
+    // program registers the engine itself with SetQuizServices.
+    static void InstallPackageSource();
+    static void RemovePackageSource();
 };
 
 // A page address (package or file URL) as the file it names inside its registered package,

@@ -5,6 +5,7 @@
 #include "shell/courseview/courseframe.h"
 #include "shell/courseview/courseview.h"
 #include "shell/courseview/courseviewhost.h"
+#include "shell/courseview/quizservices.h"
 
 #include "assessment/quizengine.h"
 #include "platform/mfc/exceptions.h"
@@ -186,7 +187,8 @@ protected:
     {
         SetCourseViewHost(&host);
         SetCourseFrame(&course);
-        engine.Install();
+        SetQuizServices(&engine);
+        CQuizEngine::InstallPackageSource();
         AfxSetMessageBoxHook([this](const MessageBoxRequest& r) {
             messages.push_back(U8(r.text));
             return IDOK;
@@ -223,7 +225,8 @@ protected:
         CCourseView::SetShiftProbe(nullptr);
         CCourseView::SetShellOpenHook(nullptr);
         AfxSetMessageBoxHook(nullptr);
-        CQuizEngine::Uninstall();
+        CQuizEngine::RemovePackageSource();
+        SetQuizServices(nullptr);
         SetCourseFrame(nullptr);
         SetCourseViewHost(nullptr);
     }
