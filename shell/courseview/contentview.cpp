@@ -191,7 +191,7 @@ bool CContentView::InsertManifest(CCourseManifest& manifest, const CString& cour
             if (root) m_insert.hParent = root;
         }
         m_nInheritedToolset = toolset;
-        if (!org.IsNull()) InsertItems(manifest, org);
+        if (!org.IsNull()) InsertItems(manifest, org.SelectNodes(u"item"));
     } catch (const CException& e) {
         // what was inserted before the error stays
         e.ReportError();
@@ -200,9 +200,8 @@ bool CContentView::InsertManifest(CCourseManifest& manifest, const CString& cour
     return true;
 }
 
-void CContentView::InsertItems(CCourseManifest& manifest, const XmlNode& parent)
+void CContentView::InsertItems(CCourseManifest& manifest, const XmlNodeList& items)
 {
-    XmlNodeList items = parent.SelectNodes(u"item");
     const long count = items.GetLength();
     for (long i = 0; i < count; ++i) {
         XmlNode item = items.GetItem(i);
@@ -231,23 +230,22 @@ void CContentView::InsertItems(CCourseManifest& manifest, const XmlNode& parent)
             const int toolsetBefore = m_nInheritedToolset;
             m_insert.hParent = node;
             m_nInheritedToolset = o->m_nToolset;
-            InsertItems(manifest, item);
+            InsertItems(manifest, children);
             m_insert.hParent = parentBefore;
             m_nInheritedToolset = toolsetBefore;
         } else {
+            // a leaf shows the manifest's icon, not the images of the item protocol
             const int icon = CCourseManifest::GetItemIcon(item, 10);
-            HTREEITEM leaf = InsertItemObject(o, is);
+            is.item.mask |= TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+            is.item.lParam = reinterpret_cast<LPARAM>(o);
+            is.item.iImage = icon;
+            is.item.iSelectedImage = icon + 1;
+            HTREEITEM leaf = InsertItem(&is);
             if (!leaf) {
                 delete o;
                 continue;
             }
-            // a leaf shows the manifest's icon, not the images of the item protocol
-            TVITEM tv;
-            tv.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-            tv.hItem = leaf;
-            tv.iImage = icon;
-            tv.iSelectedImage = icon + 1;
-            SetItem(&tv);
+            o->m_item.hItem = leaf;
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class CCourseManifest;
-class XmlNode;
+class XmlNodeList;
 
 // The kind the item protocol answers for a page item that carries an address.
 constexpr int kTreeItemUrlKind = 10;
@@ -86,7 +86,7 @@ public:
 
 protected:
     virtual CTreeItemURL* CreateItem() { return new CTreeItemURL; }
-    void InsertItems(CCourseManifest& manifest, const XmlNode& parent);
+    void InsertItems(CCourseManifest& manifest, const XmlNodeList& items);
     void ResetInsertion();
     void MoveTo(HTREEITEM target);
 

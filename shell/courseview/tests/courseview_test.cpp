@@ -293,6 +293,20 @@ TEST_F(CourseViewPageTest, TheScriptInterfaceListsItsEntriesInOrderAndTheBaseAns
     for (const Case& c : cases) EXPECT_EQ(Eval(view, c.script), c.want) << c.script;
     EXPECT_EQ(host.calls, (std::vector<std::string>{"toolset 501 12", "workspace w1"}));
     EXPECT_EQ(course.calls, (std::vector<std::string>{"set Scope 2 on", "set Other 2 on", "bar off"}));
+    // the tree's moves and their enabling from the page
+    EXPECT_EQ(Eval(view, "external.EnableNavigation(false, true); return 1"), "1");
+    EXPECT_FALSE(tree->IsPreviousAllowed());
+    EXPECT_TRUE(tree->IsNextAllowed());
+    int before = view->GetEnteredCount();
+    EXPECT_EQ(Eval(view, "external.ShowNextPage(); return 1"), "1");
+    ASSERT_TRUE(WaitEntered(before));
+    EXPECT_EQ(U8(tree->GetCurrentTitle()), "Plain page");
+    EXPECT_NE(Location().find("/plain.html"), std::string::npos);
+    before = view->GetEnteredCount();
+    EXPECT_EQ(Eval(view, "external.ShowPrevPage(); return 1"), "1");
+    ASSERT_TRUE(WaitEntered(before));
+    EXPECT_EQ(U8(tree->GetCurrentTitle()), "Course page");
+
     course.exam = TRUE;
     EXPECT_EQ(Eval(view, "return external.ScoIsTestMode()"), "true");
     EXPECT_TRUE(view->IsExamMode());
@@ -353,6 +367,11 @@ TEST_F(CourseViewPageTest, EnteringAndLeavingPagesKeepTheLearnersData)
     doc.UpdateAllViews(nullptr, kHintRestoreInputs, nullptr);
     ASSERT_TRUE(WaitEntered(before));
     EXPECT_EQ(store.calls, std::vector<std::string>{"restore Basics plain"});
+
+    // the visits recorded so far, as the page asks for them
+    std::string history = Eval(view, "return external.GetHistory('Basics')");
+    EXPECT_NE(history.find("plain"), std::string::npos) << history;
+    EXPECT_NE(history.find("course"), std::string::npos) << history;
 
     // F5: left, refreshed, entered again
     store.calls.clear();
@@ -493,6 +512,12 @@ TEST_F(CourseViewPageTest, ExamResultsTheFeedbackMailAndNoDocument)
               0u)
         << mail;
     EXPECT_EQ(mail.find(' '), std::string::npos);
+
+    // frozen for printing: the learner's text becomes part of the page
+    EXPECT_EQ(Eval(view, "document.getElementById('t1').value = 'forty-two'; external.ScoPreparePrint();"
+                         "return [document.getElementById('t1') === null, document.body.textContent.indexOf('forty-two') >= 0]"),
+              "[true,true]");
+    EXPECT_EQ(Eval(view, "return external.ScoRestore('Basics')"), "true");
 
     // a view without any page: the quiz calls answer FALSE, those that need a page fail
     Frame* f2 = nullptr;
