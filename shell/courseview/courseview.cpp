@@ -142,7 +142,8 @@ IHTMLDocument2* CCourseView::CurrentDocument(CComPtr<IHTMLDocument2>& holder) co
 {
     CComPtr<IDispatch> dispatch;
     dispatch.Attach(GetHtmlDocument());
-    if (!dispatch || !HasDocument()) return nullptr;
+    // no busy test: a navigation of the program's own is under way while the page is left
+    if (!dispatch) return nullptr;
     dispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&holder));
     if (!holder) return nullptr;
     // the last snapshot may be of the page before: only the page on screen counts

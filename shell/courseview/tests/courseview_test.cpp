@@ -380,6 +380,12 @@ TEST_F(CourseViewPageTest, EnteringAndLeavingPagesKeepTheLearnersData)
     ASSERT_TRUE(WaitEntered(before));
     ASSERT_FALSE(store.calls.empty());
     EXPECT_EQ(store.calls.front(), "record Basics plain");
+
+    // the program's own navigation (a choice in the tree) leaves the page as a link does
+    ASSERT_TRUE(Show("Course page"));
+    store.calls.clear();
+    ASSERT_TRUE(Show("Plain page"));
+    EXPECT_EQ(store.calls, (std::vector<std::string>{save, record}));
 }
 
 TEST_F(CourseViewPageTest, QuizAnswersAreEvaluatedStoredAndBroughtBack)
@@ -388,6 +394,12 @@ TEST_F(CourseViewPageTest, QuizAnswersAreEvaluatedStoredAndBroughtBack)
     WriteFile(pkg.root / "loose.html", kQuizPage);
     ASSERT_TRUE(Load("loose.html"));
     EXPECT_EQ(Eval(view, "return external.ScoLoadScore() + ',' + external.ScoSaveScore()"), "\"false,false\"");
+    // evaluated with its feedback, but kept nowhere: the store has no place without a course key
+    messages.clear();
+    EXPECT_EQ(Eval(view, "document.getElementById('Q1_2').checked = true; return external.EvalQA('G1')"), "true");
+    EXPECT_EQ(Eval(view, "return document.getElementById('HQ1').textContent"), "\"Correct!\"");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(store.HasScores(u"Basics"));
 
     ASSERT_TRUE(Show("Quiz"));
     EXPECT_EQ(Eval(view, "return external.ScoCanRunTest()"), "true");
