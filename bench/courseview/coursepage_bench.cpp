@@ -170,6 +170,21 @@ void BM_EvalQA20ItemsWithScoreWrite(benchmark::State& state)
 BENCHMARK(BM_EvalQA20ItemsWithScoreWrite)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The same page's call that brings the stored answers back: the snapshot, the score read and the
+// journal, without the write.
+void BM_ScoLoadScore20Items(benchmark::State& state)
+{
+    World& w = W();
+    for (auto _ : state) {
+        double ms = w.Time(QStringLiteral("var t0 = performance.now(); var ok = external.ScoLoadScore();"
+                                          "var ms = performance.now() - t0; return ok ? ms : -1;"));
+        if (ms < 0) state.SkipWithError("ScoLoadScore answered false");
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+BENCHMARK(BM_ScoLoadScore20Items)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_FillCatalogue50CoursesOf100Items(benchmark::State& state)
 {
     PackageFolder courses;
