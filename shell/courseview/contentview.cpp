@@ -7,6 +7,7 @@
 
 #include "platform/mfc/exceptions.h"
 #include "platform/mshtml/packagescheme.h"
+#include "resources/praxium/ids/shell.h"
 #include "resources/praxium/ids/userdata.h"
 
 #include <string>
@@ -341,3 +342,5 @@ void CViewContent::OnUpdatePreviousTopic(CCmdUI* ui)
 {
     ui->Enable(m_bPreviousAllowed && GetPrevItemInOrder(GetCurrentItem()) != nullptr);
 }
+
+void CContentView::InitImageList() { LoadImageList(IDB_CONTENT_TREE); }

@@ -78,6 +78,8 @@ public:
     CString GetCurrentGroup() const;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // The tree's pictures: page and group states, then the manifests' icons (bitmap 1000).
+    void InitImageList() override;
     bool IsItemMatch(HTREEITEM item, const void* key) override;
     void OnSelectionChanged() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
