@@ -38,6 +38,10 @@ public:
     // Message 9138 for a storage failure; Yes gives up the file and asks the main window to close.
     void ReportStorageError(HRESULT hr);
 
+    // Opens another learner's file for reading only (a solution or a template); no password.
+    bool OpenReadOnly(const CString& file);
+    IStorage* GetRoot() const { return m_pRoot; }
+
     bool IsOpen() const { return m_pRoot != nullptr; }
     bool IsReadOnly() const { return m_bReadOnly; }
 

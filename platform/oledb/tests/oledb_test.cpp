@@ -1,0 +1,3 @@
+#include "platform/oledb/oledb.h"
+#include <gtest/gtest.h>
+TEST(OleDb, Placeholder) {}
