@@ -84,6 +84,9 @@ public:
     // reads it otherwise.
     virtual std::u16string InsertReturning() = 0;
     virtual std::optional<Value> LastInsertIdentity() = 0;
+
+    // Whether an operation's transaction is open on this connection.
+    bool inTransaction = false;
 };
 
 std::unique_ptr<Connection> MakeSqliteConnection(const InitEntries& entries, Failure& failure);

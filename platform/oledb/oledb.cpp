@@ -307,8 +307,10 @@ namespace {
 
 // ---- objects ----------------------------------------------------------------------------------
 
-// The transaction of one operation: begun by the first command, ended by a change (committed,
-// so its failure reaches the caller) or, when nothing changed, when the last object goes.
+// The transaction of one operation that changes rows: begun by an updatable query or a
+// statement, ended by the change (committed, so that its failure reaches the caller) or, when
+// nothing changed, when the last object goes. Reads need none: their rows are fetched whole.
+// An operation inside another one's transaction joins it and leaves the ending to that one.
 struct SessionState
 {
     std::shared_ptr<Connection> conn;
@@ -316,15 +318,15 @@ struct SessionState
 
     std::optional<Failure> Ensure(bool write)
     {
-        if (inTx) return std::nullopt;
-        if (auto f = conn->Begin(write)) return f;
-        inTx = true;
+        if (!write || inTx || conn->inTransaction) return std::nullopt;
+        if (auto f = conn->Begin(true)) return f;
+        inTx = conn->inTransaction = true;
         return std::nullopt;
     }
     std::optional<Failure> CommitNow()
     {
         if (!inTx) return std::nullopt;
-        inTx = false;
+        inTx = conn->inTransaction = false;
         if (auto f = conn->Commit()) {
             conn->Rollback();
             return f;
@@ -334,6 +336,7 @@ struct SessionState
     void Abort()
     {
         if (inTx) conn->Rollback();
+        if (inTx) conn->inTransaction = false;
         inTx = false;
     }
     ~SessionState() { Abort(); }

@@ -93,6 +93,8 @@ public:
         // expand_dbname 0: a database name is only a name, never a connection text of its own
         m_conn = PQconnectdbParams(k.data(), v.data(), 0);
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) return connectFailure();
+        // the server's notices are not errors and go nowhere
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         PGresult* r = PQexec(m_conn, kStatementTimeout);
         PQclear(r);
         return std::nullopt;
