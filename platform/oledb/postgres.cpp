@@ -329,6 +329,10 @@ std::unique_ptr<Connection> MakePostgresConnection(const InitEntries& entries, F
         put(key, v);
     }
     put("connect_timeout", win32::Utf8ToUtf16(std::to_string(timeout)));
+    // asking for Kerberos credentials first costs a connection much time where none exist
+    bool gss = false;
+    for (const std::string& k : keys) gss = gss || k == "gssencmode";
+    if (!gss) put("gssencmode", u"disable");
     put("client_encoding", u"UTF8");
     put("application_name", u"praxium");
     return std::make_unique<PostgresConnection>(std::move(keys), std::move(values));

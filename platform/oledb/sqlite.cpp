@@ -43,6 +43,13 @@ public:
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         // a file that is no database fails here, not at the first operation
         if (auto f = exec("SELECT count(*) FROM sqlite_schema")) return f;
+        // the file serves one machine: a write-ahead log lets readers go on while a learner's
+        // change is written, and a change waits for no disk flush (a power cut may lose the last
+        // changes, never the file)
+        if (auto f = exec("PRAGMA journal_mode=WAL")) return f;
+        if (auto f = exec("PRAGMA synchronous=NORMAL")) return f;
+        // freed pages are cleared where that costs no extra writes (a replaced workspace frees a megabyte)
+        if (auto f = exec("PRAGMA secure_delete=FAST")) return f;
         return std::nullopt;
     }
 

@@ -68,6 +68,10 @@ CREATE TABLE Workspaces (
   PRIMARY KEY (UserID, ToolsetID, Name)
 );
 
+-- Blobs are stored without compression: workspaces are opened and saved while the learner waits.
+ALTER TABLE Results ALTER COLUMN Data SET STORAGE EXTERNAL;
+ALTER TABLE Workspaces ALTER COLUMN Data SET STORAGE EXTERNAL;
+
 -- The learners' passwords as salted hashes; a learner without a row chooses his password at
 -- his first login.
 CREATE TABLE UserPasswords (

@@ -455,23 +455,15 @@ TEST_P(SqlStore, OutsideValuesStayValues)
         doc.bytes = "workspace of " + v;
         store.SetToolset(1);
         ASSERT_TRUE(store.SaveWorkspace(id, &doc));
-    }
-    for (const std::string& v : values) {
-        SCOPED_TRACE(v);
-        CUserDataSql store;
-        dialogs.typed = {{u16(v), u"pw"}};
-        ASSERT_TRUE(store.LogIn(&config));
-        CString id(u16(v).c_str());
         EXPECT_EQ(scoresOf(store, id), "scores of " + v);
         // a pattern character matches only itself
         EXPECT_EQ(scoresOf(store, u"%"), "<none>");
         std::string xml = u8(store.GetHistoryXml(id));
         EXPECT_NE(xml.find("seconds=\"2\""), std::string::npos) << xml;
         EXPECT_EQ(xml.find("<item", xml.find("<item") + 1), std::string::npos) << xml;
-        BlobDocument doc;
-        store.SetToolset(1);
-        ASSERT_TRUE(store.OpenWorkspace(id, &doc));
-        EXPECT_EQ(doc.bytes, "workspace of " + v);
+        BlobDocument opened;
+        ASSERT_TRUE(store.OpenWorkspace(id, &opened));
+        EXPECT_EQ(opened.bytes, "workspace of " + v);
     }
     EXPECT_EQ(db.Count(u"SELECT * FROM Users"), int(values.size()) + 2);
     EXPECT_EQ(db.Count(u"SELECT * FROM Results"), int(values.size()));

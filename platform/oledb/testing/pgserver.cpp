@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -133,11 +134,52 @@ void removeStale()
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/tmp", ec)) {
         std::string name = e.path().filename().string();
-        if (name.rfind("praxium-pg-", 0) != 0) continue;
+        if (name.rfind("praxium-pg-", 0) != 0 || name.rfind("praxium-pg-template-", 0) == 0) continue;
         std::ifstream in(e.path() / "owner.pid");
         int pid = 0;
         if (!(in >> pid) || pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) fs::remove_all(e.path(), ec);
     }
+}
+
+// A cluster made once and copied for every server (initdb takes seconds, a copy a fraction).
+// It lives in the temporary folder under the server user's id; a folder of that name that the
+// user does not own alone is not used.
+std::string clusterTemplate(const std::string& bin, const RunAs& as, const std::string& user)
+{
+    uid_t uid = as.switchUser ? as.uid : geteuid();
+    std::string dir = "/tmp/praxium-pg-template-" + std::to_string(uid) + "-" + fs::path(bin).parent_path().filename().string();
+    int fd = open((dir + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return "";
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+        close(fd);
+        return "";
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool locked = false;
+    while (!(locked = flock(fd, LOCK_EX | LOCK_NB) == 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string result;
+    if (locked) {
+        struct stat d{};
+        bool exists = lstat(dir.c_str(), &d) == 0;
+        bool trusted = exists && S_ISDIR(d.st_mode) && d.st_uid == uid && (d.st_mode & 077) == 0;
+        if (trusted && fs::exists(dir + "/praxium-ready")) result = dir;
+        else if (!exists || trusted) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+            pid_t init = spawn({bin + "/initdb", "-D", dir, "-U", user, "--auth-local=trust", "--auth-host=scram-sha-256",
+                                "-E", "UTF8", "--no-locale", "-N", "--no-instructions"},
+                               "/dev/null", as);
+            if (waitFor(init, std::chrono::seconds(90)) == 0) {
+                std::ofstream(dir + "/praxium-ready") << "1\n";
+                result = dir;
+            }
+        }
+        flock(fd, LOCK_UN);
+    }
+    close(fd);
+    return result;
 }
 
 bool validName(const std::string& n)
@@ -190,15 +232,26 @@ bool PgServer::Start(std::string& error)
             }
         }
     }
-    pid_t init = spawn({bin + "/initdb", "-D", data, "-U", m_user, "--pwfile=" + pw, "-A", "scram-sha-256", "-E", "UTF8",
-                        "--no-locale", "-N", "--no-instructions"},
-                       m_base + "/initdb.log", as);
-    int rc = waitFor(init, std::chrono::seconds(60));
-    fs::remove(pw);
-    if (rc != 0) {
-        error = "initdb failed (" + std::to_string(rc) + "): " + ReadTextFile(m_base + "/initdb.log");
-        return false;
+    std::string templ = clusterTemplate(bin, as, m_user);
+    bool copied = false;
+    if (!templ.empty()) {
+        pid_t cp = spawn({"/bin/cp", "-a", templ, data}, m_base + "/initdb.log", as);
+        copied = waitFor(cp, std::chrono::seconds(60)) == 0;
     }
+    if (!copied) {
+        std::error_code ec;
+        fs::remove_all(data, ec);
+        pid_t init = spawn({bin + "/initdb", "-D", data, "-U", m_user, "--pwfile=" + pw, "--auth-local=trust",
+                            "--auth-host=scram-sha-256", "-E", "UTF8", "--no-locale", "-N", "--no-instructions"},
+                           m_base + "/initdb.log", as);
+        int rc = waitFor(init, std::chrono::seconds(60));
+        if (rc != 0) {
+            fs::remove(pw);
+            error = "initdb failed (" + std::to_string(rc) + "): " + ReadTextFile(m_base + "/initdb.log");
+            return false;
+        }
+    }
+    fs::remove(pw);
     for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
         m_port = freePort();
         pid_t pid = spawn({bin + "/postgres", "-D", data, "-p", std::to_string(m_port), "-k", sock, "-c",
@@ -232,6 +285,25 @@ bool PgServer::Start(std::string& error)
     if (m_pid <= 0) {
         error = "The test server did not start: " + ReadTextFile(log);
         return false;
+    }
+    if (copied) {
+        // the copied cluster's role gets this server's own password, over the private socket
+        std::string port = std::to_string(m_port);
+        const char* keys[] = {"host", "port", "dbname", "user", "connect_timeout", nullptr};
+        const char* values[] = {sock.c_str(), port.c_str(), "postgres", m_user.c_str(), "5", nullptr};
+        PGconn* c = PQconnectdbParams(keys, values, 0);
+        bool ok = PQstatus(c) == CONNECTION_OK;
+        if (ok) {
+            PGresult* r = PQexec(c, ("ALTER ROLE " + m_user + " PASSWORD '" + m_password + "'").c_str());
+            ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+        }
+        if (!ok) error = std::string("Cannot set the test role's password: ") + PQerrorMessage(c);
+        PQfinish(c);
+        if (!ok) {
+            Stop();
+            return false;
+        }
     }
     return true;
 }
