@@ -152,6 +152,14 @@ const CRowLayout& UserPasswordsLayout()
 
 // ---- parameters -------------------------------------------------------------------------------
 
+[[noreturn]] void RefuseLongValue(const CString& value, int width)
+{
+    CString shown = value.GetLength() > 60 ? value.Left(60) + u"..." : value, text;
+    text.Format(u"The value \"%s\" is longer than the %d characters its column holds.", shown.GetString(), width);
+    SetErrorInfo(0, oledb::MakeErrorObject({{u"Praxium", std::u16string(text.GetString())}}));
+    throw COleDbFailure{E_INVALIDARG};
+}
+
 namespace {
 
 // The parameters laid out in one buffer, with their accessor on the command.
@@ -172,7 +180,7 @@ public:
             b.eParamIO = DBPARAMIO_INPUT;
             if (p.isText) {
                 // a key longer than its column would match another's rows
-                if (p.text.GetLength() > p.width) throw COleDbFailure{E_INVALIDARG};
+                if (p.text.GetLength() > p.width) RefuseLongValue(p.text, p.width);
                 b.wType = DBTYPE_WSTR;
                 b.cbMaxLen = DBLENGTH(p.width + 1) * 2;
             } else {
@@ -248,6 +256,7 @@ HRESULT OpenDataSource(const CString& initString, IDBInitialize** dataSource)
 
 HRESULT ExecuteStatement(IDBInitialize* dataSource, const char16_t* statement, const CSqlParams& params)
 {
+    SetErrorInfo(0, nullptr);
     if (!dataSource) return E_INVALIDARG;
     try {
         CComPtr<IDBCreateCommand> session;
@@ -264,6 +273,7 @@ HRESULT ExecuteStatement(IDBInitialize* dataSource, const char16_t* statement, c
 
 CSqlQuery::CSqlQuery(IDBInitialize* dataSource) : m_ds(dataSource)
 {
+    SetErrorInfo(0, nullptr);
     if (!dataSource) throw COleDbFailure{E_INVALIDARG};
 }
 

@@ -164,6 +164,8 @@ struct CSqlParam
     int32_t value = 0;
 };
 using CSqlParams = std::vector<CSqlParam>;
+// Throws E_INVALIDARG with an error record that names the value and its column's width.
+[[noreturn]] void RefuseLongValue(const CString& value, int width);
 
 // The data source of an initialisation string, initialised.
 HRESULT OpenDataSource(const CString& initString, IDBInitialize** dataSource);

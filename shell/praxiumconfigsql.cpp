@@ -69,7 +69,7 @@ void CPraxiumConfigSql::GetCourseGroups(CStringArray& groups, const char16_t* gr
 bool CPraxiumConfigSql::GetCourses(CCourseArray& courses, const char16_t* group)
 {
     try {
-        if (group && !fits(CString(group), kIdWidth)) throw COleDbFailure{E_INVALIDARG};
+        if (group && !fits(CString(group), kIdWidth)) RefuseLongValue(CString(group), kIdWidth);
         CStringArray ids = Registrations(false, group);
         for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
             CSqlQuery q(m_pDataSource);
@@ -94,7 +94,7 @@ bool CPraxiumConfigSql::GetCourses(CCourseArray& courses, const char16_t* group)
 void CPraxiumConfigSql::GetExams(CExamArray& exams, const char16_t* group)
 {
     try {
-        if (group && !fits(CString(group), kIdWidth)) throw COleDbFailure{E_INVALIDARG};
+        if (group && !fits(CString(group), kIdWidth)) RefuseLongValue(CString(group), kIdWidth);
         CStringArray ids = Registrations(true, group);
         for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
             CSqlQuery q(m_pDataSource);
@@ -168,8 +168,9 @@ bool CPraxiumConfigSql::SetCourse(const CString& name, const CString& title, con
                                   const CString& location)
 {
     try {
-        if (!fits(name, kIdWidth) || !fits(title, kTextWidth) || !fits(group, kTextWidth) || !fits(location, kTextWidth))
-            throw COleDbFailure{E_INVALIDARG};
+        if (!fits(name, kIdWidth)) RefuseLongValue(name, kIdWidth);
+        for (const CString* v : {&title, &group, &location})
+            if (!fits(*v, kTextWidth)) RefuseLongValue(*v, kTextWidth);
         CSqlQuery q(m_pDataSource);
         q.Open(u"SELECT * FROM Courses WHERE CourseID=?", {CSqlParam(name, kIdWidth)}, CoursesLayout(), true);
         CCoursesRow row;

@@ -107,6 +107,7 @@ bool CUserDataSql::LogIn(CConfigDocument* config)
             name = preset;
             preset.Empty();
         } else if (!PromptLogin(name, password)) {
+            ReleaseDataSource();
             return false;
         }
         int r = TryLogIn(name, password, trusted, config);

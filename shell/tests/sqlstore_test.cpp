@@ -544,7 +544,9 @@ TEST_P(SqlStore, ConfigurationFromTheDatabase)
     // a value longer than its column never reaches the table
     dialogs.shown.clear();
     EXPECT_FALSE(cfg.SetCourse(CString(std::u16string(51, u'c').c_str()), u"", u"", 0, u""));
-    EXPECT_EQ(dialogs.shown.size(), 1u);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_NE(dialogs.shown[0].find("is longer than the 50 characters its column holds"), std::string::npos)
+        << dialogs.shown[0];
     EXPECT_EQ(db.Count(u"SELECT * FROM Courses"), 4);
 
     // mode 3 through the holder: the SQL store and the catalogue of the same database
