@@ -17,7 +17,14 @@ struct Value
     int64_t i = 0;
     double d = 0;
     std::u16string text;
-    std::vector<uint8_t> bytes;
+    // shared: a fetched blob goes to the consumer's stream and to a changed row without copies
+    std::shared_ptr<const std::vector<uint8_t>> blob;
+
+    const std::vector<uint8_t>& Bytes() const
+    {
+        static const std::vector<uint8_t> none;
+        return blob ? *blob : none;
+    }
 
     static Value MakeInt(int64_t v)
     {
@@ -37,7 +44,7 @@ struct Value
     {
         Value x;
         x.kind = Blob;
-        x.bytes = std::move(v);
+        x.blob = std::make_shared<const std::vector<uint8_t>>(std::move(v));
         return x;
     }
 };

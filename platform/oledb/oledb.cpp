@@ -432,6 +432,7 @@ std::optional<Failure> readBound(const DBBINDING& b, void* data, Value& v)
         bool counted = (b.dwPart & DBPART_LENGTH) != 0;
         uint64_t want = counted ? at<DBLENGTH>(data, b.obLength) : UINT64_MAX;
         std::vector<uint8_t> bytes;
+        if (counted) bytes.reserve(size_t(std::min<uint64_t>(want, uint64_t(1) << 26)));
         uint8_t chunk[4096];
         while (bytes.size() < want) {
             ULONG ask = ULONG(std::min<uint64_t>(sizeof chunk, want - bytes.size()));
@@ -456,7 +457,7 @@ std::optional<Failure> readBound(const DBBINDING& b, void* data, Value& v)
 class ValueStream final : public ISequentialStream
 {
 public:
-    explicit ValueStream(std::vector<uint8_t> b) : m_bytes(std::move(b)) {}
+    explicit ValueStream(std::shared_ptr<const std::vector<uint8_t>> b) : m_bytes(std::move(b)) {}
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
         if (!out) return E_POINTER;
@@ -479,8 +480,8 @@ public:
     {
         if (read) *read = 0;
         if (!buffer && count) return STG_E_INVALIDPOINTER;
-        size_t n = std::min<size_t>(count, m_bytes.size() - m_pos);
-        if (n) std::memcpy(buffer, m_bytes.data() + m_pos, n);
+        size_t n = std::min<size_t>(count, m_bytes->size() - m_pos);
+        if (n) std::memcpy(buffer, m_bytes->data() + m_pos, n);
         m_pos += n;
         if (read) *read = ULONG(n);
         return n == count ? S_OK : S_FALSE;
@@ -490,7 +491,7 @@ public:
 private:
     ~ValueStream() = default;
     std::atomic<ULONG> m_ref{0};
-    std::vector<uint8_t> m_bytes;
+    std::shared_ptr<const std::vector<uint8_t>> m_bytes;
     size_t m_pos = 0;
 };
 
@@ -537,18 +538,19 @@ bool writeBound(const DBBINDING& b, const DBOBJECT& obj, const Value& v, void* d
     }
     case DBTYPE_BYTES: {
         if (v.kind == Value::Blob) {
-            length = v.bytes.size();
-            size_t n = std::min<size_t>(v.bytes.size(), b.cbMaxLen);
-            if (b.dwPart & DBPART_VALUE) std::copy(v.bytes.begin(), v.bytes.begin() + ptrdiff_t(n), &at<uint8_t>(data, b.obValue));
-            if (n < v.bytes.size()) status = DBSTATUS_S_TRUNCATED;
+            const auto& bytes = v.Bytes();
+            length = bytes.size();
+            size_t n = std::min<size_t>(bytes.size(), b.cbMaxLen);
+            if (b.dwPart & DBPART_VALUE) std::copy(bytes.begin(), bytes.begin() + ptrdiff_t(n), &at<uint8_t>(data, b.obValue));
+            if (n < bytes.size()) status = DBSTATUS_S_TRUNCATED;
         } else if (v.kind != Value::Null) ok = false;
         break;
     }
     case DBTYPE_IUNKNOWN: {
         IUnknown* out = nullptr;
         if (v.kind == Value::Blob && (obj.iid == IID_ISequentialStream || obj.iid == IID_IUnknown || obj.iid == GUID{})) {
-            length = v.bytes.size();
-            auto* s = new ValueStream(v.bytes);
+            length = v.Bytes().size();
+            auto* s = new ValueStream(v.blob ? v.blob : std::make_shared<const std::vector<uint8_t>>());
             s->AddRef();
             out = s;
         } else if (v.kind != Value::Null) ok = false;

@@ -119,9 +119,9 @@ public:
             case Value::Blob:
                 types[i] = kBytea;
                 formats[i] = 1;
-                lengths[i] = int(p.bytes.size());
-                values[i] = reinterpret_cast<const char*>(p.bytes.data());
-                if (p.bytes.empty()) values[i] = "";
+                lengths[i] = int(p.Bytes().size());
+                values[i] = reinterpret_cast<const char*>(p.Bytes().data());
+                if (p.Bytes().empty()) values[i] = "";
                 continue;
             }
             if (p.kind != Value::Null) values[i] = holders[i].c_str();

@@ -78,9 +78,11 @@ public:
             case Value::Null: rc = sqlite3_bind_null(st, at); break;
             case Value::Int: rc = sqlite3_bind_int64(st, at, v.i); break;
             case Value::Real: rc = sqlite3_bind_double(st, at, v.d); break;
-            case Value::Text: rc = sqlite3_bind_text16(st, at, v.text.data(), int(v.text.size() * 2), SQLITE_TRANSIENT); break;
+            // the values outlive the statement: no copies
+            case Value::Text: rc = sqlite3_bind_text16(st, at, v.text.data(), int(v.text.size() * 2), SQLITE_STATIC); break;
             case Value::Blob:
-                rc = sqlite3_bind_blob64(st, at, v.bytes.empty() ? &empty : v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_blob64(st, at, v.Bytes().empty() ? &empty : v.Bytes().data(), v.Bytes().size(),
+                                         SQLITE_STATIC);
                 break;
             }
             if (rc != SQLITE_OK) return failure(rc);
