@@ -1,5 +1,7 @@
 #include "shell/configdocument.h"
 
+#include "shell/praxiumconfigsql.h"
+#include "shell/userdatasql.h"
 #include "shell/userdatastorage.h"
 
 #include "platform/mfc/exceptions.h"
@@ -90,7 +92,12 @@ CString CConfigDocument::GetUserPath(const char16_t* userPath) const
 
 std::unique_ptr<CPraxiumConfig> CConfigDocument::CreateConfig() const
 {
-    if (m_nMode < 0 || m_nMode > 2) return nullptr;  // mode 3 needs the database configuration
+    if (m_nMode == 3) {
+        auto sql = std::make_unique<CPraxiumConfigSql>();
+        if (!sql->Open(this)) return nullptr;
+        return sql;
+    }
+    if (m_nMode < 0 || m_nMode > 2) return nullptr;
     auto config = std::make_unique<CPraxiumConfigXml>();
     if (!config->Open(m_strFilePath.GetString())) return nullptr;
     return config;
@@ -109,8 +116,8 @@ bool CConfigDocument::CreateUserDataStore(bool preview)
     case 1:
     case 3:
         // mode 3 takes its lists from the database too, so its store is the SQL store
-        AfxMessageBox(IDS_SQL_STORE_MISSING, MB_OK | MB_ICONSTOP);
-        return false;
+        m_pStore = std::make_unique<CUserDataSql>();
+        return true;
     default: return false;
     }
 }

@@ -31,8 +31,8 @@ public:
     // The document's interface is released; the settings stay.
     void ReleaseDocument() { XmlDocument::operator=(XmlDocument()); }
 
-    // The store for the mode (the null store for a preview). Modes 1 and 3 need the SQL store,
-    // which this build lacks: a message names it and the result is false, as for an unknown mode.
+    // The store for the mode (the null store for a preview): the SQL store for modes 1 and 3
+    // (mode 3 takes its catalogue from the same database); false for an unknown mode.
     bool CreateUserDataStore(bool preview);
     // Logs in through the store, then fills the categories and courses of the user's group, or
     // selects an examinee's first exam without scores.

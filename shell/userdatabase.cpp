@@ -119,6 +119,7 @@ public:
     {
         CDialog::DoDataExchange(dx);
         DDX_Text(dx, IDC_LOGIN_NAME, m_strName);
+        DDV_MaxChars(dx, m_strName, 50);  // the database keeps login names of 50 characters
         if (dx->m_bSaveAndValidate && m_strName.IsEmpty()) {
             AfxMessageBox(IDS_ENTER_NAME);
             dx->Fail();

@@ -266,6 +266,14 @@ bool CUserDataStorage::OpenUserFile(const CString& file, const CString& password
     return m_pRoot != nullptr;
 }
 
+bool CUserDataStorage::OpenReadOnly(const CString& file)
+{
+    Close();
+    m_bReadOnly = true;
+    m_bRecordReadable = false;
+    return SUCCEEDED(StgOpenStorage(file.GetString(), nullptr, kRead, nullptr, 0, &m_pRoot)) && m_pRoot;
+}
+
 bool CUserDataStorage::ReadLogon()
 {
     m_bRecordReadable = false;

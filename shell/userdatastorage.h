@@ -39,6 +39,10 @@ public:
     void ReportStorageError(HRESULT hr);
     void ReportStorageError(const CString& reason);
 
+    // Opens another learner's file for reading only (a solution or a template); no password.
+    bool OpenReadOnly(const CString& file);
+    IStorage* GetRoot() const { return m_pRoot; }
+
     bool IsOpen() const { return m_pRoot != nullptr; }
     bool IsReadOnly() const { return m_bReadOnly; }
 

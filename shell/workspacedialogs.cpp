@@ -173,6 +173,7 @@ BOOL CSaveWorkspaceDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_combo.SubclassDlgItem(IDC_WS_COMBO, this);
+    m_combo.LimitText(49);  // the database keeps workspace names of 49 characters
     Refill();
     m_combo.SetWindowText(m_strName);
     UpdateButtons();

@@ -396,15 +396,15 @@ TEST_F(Login, HolderChoosesTheStoreAndLoadsTheLists)
         ASSERT_EQ(doc->GetCategories().GetSize(), 1);
         EXPECT_EQ(u8(doc->GetCategories()[0]), "Dog");
     }
-    // the modes without a store of their own here, and the LMS
-    struct Case { int mode; bool created; bool message; };
-    for (Case c : {Case{1, false, true}, Case{3, false, true}, Case{7, false, false}, Case{2, true, false}}) {
+    // the database modes, an unknown mode, and the LMS
+    struct Case { int mode; bool created; };
+    for (Case c : {Case{1, true}, Case{3, true}, Case{7, false}, Case{2, true}}) {
         CConfigDocument doc;
         doc.m_nMode = c.mode;
         shown.clear();
         EXPECT_EQ(doc.CreateUserDataStore(false), c.created) << c.mode;
-        EXPECT_EQ(shownText("SQL"), c.message) << c.mode;
-        if (c.created) EXPECT_TRUE(doc.LogInAndLoadLists());
+        EXPECT_TRUE(shown.empty()) << c.mode;
+        if (c.mode == 2) EXPECT_TRUE(doc.LogInAndLoadLists());
     }
     CConfigDocument preview;
     preview.m_nMode = 1;
