@@ -256,10 +256,10 @@ uint32_t ClassifyPageInputId(const CString& id)
     return 0;
 }
 
-CComPtr<IHTMLElement> FindPageInputElement(IHTMLDocument2* document, const CString& id)
+CComPtr<IHTMLElement> FindPageInputElement(IHTMLDocument2* document, const CString& id, IHTMLElement* within)
 {
     if (id.IsEmpty()) return {};
-    auto all = HtmlDocumentGetAll(document);
+    auto all = within ? HtmlElementGetAll(within) : HtmlDocumentGetAll(document);
     if (auto e = HtmlCollectionNamedItem(all, id, 0)) return e;
     // the page may spell the id in capitals
     const long n = HtmlCollectionLength(all);
@@ -374,7 +374,7 @@ bool CUserDataBase::WritePageInputs(IStream* stream, IHTMLDocument2* document)
     return writeU32(stream, kPageInputEnd);
 }
 
-bool CUserDataBase::ReadPageInputs(IStream* stream, IHTMLDocument2* document)
+bool CUserDataBase::ReadPageInputs(IStream* stream, IHTMLDocument2* document, IHTMLElement* within)
 {
     if (!document) AfxThrowInvalidArgException();
     if (!stream) return false;
@@ -403,7 +403,7 @@ bool CUserDataBase::ReadPageInputs(IStream* stream, IHTMLDocument2* document)
             ReadPageWhenReady(document, stream);
             continue;
         }
-        auto e = FindPageInputElement(document, r.id);
+        auto e = FindPageInputElement(document, r.id, within);
         if (!e) continue;
         switch (r.kind) {
         case kPageInputText:

@@ -22,4 +22,5 @@ uint32_t ClassifyPageInputId(const CString& lowerId);
 
 // The element of a stored id: the first whose id or name is it, else the first whose id is it
 // without regard to case (ids are stored in lower case).
-CComPtr<IHTMLElement> FindPageInputElement(IHTMLDocument2* document, const CString& id);
+// within, when given, limits the search to that element's descendants.
+CComPtr<IHTMLElement> FindPageInputElement(IHTMLDocument2* document, const CString& id, IHTMLElement* within = nullptr);

@@ -14,6 +14,7 @@ class CDocument;
 class CComboBox;
 class CListBox;
 struct IHTMLDocument2;
+struct IHTMLElement;
 
 class CUserDataBase
 {
@@ -52,9 +53,10 @@ public:
     // with an input id. Write: true when the end marker went out. Read: false for a stream of
     // a later version or one that is damaged, which then leaves the page as it was; throws the
     // invalid-argument exception without a document.
-    bool HasPageInputs(IHTMLDocument2* document);
+    static bool HasPageInputs(IHTMLDocument2* document);
     bool WritePageInputs(IStream* stream, IHTMLDocument2* document);
-    bool ReadPageInputs(IStream* stream, IHTMLDocument2* document);
+    // within, when given, takes the values into that element's descendants only.
+    bool ReadPageInputs(IStream* stream, IHTMLDocument2* document, IHTMLElement* within = nullptr);
 
     CString m_strLoginName;
     CString m_strFirstName;

@@ -20,7 +20,21 @@
 
 namespace {
 
-PageInputCodec g_codec;
+// The page-input stream of the learner's data, as the file store keeps it.
+PageInputCodec DefaultCodec()
+{
+    PageInputCodec c;
+    c.hasInputs = [](IHTMLDocument2* document) { return document && CUserDataBase::HasPageInputs(document); };
+    c.write = [](CUserDataBase& store, IHTMLDocument2* document, IStream* stream) {
+        return store.WritePageInputs(stream, document);
+    };
+    c.read = [](CUserDataBase& store, IHTMLDocument2* document, IHTMLElement* within, IStream* stream) {
+        return store.ReadPageInputs(stream, document, within);
+    };
+    return c;
+}
+
+PageInputCodec g_codec = DefaultCodec();
 
 constexpr DWORD kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
@@ -78,7 +92,11 @@ void writeClsid(IStream* stream, const CLSID& id)
 
 }  // namespace
 
-void SetSqlPageInputCodec(PageInputCodec codec) { g_codec = std::move(codec); }
+void SetSqlPageInputCodec(PageInputCodec codec)
+{
+    // an empty codec puts the page-input stream back
+    g_codec = codec.hasInputs || codec.write || codec.read ? std::move(codec) : DefaultCodec();
+}
 
 bool CheckLoginNameLength(const CString& name) { return checkLength(name, kIdWidth, IDS_LOGIN_NAME_TOO_LONG); }
 bool CheckWorkspaceNameLength(const CString& name)

@@ -12,9 +12,9 @@
 struct IHTMLElement;
 class CSqlBlob;
 
-// The page-input stream's reader and writer (the page inputs of the course view), handed to the
-// store so that it moves the stream without knowing the page's elements. Without them nothing
-// is written and nothing restored.
+// The page-input stream's reader and writer; the store moves the stream without knowing the
+// page's elements. By default the stream the file store keeps; tests put their own in, and an
+// empty codec puts the default back.
 struct PageInputCodec
 {
     std::function<bool(IHTMLDocument2* document)> hasInputs;

@@ -3,6 +3,8 @@
 #include "sqlstore_fixture.h"
 
 #include "shell/praxiumconfigsql.h"
+#include "shell/htmldoc.h"
+#include "shell/pageinputs.h"
 #include "shell/userdatasql.h"
 
 #include "platform/mshtml/dom_port.h"
@@ -373,6 +375,49 @@ std::string serialised(const std::string& bytes)
 
 // A solution file's scores and page streams become the learner's rows; its workspaces and its
 // logon record do not. A template's workspaces of the current toolset become his workspaces.
+namespace {
+
+CString inputValue(IHTMLElement* e)
+{
+    CComPtr<IHTMLInputElement> in;
+    CComBSTR b;
+    if (e && SUCCEEDED(e->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&in))) && in) in->get_value(&b);
+    return b ? CString(b, int(SysStringLen(b))) : CString();
+}
+
+void setInputValue(IHTMLElement* e, const char16_t* v)
+{
+    CComPtr<IHTMLInputElement> in;
+    if (e && SUCCEEDED(e->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&in))) && in) in->put_value(CComBSTR(v));
+}
+
+}  // namespace
+
+TEST_P(SqlStore, PageInputsKeptInThePageInputStream)
+{
+    CUserDataSql store;
+    ASSERT_TRUE(login(store));
+    auto page = mshtml::DomPort::FromHtml(u"<input id=\"txtname\" value=\"\">", u"pkg://c/p1.htm");
+    CComPtr<IHTMLDocument2> doc = page->Document();
+    setInputValue(FindPageInputElement(doc, u"txtname"), u"Ohm's law");
+    store.SavePageInputs(u"C1", u"p1", doc);
+    setInputValue(FindPageInputElement(doc, u"txtname"), u"");
+    store.RestorePageInputs(u"C1", u"p1", doc);
+    EXPECT_EQ(inputValue(FindPageInputElement(doc, u"txtname")), CString(u"Ohm's law"));
+
+    // a course's pages printed in one document: each page's values stay inside its own DIV
+    auto all = mshtml::DomPort::FromHtml(u"<div id=\"p0\"><input id=\"txtname\"></div>"
+                                         u"<div id=\"p1\"><input id=\"txtname\"></div>",
+                                         u"pkg://c/print.htm");
+    CComPtr<IHTMLDocument2> printDoc = all->Document();
+    EXPECT_FALSE(store.RestoreAllPageInputs(u"C1", printDoc));
+    CComPtr<IHTMLElement> first = HtmlFindElementById(printDoc, u"p0");
+    CComPtr<IHTMLElement> second = HtmlFindElementById(printDoc, u"p1");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(inputValue(FindPageInputElement(printDoc, u"txtname", first)), CString());
+    EXPECT_EQ(inputValue(FindPageInputElement(printDoc, u"txtname", second)), CString(u"Ohm's law"));
+}
+
 TEST_P(SqlStore, SolutionsAndTemplates)
 {
     auto dir = std::filesystem::temp_directory_path() / ("praxium-sol-" + std::to_string(getpid()) + GetParam());
