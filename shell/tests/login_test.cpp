@@ -404,7 +404,9 @@ TEST_F(Login, HolderChoosesTheStoreAndLoadsTheLists)
         shown.clear();
         EXPECT_EQ(doc.CreateUserDataStore(false), c.created) << c.mode;
         EXPECT_TRUE(shown.empty()) << c.mode;
-        if (c.mode == 2) EXPECT_TRUE(doc.LogInAndLoadLists());
+        if (c.mode == 2) {
+            EXPECT_TRUE(doc.LogInAndLoadLists());
+        }
     }
     CConfigDocument preview;
     preview.m_nMode = 1;
