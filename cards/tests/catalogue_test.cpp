@@ -4,7 +4,16 @@
 #include "cards/registration.h"
 #include "cards/tests/support/headlesshost.h"
 
+#include "platform/mfc/ui/frame.h"
+
 #include <gtest/gtest.h>
+
+// A page view the set-up creates by its runtime class name.
+class CTestPaneView : public CView
+{
+    DECLARE_DYNCREATE(CTestPaneView)
+};
+IMPLEMENT_DYNCREATE(CTestPaneView, CView)
 
 namespace {
 
@@ -49,6 +58,56 @@ TEST_F(Catalogue, SharedRowsAndTheGenericIdsKeepTheirId)
         EXPECT_EQ(host.GetCurrentCardId(), id);
         EXPECT_NE(host.GetCurrentCard(), nullptr);
     }
+}
+
+// A card with views: the routine allocates its slots (or takes the ones it reserved before
+// step 1), the views go in slot order, and its own page table is installed.
+TEST_F(Catalogue, ACardsViewsFillItsSlotsAndItsPagesAreInstalled)
+{
+    static const cards::CardPage pages[] = {
+        {59648, 511, 600, cards::kStandardButtons, 36, 530},
+        {59649, 512, 512, cards::kStandardButtons, 37, 530},
+        {},
+    };
+    constexpr int kViewCard = 247;
+    int idDuringSetup = -1;
+    bool reserve = false;
+    cards::catalogue::Register(kViewCard, [&](cards::ICardSetupHost& h, StreamHandle s) {
+        idDuringSetup = h.GetCurrentCardId();
+        cards::CardSetupParts parts;
+        parts.viewSlots = 2;
+        parts.slotsReserved = reserve;
+        if (reserve) h.AllocViewSlots(2);
+        parts.createViews = [](cards::ICardSetupHost& h, CVerface& card, int first) {
+            h.CreateScopeView(first, card.GetSubDevice(CVerface::subScope));
+            CWnd* pane = h.CreatePaneView("CTestPaneView", false);
+            h.ViewSlots()[static_cast<size_t>(first + 1)].view = pane;
+        };
+        parts.pages = pages;
+        cards::RunCardSetup(h, std::move(s), parts);
+    });
+    for (bool reserved : {false, true}) {
+        SCOPED_TRACE(reserved ? "reserved before the card" : "allocated by the routine");
+        reserve = reserved;
+        cardtest::HeadlessHost h;
+        cards::SetupCard(h, kViewCard, std::make_shared<CStreamNUL>());
+        EXPECT_EQ(idDuringSetup, kViewCard);
+        ASSERT_EQ(h.ViewSlots().size(), 2u);  // never twice
+        ASSERT_EQ(h.Views().size(), 2u);
+        EXPECT_EQ(h.Views()[0].kind, "scope");
+        EXPECT_EQ(h.Views()[0].slot, 0);
+        EXPECT_EQ(h.Views()[0].device, h.GetCurrentCard()->GetSubDevice(CVerface::subScope));
+        EXPECT_EQ(h.Views()[1].kind, "pane:CTestPaneView");
+        EXPECT_NE(dynamic_cast<CTestPaneView*>(h.Views()[1].window), nullptr);
+        for (const auto& v : h.Views()) EXPECT_TRUE(::IsWindow(v.window->GetSafeHwnd()));
+        EXPECT_EQ(h.ViewSlots()[1].view, h.Views()[1].window);
+        ASSERT_EQ(h.Pages().size(), 2u);
+        EXPECT_EQ(h.Pages()[1].row.command, 59649u);
+        EXPECT_EQ(h.Pages()[1].row.switchImage, 37);
+        EXPECT_EQ(h.Pages()[0].row.instrumentMenu, 530u);
+    }
+    EXPECT_EQ(host.CreatePaneView("NoSuchView", false), nullptr);
+    cards::catalogue::Register(kViewCard, {});
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/win32/kernel.h"
+#include "platform/win32/timescale.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

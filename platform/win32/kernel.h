@@ -17,11 +17,6 @@ void Sleep(DWORD ms);
 // Tests replace the clock; nullptr restores the real one. The clock gives milliseconds.
 using TickSource = std::function<ULONGLONG()>;
 void SetTickSource(TickSource source);
-// Tests run time faster: the tick count advances factor times as fast as real time and Sleep
-// waits ms / factor, so code that waits fixed times finishes sooner and still sees them pass.
-// 1 restores real time; the tick count never goes back. A tick source set above wins.
-void SetTimeScale(double factor);
-double GetTimeScale();
 
 // a * b / c in 64 bits, rounded half away from zero; -1 when c is 0 or the result overflows.
 int MulDiv(int a, int b, int c);

@@ -9,6 +9,7 @@
 #include "instruments/viskinmanager.h"
 #include "platform/mfc/ui/app.h"
 #include "platform/resources/chain.h"
+#include "platform/win32/timescale.h"
 #include "resources/cardtest.h"
 #include "resources/praxium.h"
 #include "tests/peer/bench.h"

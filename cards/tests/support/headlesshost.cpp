@@ -1,6 +1,7 @@
 #include "cards/tests/support/headlesshost.h"
 
 #include "platform/mfc/object.h"
+#include "platform/mfc/ui/frame.h"
 
 namespace cardtest {
 
@@ -55,8 +56,12 @@ HeadlessHost::HeadlessHost()
 HeadlessHost::~HeadlessHost()
 {
     DestroyCard();
-    for (auto& w : m_owned)
+    for (auto& w : m_owned) {
+        // a view deletes itself when its window goes, as the frame's views do
+        const bool selfDeleting = dynamic_cast<CView*>(w.get()) && w->GetSafeHwnd();
         if (w->GetSafeHwnd()) w->DestroyWindow();
+        if (selfDeleting) (void)w.release();
+    }
     m_owned.clear();
     if (m_panes.GetSafeHwnd()) m_panes.DestroyWindow();
 }

@@ -1,5 +1,6 @@
 // Scaled time for tests: fixed waits pass sooner and the tick count still sees them whole.
 #include "platform/win32/kernel.h"
+#include "platform/win32/timescale.h"
 
 #include <gtest/gtest.h>
 
