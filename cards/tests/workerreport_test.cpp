@@ -29,8 +29,8 @@ public:
 
 TEST(WorkerReport, IsShownOnTheInterfaceThreadWhileTheWorkerGoesOn)
 {
+    cardtest::HeadlessHost host;  // first: the window layer's start sets its own reporter
     ReportRecorder reports;
-    cardtest::HeadlessHost host;
     auto* card = new FailingCard;
     card->AttachStream(std::make_shared<CStreamNUL>());
     host.SetCurrentCard(CardPtr(card));

@@ -61,9 +61,10 @@ protected:
     TempRegistry registry;
     peer::InterfaceUnit unit;
     peer::DeviceServer server{unit};
-    ReportRecorder reports;
-    // last, so the card goes while the server still answers
+    // after the server, so the card goes while the server still answers
     HeadlessHost host;
+    // after the host: the window layer's start sets a reporter of its own
+    ReportRecorder reports;
 
 private:
     bool m_peerRunning = false;
