@@ -13,6 +13,7 @@
 #include "platform/resources/chain.h"
 #include "resources/cardtest.h"
 #include "resources/praxium.h"
+#include "tests/peer/analog.h"
 #include "tests/peer/device_server.h"
 
 #include <benchmark/benchmark.h>
@@ -193,14 +194,21 @@ void BM_WorkerPassWireExcluded(benchmark::State& state)
         state.SkipWithError("the instruments did not open");
         return;
     }
+    auto* probe = dynamic_cast<cardtest::BenchProbeVI*>(card->GetInstruments().FindById(cardtest::BenchProbeVI::kId));
+    const int updatesBefore = probe->GetUpdateMessages();
+    long passes = 0;
     for (auto _ : state) {
         {
             CSingleLock lock(&card->GetCommLock(), true);
             card->ApplyChanges();
         }
         if (card->OnPoll()) card->PollInstruments(CVIEventSink::kStepEvent);
+        ++passes;
     }
     state.counters["instruments"] = 2;
+    // each pass reaches the probe: its update messages per pass (the meter's code 80 and the step)
+    state.counters["updates_per_pass"] = passes ? double(probe->GetUpdateMessages() - updatesBefore) / double(passes) : 0;
+    state.counters["meter_users"] = double(dynamic_cast<CVerMeter*>(card->GetSubDevice(CVerface::subMeter))->GetUserCount());
     card->CloseAllInstruments();
     AfxPumpPendingMessages();
     host.DestroyCard();
