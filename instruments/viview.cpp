@@ -464,6 +464,7 @@ LRESULT CVIView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == GetViUpdateMessage() || message == WM_COMMNOTIFY) {
         OnUpdateUI(wParam);
+        ++m_updateMessages;
         return 0;
     }
     return CView::WindowProc(message, wParam, lParam);

@@ -41,6 +41,9 @@ public:
     virtual void ClearLayout();
     // On the user-interface thread when the update message (or WM_COMMNOTIFY) arrives.
     virtual void OnUpdateUI(WPARAM code) {}
+    // How many update messages (and WM_COMMNOTIFY) the window has handled; for tests that wait
+    // for the n-th reading.
+    int GetUpdateMessages() const { return m_updateMessages.load(); }
     // The layout after its masks: size, title and records. A storing archive writes nothing.
     virtual void LoadLayout(CArchive& ar);
     // The measurement step, on the worker; TRUE asks for the update message.
@@ -177,6 +180,7 @@ protected:
     CHotspotArray m_hotspots;
     std::atomic<DWORD> m_lastUpdate{0};
     std::atomic<DWORD> m_updateInterval{0};
+    std::atomic<int> m_updateMessages{0};
     std::atomic<DWORD> m_suspendLength{0};
     std::atomic<DWORD> m_suspendStart{0};
 

@@ -1,4 +1,5 @@
 #include "platform/win32/kernel.h"
+#include "platform/win32/timescale.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,10 +16,34 @@ std::mutex g_tickMutex;
 TickSource g_tickSource;
 std::atomic<bool> g_haveTickSource{false};
 
-ULONGLONG realTicks()
+long long realMicros()
 {
     using namespace std::chrono;
-    return static_cast<ULONGLONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Scaled time: ticks = base + (real - realBase) x factor, all in microseconds.
+struct TimeScale {
+    double factor = 1.0;
+    long long realBase = 0;
+    long long base = 0;
+};
+std::mutex g_scaleMutex;
+TimeScale g_scale;
+std::atomic<double> g_factor{1.0};
+std::atomic<bool> g_everScaled{false};
+
+long long ScaledMicros(const TimeScale& s, long long real)
+{
+    return s.base + static_cast<long long>(static_cast<double>(real - s.realBase) * s.factor);
+}
+
+ULONGLONG realTicks()
+{
+    const long long real = realMicros();
+    if (!g_everScaled.load(std::memory_order_acquire)) return static_cast<ULONGLONG>(real / 1000);
+    std::lock_guard<std::mutex> g(g_scaleMutex);
+    return static_cast<ULONGLONG>(ScaledMicros(g_scale, real) / 1000);
 }
 
 thread_local unsigned t_randSeed = 1;
@@ -42,7 +67,29 @@ void SetTickSource(TickSource source)
     g_haveTickSource.store(static_cast<bool>(g_tickSource), std::memory_order_release);
 }
 
-void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SetTimeScale(double factor)
+{
+    if (!(factor > 0)) factor = 1.0;
+    std::lock_guard<std::mutex> g(g_scaleMutex);
+    const long long real = realMicros();
+    g_scale.base = ScaledMicros(g_scale, real);
+    g_scale.realBase = real;
+    g_scale.factor = factor;
+    g_factor.store(factor, std::memory_order_release);
+    g_everScaled.store(true, std::memory_order_release);
+}
+
+double GetTimeScale() { return g_factor.load(std::memory_order_acquire); }
+
+void Sleep(DWORD ms)
+{
+    const double factor = g_factor.load(std::memory_order_acquire);
+    if (factor == 1.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(ms * 1000.0 / factor)));
+}
 
 int MulDiv(int a, int b, int c)
 {

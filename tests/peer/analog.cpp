@@ -159,8 +159,21 @@ void AnalogFrontEnd::SetGenerator(std::optional<Signal> output)
     m_generator = std::move(output);
 }
 
+void AnalogFrontEnd::WireToGenerator(int channel, bool wired)
+{
+    std::lock_guard lock(m_unit.Mutex());
+    m_wired[channel & 1] = wired;
+}
+
+bool AnalogFrontEnd::IsWiredToGenerator(int channel) const
+{
+    std::lock_guard lock(m_unit.Mutex());
+    return m_wired[channel & 1];
+}
+
 Signal AnalogFrontEnd::SignalOf(int channel) const
 {
+    if (m_wired[channel & 1]) return m_generator ? *m_generator : Signal{};
     if ((channel & 1) && m_generator) return m_signal[1] + *m_generator;
     return m_signal[channel & 1];
 }

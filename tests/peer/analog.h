@@ -57,6 +57,10 @@ public:
     Signal GetSignal(int channel) const;
     // The function generator's output, added to channel B while it is switched on.
     void SetGenerator(std::optional<Signal> output);
+    // An input wired to the generator's output sees only that output (0 V while it is off), in
+    // place of its own signal; the bench's set-ups for the calibration and the generators.
+    void WireToGenerator(int channel, bool wired);
+    bool IsWiredToGenerator(int channel) const;
 
     // The last gain word (217, 96 or 97): range A in bits 0..6, AC of A in bit 7, range B in
     // bits 8..14, AC of B in bit 15.
@@ -98,6 +102,7 @@ private:
     InterfaceUnit& m_unit;
     Signal m_signal[2];
     std::optional<Signal> m_generator;
+    bool m_wired[2] = {false, false};
     std::uint16_t m_gain = 0x0808;
     int m_mode = 0;
     int m_divider = 1;

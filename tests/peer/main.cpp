@@ -1,6 +1,7 @@
 // praxium-peer: runs a simulated interface unit behind a device server in the foreground until
 // interrupted, so that the program can be pointed at it by hand.
 #include "tests/peer/analog.h"
+#include "tests/peer/bench.h"
 #include "tests/peer/device_server.h"
 
 #include <csignal>
@@ -17,10 +18,12 @@ void Usage()
     std::fprintf(stderr,
                  "usage: praxium-peer [--port N] [--revision 1|2] [--firmware N] [--raw]\n"
                  "                    [--card ID:IDENT:ADDRESS:VERSION]... [--refuse-login]\n"
-                 "                    [--a SIGNAL] [--b SIGNAL]\n"
+                 "                    [--a SIGNAL] [--b SIGNAL] [--bench NAME|list]\n"
                  "Runs a simulated interface unit behind a device server on 127.0.0.1.\n"
                  "SIGNAL: terms joined by '+': dc:V, sine:A:F[:PHASE[:OFFSET]], square:..., triangle:...,\n"
-                 "noise:A:SEED (volts, Hz, degrees); for example --a sine:1:1000 --b dc:0.5\n");
+                 "noise:A:SEED (volts, Hz, degrees); for example --a sine:1:1000 --b dc:0.5\n"
+                 "--bench NAME applies a named set-up of the bench (--bench list names them); --a and --b\n"
+                 "given as well replace its signals.\n");
 }
 
 bool ParseInt(const char* s, long lo, long hi, long& out)
@@ -60,6 +63,7 @@ int main(int argc, char** argv)
     std::vector<peer::CardConfig> cards;
     bool refuseLogin = false;
     std::optional<peer::Signal> signal[2];
+    std::string bench;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -88,6 +92,18 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "praxium-peer: bad signal '%s'\n", argv[i]);
                 return 2;
             }
+        } else if (a == "--bench" && hasValue) {
+            bench = argv[++i];
+            if (bench == "list") {
+                for (const auto& b : peer::BenchSetups()) std::printf("%-18s %s\n", b.name.c_str(), b.description.c_str());
+                return 0;
+            }
+            bool known = false;
+            for (const auto& b : peer::BenchSetups()) known = known || b.name == bench;
+            if (!known) {
+                std::fprintf(stderr, "praxium-peer: no bench '%s' (--bench list names them)\n", bench.c_str());
+                return 2;
+            }
         } else if (a == "--raw") {
             serverConfig.protocol = peer::ServerProtocol::Raw;
         } else if (a == "--refuse-login") {
@@ -107,6 +123,7 @@ int main(int argc, char** argv)
 
     peer::InterfaceUnit unit(unitConfig);
     for (auto& c : cards) unit.AddCard(c);
+    if (!bench.empty()) peer::ApplyBench(unit, bench);
     for (int ch = 0; ch < 2; ++ch)
         if (signal[ch]) unit.Analog().SetSignal(ch, *signal[ch]);
     if (refuseLogin) unit.ArmFault({.kind = peer::FaultKind::RefuseLogin, .times = -1});

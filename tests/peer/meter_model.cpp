@@ -4,6 +4,7 @@
 #include "tests/peer/interface_unit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace peer {
@@ -44,6 +45,38 @@ std::vector<int> MeterModel::Options() const
 {
     std::lock_guard lock(m_unit.Mutex());
     return m_options;
+}
+
+MeterQuantities MeterModel::Quantities(int channel) const
+{
+    const auto sample = m_analog.SamplerOf(channel);
+    const int n = SampleCount() > 0 ? SampleCount() : 1;
+    double sum = 0, sumAbs = 0, sumSq = 0;
+    int mn = 1 << 20, mx = -(1 << 20), first = 0;
+    for (int i = 0; i < n; ++i) {
+        const int s = sample(i / kSampleRate);
+        if (i == 0) first = s;
+        sum += s;
+        sumAbs += std::abs(s);
+        sumSq += static_cast<double>(s) * s;
+        mn = std::min(mn, s);
+        mx = std::max(mx, s);
+    }
+    // the program scales whole-count averages as it scales samples
+    auto volts = [&](double raw) {
+        if (sample.revision >= 2) return sample.rangeValue * raw / 511.0;
+        return raw >= 0 ? sample.rangeValue * raw / 127.0 : sample.rangeValue * raw / 128.0;
+    };
+    MeterQuantities q;
+    q.average = volts(sum / n);
+    q.rectified = volts(sumAbs / n);
+    q.rms = volts(std::sqrt(sumSq / n));
+    q.peak = volts(mx);
+    q.peakToPeak = std::abs(volts(mx) - volts(mn));
+    q.instantaneous = volts(first);
+    // the converter's ends: 511 and -511 of the 10-bit words, 127 and -128 of the 8-bit ones
+    q.overload = sample.revision >= 2 ? (mx >= 511 || mn <= -511) : (mx >= 127 || mn <= -128);
+    return q;
 }
 
 void MeterModel::Install()

@@ -5,6 +5,19 @@
 
 namespace peer {
 
+// The six quantities of one channel as the program derives them from the value block, in volts:
+// the bench's signal over the measurement window, through the channel's range and coupling and
+// the converter.
+struct MeterQuantities {
+    double average = 0;
+    double rectified = 0;
+    double peak = 0;
+    double peakToPeak = 0;
+    double rms = 0;
+    double instantaneous = 0;
+    bool overload = false;  // a sample at the converter's limit
+};
+
 class MeterModel
 {
 public:
@@ -22,6 +35,8 @@ public:
     int Starts() const;
     // The option bytes of 103, in order.
     std::vector<int> Options() const;
+    // What the next value block of the channel stands for, with the current settings.
+    MeterQuantities Quantities(int channel) const;
 
 private:
     void Install();

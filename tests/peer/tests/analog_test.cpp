@@ -1,5 +1,6 @@
 // The simulated unit's analogue inputs, oscilloscope and meter at the byte level.
 #include "tests/peer/analog.h"
+#include "tests/peer/bench.h"
 #include "tests/peer/interface_unit.h"
 #include "tests/peer/meter_model.h"
 #include "tests/peer/scope_model.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 
 using peer::AnalogFrontEnd;
 using peer::Bytes;
@@ -180,4 +182,59 @@ TEST_F(Analog, MeterValueBlockOfADcInput)
     unit.SetFirmware(238);
     Ask({103, 1});
     EXPECT_EQ(unit.Violations().size(), 1u);
+}
+
+// The named bench through the meter: the six quantities against values worked out by hand, the
+// same bench seen by the scope, the overload and the generator wiring.
+TEST_F(Analog, MeterBenchGivesTheQuantitiesWorkedOutByHand)
+{
+    ASSERT_TRUE(peer::ApplyBench(unit, "meters"));
+    EXPECT_FALSE(peer::ApplyBench(unit, "no such bench"));
+    // A on range 5 (5 V) DC, B on range 2 (0.5 V) DC; 2048 samples are one 50 Hz period
+    unit.Analog().SetGainWord(0x0205);
+    const double lsbA = 5.0 / 511, lsbB = 0.5 / 511;
+    const peer::MeterQuantities a = unit.Meter().Quantities(0);
+    EXPECT_NEAR(a.average, 1.5, lsbA);
+    EXPECT_NEAR(a.rms, std::sqrt(1.5 * 1.5 + 2.0 * 2.0 / 2), lsbA);
+    EXPECT_NEAR(a.peak, 3.5, lsbA);
+    EXPECT_NEAR(a.peakToPeak, 4.0, 2 * lsbA);
+    EXPECT_NEAR(a.instantaneous, 1.5, lsbA);  // the window starts at the sine's zero
+    EXPECT_FALSE(a.overload);
+    const peer::MeterQuantities b = unit.Meter().Quantities(1);
+    EXPECT_NEAR(b.average, 0.3, lsbB);
+    EXPECT_NEAR(b.rectified, 0.3, lsbB);
+    EXPECT_NEAR(b.peakToPeak, 0.0, lsbB);
+    // the scope model reads the same inputs
+    EXPECT_EQ(unit.Analog().Sample(1, 0.0), peer::AnalogFrontEnd::Quantise(0.3, 0.5, 2));
+
+    // AC coupling of A takes the 1.5 V away: the sine's rectified mean is 2 x 2 / pi
+    unit.Analog().SetGainWord(0x0285);
+    const peer::MeterQuantities ac = unit.Meter().Quantities(0);
+    EXPECT_NEAR(ac.average, 0.0, lsbA);
+    EXPECT_NEAR(ac.rectified, 4.0 / std::numbers::pi, 2 * lsbA);
+    EXPECT_NEAR(ac.rms, 2.0 / std::sqrt(2.0), lsbA);
+
+    ASSERT_TRUE(peer::ApplyBench(unit, "meters:overload"));
+    unit.Analog().SetGainWord(0x0208);  // 50 V is the highest the meter steps to
+    EXPECT_TRUE(unit.Meter().Quantities(0).overload);
+    EXPECT_FALSE(unit.Meter().Quantities(1).overload);
+
+    ASSERT_TRUE(peer::ApplyBench(unit, "meters:generator"));
+    unit.Analog().SetGainWord(0x0606);
+    EXPECT_NEAR(unit.Meter().Quantities(0).rms, 0.0, 1e-12);  // the generator is off
+    unit.Analog().SetGenerator(Signal::Dc(2.0));
+    EXPECT_NEAR(unit.Meter().Quantities(0).average, 2.0, 10.0 / 511);
+    EXPECT_NEAR(unit.Meter().Quantities(1).average, 2.0, 10.0 / 511);  // not twice: wired, not added
+}
+
+TEST(Bench, EveryNamedSetUpApplies)
+{
+    std::set<std::string> names;
+    for (const auto& b : peer::BenchSetups()) {
+        EXPECT_TRUE(names.insert(b.name).second) << b.name;
+        EXPECT_FALSE(b.description.empty()) << b.name;
+        peer::InterfaceUnit unit;
+        EXPECT_TRUE(peer::ApplyBench(unit, b.name));
+    }
+    EXPECT_TRUE(names.count("meters"));
 }
