@@ -159,10 +159,18 @@ void AnalogFrontEnd::SetGenerator(std::optional<Signal> output)
     m_generator = std::move(output);
 }
 
+void AnalogFrontEnd::SetDcOffset(int channel, double volts)
+{
+    std::lock_guard lock(m_unit.Mutex());
+    m_dcOffset[channel & 1] = volts;
+}
+
 Signal AnalogFrontEnd::SignalOf(int channel) const
 {
-    if ((channel & 1) && m_generator) return m_signal[1] + *m_generator;
-    return m_signal[channel & 1];
+    Signal s = m_signal[channel & 1];
+    if ((channel & 1) && m_generator) s = s + *m_generator;
+    if (const double offset = m_dcOffset[channel & 1]; offset != 0) s = s + Signal::Dc(offset);
+    return s;
 }
 
 void AnalogFrontEnd::SetGainWord(std::uint16_t word)

@@ -57,6 +57,8 @@ public:
     Signal GetSignal(int channel) const;
     // The function generator's output, added to channel B while it is switched on.
     void SetGenerator(std::optional<Signal> output);
+    // A DC offset on top of the channel's signal (the unit's calibration bytes).
+    void SetDcOffset(int channel, double volts);
 
     // The last gain word (217, 96 or 97): range A in bits 0..6, AC of A in bit 7, range B in
     // bits 8..14, AC of B in bit 15.
@@ -98,6 +100,7 @@ private:
     InterfaceUnit& m_unit;
     Signal m_signal[2];
     std::optional<Signal> m_generator;
+    double m_dcOffset[2] = {0, 0};
     std::uint16_t m_gain = 0x0808;
     int m_mode = 0;
     int m_divider = 1;

@@ -1,7 +1,9 @@
 // praxium-peer: runs a simulated interface unit behind a device server in the foreground until
 // interrupted, so that the program can be pointed at it by hand.
 #include "tests/peer/analog.h"
+#include "tests/peer/calibration_model.h"
 #include "tests/peer/device_server.h"
+#include "tests/peer/metrahit_model.h"
 
 #include <csignal>
 #include <cstdio>
@@ -106,6 +108,9 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     peer::InterfaceUnit unit(unitConfig);
+    // the calibration instrument and the external meter's faces have something to show
+    peer::CalibrationModel calibration(unit, unit.Analog());
+    unit.MetraHit().SetTextReading(3, "1.234E+0", "VDC");
     for (auto& c : cards) unit.AddCard(c);
     for (int ch = 0; ch < 2; ++ch)
         if (signal[ch]) unit.Analog().SetSignal(ch, *signal[ch]);
