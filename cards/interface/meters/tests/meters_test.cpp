@@ -261,6 +261,35 @@ TEST_F(Meters, TemperatureStateRoundTripsAndAnOlderStateKeepsTheMode)
     EXPECT_EQ(meters::TemperatureOffset(), 1.5);
 }
 
+TEST_F(Meters, TheCardsSetupStreamCarriesTheTemperatureMetersState)
+{
+    auto* w = Open<CTemperatureVI>(10068);
+    ASSERT_NE(w, nullptr);
+    Command(w, 202);
+    Command(w, 205);
+    CMemFile out;
+    {
+        CArchive ar(&out, CArchive::store);
+        card->SerializeSetup(ar);
+        ar.Close();
+    }
+    const std::vector<BYTE> setup = out.GetBytes();
+    CloseAll();
+    meters::SetTemperatureUnitCommand(201);
+    meters::SetTemperatureModeCommand(204);
+    Meter().SetRangeIndex(0, 2);
+    CMemFile in(const_cast<BYTE*>(setup.data()), static_cast<UINT>(setup.size()));
+    CArchive ar(&in, CArchive::load);
+    ASSERT_NO_THROW(card->SerializeSetup(ar));
+    auto* back = Find<CTemperatureVI>(10068);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetDisplay()->m_unit, 1);
+    EXPECT_EQ(back->GetDisplay()->m_mode, 1);
+    EXPECT_EQ(Meter().GetRangeIndex(0), 6);
+    EXPECT_TRUE(back->IsRadioChecked(202));
+    EXPECT_TRUE(back->IsRadioChecked(205));
+}
+
 // Runs the dialog a command opens with the script, answering every message box with OK.
 class MeterDialogs : public MeterFixture
 {
