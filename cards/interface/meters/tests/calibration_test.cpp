@@ -123,15 +123,14 @@ TEST_F(Calibration, ABadBlockIsReportedOnTheInterfaceThreadWhileTheWorkerGoesOn)
         Store();
         ASSERT_TRUE(WaitFor([&] { return shell.Pending() == 1; }));
         // nothing shown from the worker; it goes on measuring
-        EXPECT_EQ(reports.Count(), 0u);
+        EXPECT_TRUE(Shown().empty());
         ASSERT_TRUE(WaitMeasurements(2));
         EXPECT_TRUE(card->IsLoopRunning());
         shell.Pump();
-        ASSERT_EQ(reports.Count(), 1u);
-        EXPECT_TRUE(Reported("20014|"));
-        EXPECT_EQ(reports.threads[0], std::this_thread::get_id());
-        reports.texts.clear();
-        reports.threads.clear();
+        const auto shownNow = Shown();
+        ASSERT_EQ(shownNow.size(), 1u);
+        EXPECT_EQ(shownNow[0].first.Left(6), CString(u"20014|"));
+        EXPECT_EQ(shownNow[0].second, std::this_thread::get_id());
     }
     EXPECT_EQ(cal.Writes(), 0);
     // the link stayed in step: the next store goes through

@@ -9,6 +9,7 @@
 #include "instruments/tests/canvas.h"
 #include "instruments/viskinmanager.h"
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/msgbox.h"
 #include "resources/praxium.h"
 #include "tests/peer/analog.h"
 #include "tests/peer/meter_model.h"
@@ -16,6 +17,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <thread>
 
 class MeterFixture : public devtest::DeviceFixture
@@ -31,6 +35,13 @@ protected:
         meters::SetTemperatureModeCommand(204);
         meters::SetTemperatureOffset(0);
         meters::SetBeepHook([this] { ++beeps; });
+        // once the window layer is up, reports become message boxes: catch those too
+        AfxSetMessageBoxHook([this](const MessageBoxRequest& r) {
+            std::lock_guard<std::mutex> g(boxMutex);
+            shown.push_back(r.text);
+            shownOn.push_back(std::this_thread::get_id());
+            return IDOK;
+        });
         Connect();
     }
     void TearDown() override
@@ -41,6 +52,7 @@ protected:
         devtest::DeviceFixture::TearDown();
         AfxPumpPendingMessages();
         meters::SetBeepHook(nullptr);
+        AfxSetMessageBoxHook(nullptr);
         FreeSkinManager();
     }
 
@@ -87,13 +99,32 @@ protected:
         std::filesystem::create_directories(folder);
         return c.SavePng(CString::FromUtf8((folder + "/" + name + ".png").c_str()).GetString());
     }
+    // Reports and message boxes alike, with the threads they came on.
+    std::vector<std::pair<CString, std::thread::id>> Shown()
+    {
+        std::vector<std::pair<CString, std::thread::id>> all;
+        {
+            std::lock_guard<std::mutex> g(reports.mutex);
+            for (size_t i = 0; i < reports.texts.size(); ++i) all.emplace_back(reports.texts[i], reports.threads[i]);
+            reports.texts.clear();
+            reports.threads.clear();
+        }
+        std::lock_guard<std::mutex> g(boxMutex);
+        for (size_t i = 0; i < shown.size(); ++i) all.emplace_back(shown[i], shownOn[i]);
+        shown.clear();
+        shownOn.clear();
+        return all;
+    }
     bool Reported(const char* prefix)
     {
-        std::lock_guard<std::mutex> g(reports.mutex);
-        for (const CString& t : reports.texts)
+        for (const auto& [t, thread] : Shown())
             if (t.ToUtf8().rfind(prefix, 0) == 0) return true;
         return false;
     }
+
+    std::mutex boxMutex;
+    std::vector<CString> shown;
+    std::vector<std::thread::id> shownOn;
 
     int beeps = 0;
 };

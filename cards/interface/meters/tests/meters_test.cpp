@@ -305,7 +305,6 @@ protected:
     void TearDown() override
     {
         AfxSetModalHook(nullptr);
-        AfxSetMessageBoxHook(nullptr);
         MeterFixture::TearDown();
     }
     void Enter(HWND dlg, const char16_t* text, int button)
