@@ -3,6 +3,7 @@
 #include "hardware/verface.h"
 #include "instruments/layoutreader.h"
 #include "instruments/viskinmanager.h"
+#include "platform/gdi/cdc.h"
 #include "platform/mfc/file.h"
 #include "resources/praxium.h"
 
@@ -36,7 +37,7 @@ struct Target
     HGDIOBJ old = nullptr;
 };
 
-void BM_MeterFaceRepaint(benchmark::State& state)
+CMeterVI* OpenFace(benchmark::State& state)
 {
     RegisterPraxiumResources();
     CreateSkinManager();
@@ -45,7 +46,7 @@ void BM_MeterFaceRepaint(benchmark::State& state)
         CVerface unit;
         if (!unit.GetLayoutResource(10061, layout)) {
             state.SkipWithError("no layout 10061");
-            return;
+            return nullptr;
         }
     }
     auto* w = new CMeterVI(nullptr, true);
@@ -60,6 +61,14 @@ void BM_MeterFaceRepaint(benchmark::State& state)
     w->OnLayoutLoaded();
     w->GetGauge()->m_flags |= kHotVisible;
     w->GetGauge()->m_value = 27.3;
+    return w;
+}
+
+// The whole face, as a paint pass draws it.
+void BM_MeterFaceRepaint(benchmark::State& state)
+{
+    CMeterVI* w = OpenFace(state);
+    if (!w) return;
     const SIZE s = w->GetLayoutSize();
     Target t(s.cx, s.cy);
     for (auto _ : state) w->DrawFace(&t.dc, CRect(0, 0, s.cx, s.cy));
@@ -67,5 +76,19 @@ void BM_MeterFaceRepaint(benchmark::State& state)
     FreeSkinManager();
 }
 BENCHMARK(BM_MeterFaceRepaint)->Unit(benchmark::kMicrosecond);
+
+// What a new reading redraws at once: the gauge through its back buffer and the digit display.
+void BM_MeterReadingRepaint(benchmark::State& state)
+{
+    CMeterVI* w = OpenFace(state);
+    if (!w) return;
+    for (auto _ : state) {
+        w->RedrawHotspot(w->GetGauge(), TRUE);
+        w->RedrawHotspot(w->GetDisplay(), TRUE);
+    }
+    w->DestroyWindow();
+    FreeSkinManager();
+}
+BENCHMARK(BM_MeterReadingRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
