@@ -195,11 +195,15 @@ TEST_F(Meters, TemperatureInVoltsPerDegreeAndTheRangeOfEachSensor)
     ASSERT_NE(w->GetDisplay(), nullptr);
     EXPECT_EQ(w->FindHotspotByType(kHotFrame, 100), nullptr);  // the display took its place
     EXPECT_EQ(Meter().GetRangeIndex(0), 4);
+    w->SelectRadioById(205);  // as a click turns it on before its command
+    EXPECT_FALSE(w->IsRadioChecked(204));
+    EXPECT_TRUE(w->IsRadioChecked(201));
     Command(w, 205);
     EXPECT_EQ(Meter().GetRangeIndex(0), 6);
     ASSERT_TRUE(WaitMeasurements(2));
     // 0.3 V is 15/511 of 10 V: 2.94 degrees
     EXPECT_EQ(w->GetDisplay()->ComputeValueText(), CString(u"   3"));
+    EXPECT_TRUE(SaveFace(w, "generic-10068"));
     Command(w, 202);
     EXPECT_EQ(w->GetDisplay()->ComputeValueText(), CString(u"  37"));
     EXPECT_EQ(meters::TemperatureUnitCommand(), 202);
@@ -209,7 +213,6 @@ TEST_F(Meters, TemperatureInVoltsPerDegreeAndTheRangeOfEachSensor)
     EXPECT_EQ(Meter().GetRangeIndex(0), 3);
     Command(w, 204);
     EXPECT_EQ(Meter().GetRangeIndex(0), 4);
-    EXPECT_TRUE(SaveFace(w, "generic-10068"));
 
     // a KTY84 at 0.995 V is at 0 degrees; off its curve and on overload " -0L"
     double t = 0;
