@@ -79,6 +79,30 @@ TEST_F(Meters, EachFaceShowsTheBenchSignalInItsUnitAndRange)
     EXPECT_TRUE(Violations().empty());
 }
 
+TEST_F(Meters, EveryLayoutHasItsTitleAndClaimsItsInputs)
+{
+    struct Face {
+        UINT id;
+        const char16_t* title;
+        int word;
+        DWORD bits;
+    };
+    const Face faces[] = {
+        {10057, u"MOVING IRON A", 3, 1}, {10060, u"CALIBRATION", 3, 3},   {10061, u"A VOLTMETER", 3, 1},
+        {10062, u"B VOLTMETER", 3, 2},   {10063, u"A AMPEREMETER", 3, 1}, {10064, u"B AMPEREMETER", 3, 2},
+        {10065, u"A dB METER", 3, 1},    {10066, u"B dB METER", 3, 2},    {10067, u"POWERMETER", 3, 3},
+        {10068, u"TEMPMETER A", 3, 1},   {10069, u"MULTIMETER", 6, 1},    {10072, u"MULTIMETER", 6, 1},
+    };
+    for (const Face& f : faces) {
+        SCOPED_TRACE(f.id);
+        IInstrumentWindow* w = card->ShowInstrument(f.id, -1, -1);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->GetSink()->GetTitle(), CString(f.title));
+        EXPECT_EQ(w->GetSink()->GetMasks()[static_cast<size_t>(f.word)], f.bits);
+        CloseAll();
+    }
+}
+
 TEST_F(Meters, RangeEndsBeepOnDisplayButtonsAndStaySilentWithTheGauge)
 {
     Meter().SetRangeIndex(0, 8);
