@@ -54,6 +54,7 @@ bool CMetraHit::ReadValue()
 {
     BYTE v[9];
     Request({opValue}, v, sizeof v);
+    CSingleLock l(&m_params.GetLock(), true);
     return DecodeValue(v);
 }
 
@@ -61,6 +62,7 @@ bool CMetraHit::ReadStatus()
 {
     BYTE b[10];
     Request({opDisplay}, b, sizeof b);
+    CSingleLock l(&m_params.GetLock(), true);
     return DecodeStatus(b);
 }
 
@@ -68,6 +70,7 @@ bool CMetraHit::ReadDisplay()
 {
     BYTE b[10];
     Request({opDisplay}, b, sizeof b);
+    CSingleLock l(&m_params.GetLock(), true);
     return DecodeDisplay(b);
 }
 
@@ -75,7 +78,22 @@ bool CMetraHit::ReadText()
 {
     BYTE t[30];
     Request({opText, 4}, t, sizeof t);
+    CSingleLock l(&m_params.GetLock(), true);
     return DecodeText(t);
+}
+
+CMetraHit::Reading CMetraHit::GetReading()
+{
+    CSingleLock l(&m_params.GetLock(), true);
+    return Reading{m_display, m_modeText, m_unitText, m_overload, m_kind};
+}
+
+void CMetraHit::ClearTexts()
+{
+    CSingleLock l(&m_params.GetLock(), true);
+    m_display.Empty();
+    m_modeText.Empty();
+    m_unitText.Empty();
 }
 
 CString CMetraHit::GetModeName(int mode) { return mode >= 0 && mode < 34 ? CString(kModeNames[mode]) : CString(); }

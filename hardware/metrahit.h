@@ -27,6 +27,16 @@ public:
     bool DecodeDisplay(const BYTE b[10]);
     bool DecodeText(const BYTE t[30]);
 
+    // What an instrument shows, copied under the device's lock: the reads decode under it.
+    struct Reading {
+        CString display, modeText, unitText;
+        bool overload = false;
+        LONG kind = 0;
+    };
+    Reading GetReading();
+    // Empties the display, mode and unit texts under the lock (a meter that went silent).
+    void ClearTexts();
+
     static CString GetModeName(int mode);
     static CString GetUnit(int mode, int range);
 

@@ -271,8 +271,18 @@ void CVerMeter::ApplyChanges()
     if (bits & changeGain) SendGain();
     if (bits & changeMode) SendMode();
     if (bits & changeOption) SendOption();
-    if (bits & changeStart) StartMeasuring();
-    if (bits & changeStop) StopMeasuring();
+    const bool start = (bits & changeStart) != 0, stop = (bits & changeStop) != 0;
+    if (start && stop) {
+        // the last user left and a new one came before this pass: the count decides
+        if (m_users.load() > 0)
+            StartMeasuring();
+        else
+            StopMeasuring();
+    } else if (start) {
+        StartMeasuring();
+    } else if (stop) {
+        StopMeasuring();
+    }
 }
 
 void CVerMeter::Serialize(CArchive& ar)

@@ -294,6 +294,29 @@ TEST_F(MeterTest, RemovingTheLastUserStopsAndTheCountStaysAtZero)
     EXPECT_FALSE(Meter().IsRunning());
 }
 
+TEST_F(MeterTest, AUserWhoComesBeforeThePassAfterTheLastLeftKeepsTheMeterRunning)
+{
+    Connect(2);
+    Meter().AddUser();
+    Pass();
+    ClearRecords();
+    // one meter closes and the next opens before the worker's next pass
+    Meter().RemoveUser();
+    Meter().AddUser();
+    Pass();
+    EXPECT_EQ(Opcodes(), std::vector<int>{98});
+    EXPECT_TRUE(Meter().IsRunning());
+    EXPECT_EQ(unit.Meter().State(), 1);
+    // and the other way round the meter stops
+    ClearRecords();
+    Meter().AddUser();
+    Meter().RemoveUser();
+    Meter().RemoveUser();
+    Pass();
+    EXPECT_EQ(Opcodes(), std::vector<int>{99});
+    EXPECT_FALSE(Meter().IsRunning());
+}
+
 TEST_F(MeterTest, DroppedLinkWithOnlyTheMeterPollingIsReportedWithinOnePass)
 {
     Connect(2);

@@ -171,11 +171,20 @@ bool AnalogFrontEnd::IsWiredToGenerator(int channel) const
     return m_wired[channel & 1];
 }
 
+void AnalogFrontEnd::SetDcOffset(int channel, double volts)
+{
+    std::lock_guard lock(m_unit.Mutex());
+    m_dcOffset[channel & 1] = volts;
+}
+
 Signal AnalogFrontEnd::SignalOf(int channel) const
 {
-    if (m_wired[channel & 1]) return m_generator ? *m_generator : Signal{};
-    if ((channel & 1) && m_generator) return m_signal[1] + *m_generator;
-    return m_signal[channel & 1];
+    Signal s;
+    if (m_wired[channel & 1]) s = m_generator ? *m_generator : Signal{};
+    else if ((channel & 1) && m_generator) s = m_signal[1] + *m_generator;
+    else s = m_signal[channel & 1];
+    if (const double offset = m_dcOffset[channel & 1]; offset != 0) s = s + Signal::Dc(offset);
+    return s;
 }
 
 void AnalogFrontEnd::SetGainWord(std::uint16_t word)

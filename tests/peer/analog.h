@@ -61,6 +61,8 @@ public:
     // place of its own signal; the bench's set-ups for the calibration and the generators.
     void WireToGenerator(int channel, bool wired);
     bool IsWiredToGenerator(int channel) const;
+    // A DC offset on top of the channel's signal (the unit's calibration bytes).
+    void SetDcOffset(int channel, double volts);
 
     // The last gain word (217, 96 or 97): range A in bits 0..6, AC of A in bit 7, range B in
     // bits 8..14, AC of B in bit 15.
@@ -103,6 +105,7 @@ private:
     Signal m_signal[2];
     std::optional<Signal> m_generator;
     bool m_wired[2] = {false, false};
+    double m_dcOffset[2] = {0, 0};
     std::uint16_t m_gain = 0x0808;
     int m_mode = 0;
     int m_divider = 1;

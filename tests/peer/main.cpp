@@ -2,7 +2,9 @@
 // interrupted, so that the program can be pointed at it by hand.
 #include "tests/peer/analog.h"
 #include "tests/peer/bench.h"
+#include "tests/peer/calibration_model.h"
 #include "tests/peer/device_server.h"
+#include "tests/peer/metrahit_model.h"
 
 #include <csignal>
 #include <cstdio>
@@ -122,6 +124,9 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     peer::InterfaceUnit unit(unitConfig);
+    // the calibration instrument and the external meter's faces have something to show
+    peer::CalibrationModel calibration(unit, unit.Analog());
+    unit.MetraHit().SetTextReading(3, "1.234E+0", "VDC");
     for (auto& c : cards) unit.AddCard(c);
     if (!bench.empty()) peer::ApplyBench(unit, bench);
     for (int ch = 0; ch < 2; ++ch)

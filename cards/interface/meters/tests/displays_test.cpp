@@ -1,0 +1,155 @@
+// The meters' displays on their own: the digit display's texts, the gauge's needle on pixels and
+// the gauge's stored fields.
+#include "cards/interface/meters/meterdisplays.h"
+#include "instruments/tests/canvas.h"
+#include "instruments/viskinmanager.h"
+#include "platform/mfc/file.h"
+#include "resources/praxium.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+struct TextCase {
+    const char* what;
+    meters::DisplayTexts texts;
+    const char16_t *value, *unit, *range;
+};
+
+TEST(MeterTexts, EachModeFormatsValueUnitAndRange)
+{
+    const TextCase cases[] = {
+        {"mV range", meters::VoltTexts(0.0501, 0), u"  50", u"mV", u" 100 mV"},
+        {"2 V range", meters::VoltTexts(1.497, 4), u" 1.50", u"V", u"   2 V"},
+        {"10 V range", meters::VoltTexts(-7.25, 6), u" -7.2", u"V", u"  10 V"},
+        {"50 V range", meters::VoltTexts(23.4, 8), u"  23", u"V", u"  50 V"},
+        // 0.1 V over 10 ohm: 10 mA full scale, two digits before the point
+        {"ammeter 10 mA", meters::ScaledTexts(0.0501 / 10, 0.1 / 10, u"A"), u"  5.0", u"mA", u"10 mA"},
+        {"ammeter 500 mA", meters::ScaledTexts(1.996 / 10, 5.0 / 10, u"A"), u" 200", u"mA", u"500 mA"},
+        {"ammeter 5 A", meters::ScaledTexts(1.2345, 50.0 / 10, u"A"), u" 1.23", u" A", u"5 A"},
+        {"power 25 VA", meters::ScaledTexts(2.0 * 1.0 / 10, 50.0 * 5.0 / 10, u"VA"), u"  0.2", u" VA", u"25 VA"},
+        {"dB of 0 V", meters::DecibelTexts(0, 8), u"  0L", u"dB", u"  50 V"},
+        {"dB overload", meters::DecibelTexts(4.0, 4), u"  0L", u"dB", u"   2 V"},
+        {"dB 6 dB", meters::DecibelTexts(1.55, 4), u" 6.0", u"dB", u"   2 V"},
+        {"dB 50 V range", meters::DecibelTexts(7.75, 8), u"  20", u"dB", u"  50 V"},
+        {"dB mV range", meters::DecibelTexts(0.0775, 0), u"-20.0", u"dB", u" 100 mV"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.texts.value, CString(c.value));
+        EXPECT_EQ(c.texts.unit, CString(c.unit));
+        EXPECT_EQ(c.texts.range, CString(c.range));
+    }
+}
+
+class GaugePixels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(RegisterPraxiumResources());
+        CreateSkinManager();
+        // the meters' own gauge, as custom element 500 makes it
+        g.m_rect = CRect(0, 0, 200, 120);
+        g.m_radius = 91;
+        g.m_start = meters::Radians(130);
+        g.m_end = meters::Radians(230);
+        g.m_halfWidth = 4;
+        g.SetScale(0);  // 100 at full scale, values in millivolts
+    }
+    void TearDown() override { FreeSkinManager(); }
+    bool Dark(Canvas& c, int x, int y) { return c.At(x, y) == RGB(0, 0, 0); }
+    void Draw(Canvas& c, double v) { g.DrawValue(c.DC(), v); }
+
+    CHotGauge g;
+};
+
+TEST_F(GaugePixels, NeedlePointsUpAtMidScaleAndStaysAtBothEnds)
+{
+    POINT p[3];
+    g.GetNeedle(0.05, p);
+    // f = 91 - 2 * 4 = 83, tip 83 * 120 / 100 = 99, half-width 83 * 4 / 100 = 3
+    EXPECT_EQ(p[0].x, 100);
+    EXPECT_EQ(p[0].y, 120 - 99);
+    EXPECT_EQ(p[1].x, 97);
+    EXPECT_EQ(p[2].x, 102);
+
+    Canvas mid(200, 120);
+    Draw(mid, 0.05);
+    EXPECT_TRUE(Dark(mid, 100, 60));
+    EXPECT_FALSE(Dark(mid, 80, 60));
+
+    // 130 degrees clockwise from straight down is up and to the left
+    Canvas low(200, 120), zero(200, 120);
+    Draw(low, -0.0);
+    Draw(zero, 0.0);
+    EXPECT_TRUE(Dark(low, 100 - 46, 120 - 38));
+    Canvas high(200, 120), beyond(200, 120), negative(200, 120);
+    Draw(high, 0.1);
+    Draw(beyond, 1000.0);
+    Draw(negative, -1000.0);  // the needle shows the magnitude
+    EXPECT_TRUE(Dark(high, 100 + 46, 120 - 38));
+    EXPECT_TRUE(high.SamePicture(beyond));
+    EXPECT_TRUE(high.SamePicture(negative));
+    EXPECT_FALSE(high.SamePicture(mid));
+    // the dial is a picture of its own size
+    EXPECT_EQ(g.m_rect.Width(), 200);
+    EXPECT_EQ(g.m_rect.Height(), 120);
+    const std::string folder = std::string(PRAXIUM_TEST_BINARY_DIR) + "/screenshots/cards";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(mid.SavePng(CString::FromUtf8((folder + "/gauge-mid.png").c_str()).GetString()));
+}
+
+TEST(GaugeRecord, FieldsFollowTheBaseRecordInOrder)
+{
+    CHotGauge g;
+    g.m_rect = CRect(1, 2, 3, 4);
+    g.m_id = 500;
+    g.m_maximum = 50;
+    g.m_radius = 91;
+    g.m_start = 2.0;
+    g.m_end = 4.0;
+    g.m_colour = RGB(1, 2, 3);
+    CHotspot base;
+    base.m_rect = g.m_rect;
+    base.m_id = g.m_id;
+    base.m_type = g.m_type;
+    base.m_flags = g.m_flags;
+    auto store = [](CHotspot& h) {
+        CMemFile f;
+        CArchive ar(&f, CArchive::store);
+        h.Serialize(ar);
+        ar.Close();
+        return f.GetBytes();
+    };
+    const std::vector<BYTE> all = store(g), head = store(base);
+    ASSERT_GT(all.size(), head.size());
+    ASSERT_TRUE(std::equal(head.begin(), head.end(), all.begin()));
+    const std::vector<BYTE> fields(all.begin() + static_cast<long>(head.size()), all.end());
+    const std::vector<BYTE> expected = {
+        0, 0, 0, 0, 0, 0, 0, 0,           // minimum 0.0
+        0, 0, 0, 0, 0, 0, 0x49, 0x40,     // maximum 50.0
+        0, 0, 0, 0, 0, 0, 0xF0, 0x3F,     // factor 1.0
+        91, 0, 0, 0,                      // radius
+        5, 0, 0, 0,                       // margin %
+        0, 0, 0, 0, 0, 0, 0, 0x40,        // start 2.0 rad
+        0, 0, 0, 0, 0, 0, 0x10, 0x40,     // end 4.0 rad
+        120, 0, 0, 0,                     // needle length %
+        5, 0, 0, 0,                       // half-width %
+        1, 2, 3, 0,                       // colour
+    };
+    EXPECT_EQ(fields, expected);
+
+    CHotGauge back;
+    CMemFile f(const_cast<BYTE*>(all.data()), static_cast<UINT>(all.size()));
+    CArchive ar(&f, CArchive::load);
+    back.Serialize(ar);
+    EXPECT_EQ(back.m_radius, 91);
+    EXPECT_EQ(back.m_end, 4.0);
+    EXPECT_EQ(back.m_colour, RGB(1, 2, 3));
+}
+
+}  // namespace
