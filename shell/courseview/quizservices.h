@@ -4,6 +4,28 @@
 #include "platform/com/com.h"
 #include "platform/mfc/cstring.h"
 
+#include <memory>
+
+class CObject;
+
+// The quiz state of one script call: the course's score collection, which the user-data store
+// fills and writes, and the engine's work on the page with it.
+class IQuizState
+{
+public:
+    virtual ~IQuizState() = default;
+    // The score collection in the form the store reads and writes.
+    virtual CObject* GetScores() = 0;
+    // quiz null: every quiz form of the page.
+    virtual bool Evaluate(IDispatch* document, const char16_t* quiz) = 0;
+    // The quiz definition from the file beside the page (empty: the page's own).
+    virtual bool LoadAndEvaluate(IDispatch* document, const CString& quiz, const CString& quizFile) = 0;
+    // Writes the stored answers into the page's quiz forms.
+    virtual bool ProcessForms(IDispatch* document) = 0;
+    // The result XML of the stored scores.
+    virtual CString BuildScoreXml() = 0;
+};
+
 class IQuizServices
 {
 public:
@@ -15,6 +37,8 @@ public:
     virtual bool FormatQA(const CString& formatFolder) = 0;
     // Renders the quiz as preview markup into the page document with the prepared formatter.
     virtual bool RenderPreview(const CString& quiz, IDispatch* document) = 0;
+    // A fresh quiz state; null when the engine keeps no scores.
+    virtual std::unique_ptr<IQuizState> NewQuizState() { return nullptr; }
 };
 
 void SetQuizServices(IQuizServices* services);
