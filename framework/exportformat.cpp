@@ -133,3 +133,72 @@ CTextOStream& InsertCString(CTextOStream& out, const CString& text)
 
 CTextOStream& WriteTab(CTextOStream& out) { return out.put(u'\t').flush(); }
 CTextOStream& WriteCrLf(CTextOStream& out) { return out.put(u'\r').put(u'\n').flush(); }
+
+// ---- the export dialog -----------------------------------------------------------------------
+
+CExportDialog::CExportDialog(CExport* exportSetup, CWnd* parent) : CDialog(IDD_EXPORT, parent), m_pExport(exportSetup)
+{
+    m_wndFile.SetFileMode(0, nullptr, FALSE);
+}
+
+BOOL CExportDialog::OnInitDialog()
+{
+    if (CWnd* list = GetDlgItem(IDC_EXPORT_FORMAT))
+        for (CExportFormat* f : m_pExport->m_formats)
+            list->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(GetName(*f))));
+    return CDialog::OnInitDialog();
+}
+
+void CExportDialog::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_EXPORT_NAME, m_wndFile);
+    DDX_CBIndex(dx, IDC_EXPORT_FORMAT, m_pExport->m_nFormat);
+    DDX_Radio(dx, IDC_EXPORT_CLIPBOARD, m_pExport->m_nDestination);
+    CExportFormat* format = m_pExport->GetSelected();
+    bool toFile = m_pExport->m_nDestination == 1;
+    if (!dx->m_bSaveAndValidate) {
+        if (CWnd* w = GetDlgItem(IDC_EXPORT_SETTINGS)) w->EnableWindow(format && format->m_bHasOptions);
+        if (CWnd* w = GetDlgItem(IDC_EXPORT_NAME_LABEL)) w->EnableWindow(toFile);
+        m_wndFile.EnableWindow(toFile);
+    }
+    if (!format) return;
+    DDX_Text(dx, IDC_EXPORT_NAME, format->m_strPath);
+    if (toFile && dx->m_bSaveAndValidate) DDV_FileName(dx, format->m_strPath, FALSE);
+}
+
+BOOL CExportDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if ((id == IDC_EXPORT_CLIPBOARD || id == IDC_EXPORT_FILE) && code == BN_CLICKED) {
+        m_pExport->m_nDestination = id == IDC_EXPORT_FILE ? 1 : 0;
+        UpdateData(FALSE);
+        return TRUE;
+    }
+    if (id == IDC_EXPORT_FORMAT && code == CBN_SELCHANGE) {
+        int sel = static_cast<int>(GetDlgItem(IDC_EXPORT_FORMAT)->SendMessage(CB_GETCURSEL));
+        if (sel >= 0) m_pExport->m_nFormat = sel;
+        UpdateData(FALSE);
+        return TRUE;
+    }
+    if (id == IDC_EXPORT_SETTINGS && code == BN_CLICKED) {
+        if (CExportFormat* f = m_pExport->GetSelected()) f->EditOptions(this);
+        SetDefID(IDOK);
+        if (CWnd* b = GetDlgItem(IDC_EXPORT_SETTINGS)) b->SendMessage(BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        GotoDlgCtrl(GetDlgItem(IDC_EXPORT_FORMAT));
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CExportDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (hdr && hdr->idFrom == IDC_EXPORT_NAME && hdr->code == BEN_BROWSE) {
+        // the file dialog saves with the selected format's filter and extension
+        if (CExportFormat* f = m_pExport->GetSelected()) m_wndFile.SetFileMode(f->m_nNameId, GetDefaultExtension(*f), FALSE);
+        *result = 0;
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, result);
+}

@@ -2,6 +2,7 @@
 // The export frame of views: the formats a view offers, the chosen format and destination, and
 // their stored form; the picture-size dialog of the bitmap and metafile formats; and the text
 // writers the views' text exports build their lines with.
+#include "framework/browseedit.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/collections.h"
 #include "platform/mfc/cstring.h"
@@ -81,6 +82,24 @@ public:
     int m_nKind;
     int m_nWidth;
     int m_nHeight;
+};
+
+// The export dialog: the format, the destination and, for a file, its name in a browse edit that
+// saves with the selected format's filter and extension. Works on the live CExport.
+class CExportDialog : public CDialog
+{
+public:
+    explicit CExportDialog(CExport* exportSetup, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    CBrowseEdit& GetFileEdit() { return m_wndFile; }
+
+    CExport* m_pExport;
+
+private:
+    CBrowseEdit m_wndFile;
 };
 
 // Text exports into a UTF-16 stream (a CMemStream): the string's characters; and manipulators

@@ -6,6 +6,7 @@
 #include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/msgmap.h"
+#include "platform/resources/chain.h"
 #include "resources/praxium/ids/framework_tools.h"
 
 #include <algorithm>
@@ -41,6 +42,24 @@ void CMenuButton::ShowMenu()
 void CMenuButton::OnMenuCommand(UINT id)
 {
     if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, id, reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void CFolderButton::PreSubclassWindow()
+{
+    CMenuButton::PreSubclassWindow();
+    SetFolderPicture();
+}
+
+BOOL CFolderButton::SetFolderPicture()
+{
+    if (!m_hWnd) return FALSE;
+    auto picture = std::make_unique<CDib>();
+    HMODULE module = AfxFindResourceHandle(MAKEINTRESOURCE(IDB_FOLDER_BUTTON), RT_BITMAP);
+    if (!module || !picture->LoadResourceBitmap(module, MAKEINTRESOURCE(IDB_FOLDER_BUTTON))) return FALSE;
+    ModifyStyle(0, BS_BITMAP);
+    SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture->m_hObject));
+    m_picture = std::move(picture);
+    return TRUE;
 }
 
 CEdit* CFolderButton::GetTargetEdit() const

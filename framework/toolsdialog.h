@@ -1,6 +1,7 @@
 #pragma once
 // The "Tools" dialog that edits the user tools, the menu button that drops down a menu of path
 // macros, and the insertion of a macro into an edit.
+#include "framework/dib.h"
 #include "framework/usertools.h"
 #include "framework/vslistbox.h"
 
@@ -38,8 +39,16 @@ public:
         : CMenuButton(25344, subMenu), m_nFilter(filterId), m_bFolderMode(folderMode) {}
     CEdit* GetTargetEdit() const;
     void OnMenuCommand(UINT id) override;
+    // Shows the folder picture (bitmap 4098) in place of the button's text; done when attached.
+    BOOL SetFolderPicture();
     UINT m_nFilter;
     bool m_bFolderMode;
+
+protected:
+    void PreSubclassWindow() override;
+
+private:
+    std::unique_ptr<CDib> m_picture;
 };
 
 class CVSListCtrlToolItem : public CVSListCtrlItem

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-constexpr UINT IDI_DEFAULT_TOOL = 16931;
 
 IMPLEMENT_SERIAL(CUserTool, CObject, VERSIONABLE_SCHEMA | 1)
 

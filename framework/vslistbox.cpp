@@ -1,10 +1,12 @@
 #include "framework/vslistbox.h"
 
 #include "framework/backbufferdc.h"
+#include "framework/dib.h"
 #include "framework/uihelpers.h"
 #include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/globaldata.h"
 #include "platform/mfc/ui/msgmap.h"
+#include "platform/resources/chain.h"
 #include "resources/praxium/ids/framework_tools.h"
 
 #include <algorithm>
@@ -572,15 +574,39 @@ void CVSListBox::SetStandardButtons(UINT flags)
     if (flags & BUTTON_DOWN) AddButton(17057, IDS_LIST_MOVE_DOWN, VK_DOWN, 0x10, kCmdDown);
 }
 
-BOOL CVSListBox::AddButton(UINT, UINT tooltipId, UINT key, UINT modifiers, int command)
+namespace {
+// The full-colour pictures of the standard buttons and their 16-colour forms.
+UINT PictureId(UINT imageId)
+{
+    if (GetGlobalData()->Is32BitIcons()) return imageId;
+    switch (imageId) {
+    case IDB_LIST_NEW: return IDB_LIST_NEW16;
+    case IDB_LIST_DELETE: return IDB_LIST_DELETE16;
+    case IDB_LIST_UP: return IDB_LIST_UP16;
+    case IDB_LIST_DOWN: return IDB_LIST_DOWN16;
+    default: return imageId;
+    }
+}
+}  // namespace
+
+BOOL CVSListBox::AddButton(UINT imageId, UINT tooltipId, UINT key, UINT modifiers, int command)
 {
     static const char16_t* const glyphs[] = {u"+", u"\u00D7", u"\u2191", u"\u2193"};
     auto button = std::make_unique<CButton>();
     int index = static_cast<int>(m_buttons.size());
     const char16_t* glyph = command <= kCmdNew && command >= kCmdDown ? glyphs[kCmdNew - command] : u"";
-    if (!button->Create(glyph, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 20, 18), this,
-                        static_cast<UINT>(2 + index)))
+    // the picture on magenta; without it the button shows a sign
+    auto picture = std::make_unique<CDib>();
+    UINT id = PictureId(imageId);
+    HMODULE module = id ? AfxFindResourceHandle(MAKEINTRESOURCE(id), RT_BITMAP) : nullptr;
+    if (!module || !picture->LoadResourceBitmap(module, MAKEINTRESOURCE(id))) picture.reset();
+    if (!button->Create(picture ? u"" : glyph, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | (picture ? BS_BITMAP : 0),
+                        CRect(0, 0, 20, 18), this, static_cast<UINT>(2 + index)))
         return FALSE;
+    if (picture) {
+        button->SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture->m_hObject));
+        m_pictures.push_back(std::move(picture));
+    }
     button->SetFont(GetFontHandle() ? GetFontHandle() : m_list.GetListFont(), FALSE);
     if (m_buttons.empty()) {
         m_buttonWidth = 20;

@@ -10,6 +10,7 @@
 
 class CVSListCtrl;
 class CVSListCtrlItem;
+class CDib;
 
 class IVSListBoxNotifier
 {
@@ -179,6 +180,7 @@ private:
     void CreateList();
     CVSListCtrl m_list;
     std::vector<std::unique_ptr<CButton>> m_buttons;
+    std::vector<std::unique_ptr<CDib>> m_pictures;  // the buttons' pictures
     std::vector<CString> m_tooltips;
     std::vector<std::pair<UINT, UINT>> m_keys;
     std::vector<int> m_commands;

@@ -96,6 +96,11 @@ std::vector<BYTE> satellite(WORD language, std::u16string text)
 class LanguageManager : public ::testing::Test
 {
 protected:
+    // every test starts with an empty chain, whichever window test ran before it
+    void SetUp() override
+    {
+        for (HMODULE m : AfxGetResourceChain()) FreeResourceModule(m);
+    }
     void TearDown() override
     {
         AfxResetResourceLookup();

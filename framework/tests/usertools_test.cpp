@@ -498,6 +498,8 @@ TEST_F(AppTools, AFolderButtonFillsTheFieldBeforeIt)
     CFolderButton button(1, 0, true);
     ASSERT_TRUE(button.Create(u">", WS_CHILD | WS_VISIBLE, CRect(205, 5, 225, 25), &parent, 101));
     ASSERT_EQ(button.GetTargetEdit()->m_hWnd, edit.m_hWnd);
+    EXPECT_TRUE(button.SetFolderPicture());
+    EXPECT_NE(button.SendMessage(BM_GETIMAGE, IMAGE_BITMAP), 0);
     edit.SetWindowText(u"/x");
     AfxSetCommonDialogHook([](const CommonDialogRequest&, CommonDialogAnswer&) { return false; });
     AfxSetMenuTrackHook([](HMENU, POINT) { return UINT(ID_PATH_BROWSE); });

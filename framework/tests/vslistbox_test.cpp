@@ -156,6 +156,13 @@ TEST_F(ListEditor, LayoutPutsButtonsRightToLeftWithShortcutTips)
     EXPECT_EQ(first.Height(), box.GetCaptionRect().Height() - 2);
     EXPECT_EQ(box.GetButtonTooltip(0), CString(u"New (Ins)"));
     EXPECT_EQ(box.GetButtonTooltip(3), CString(u"Move Item Down (Alt+Down Arrow)"));
+    // each standard button shows its picture, not a sign
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NE(box.GetButton(i)->SendMessage(BM_GETIMAGE, IMAGE_BITMAP), 0) << i;
+        CString text;
+        box.GetButton(i)->GetWindowText(text);
+        EXPECT_TRUE(text.IsEmpty()) << i;
+    }
     CRect list;
     List().GetWindowRect(&list);
     box.ScreenToClient(&list);

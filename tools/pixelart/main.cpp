@@ -1,6 +1,7 @@
 // praxium-pixelart: turns a pixel-art source into a bitmap or an icon file.
 //
 //   praxium-pixelart bmp <source> <output.bmp>   the images side by side, 24-bit
+//   praxium-pixelart bmp4 <source> <output.bmp>  the same in 16 colours (at most 16 in the source)
 //   praxium-pixelart ico <source> <output.ico>   one icon entry per image, 32-bit with mask
 //
 // Source: "colour <char> <RRGGBB>" (or "none" for a transparent icon pixel) defines a pixel
@@ -8,6 +9,7 @@
 // "scale <n> <width> <height>" repeats the previous image n times larger as a further image.
 // Lines starting with "#" outside an image are comments.
 #include "tools/common/writefile.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -162,6 +164,56 @@ std::vector<uint8_t> MakeBmp(const std::vector<Image>& images)
     return o;
 }
 
+std::vector<uint8_t> MakeBmp4(const std::vector<Image>& images)
+{
+    int width = 0;
+    const int height = images[0].height;
+    std::vector<uint32_t> palette;  // 0xRRGGBB in order of first use
+    for (const Image& i : images) {
+        if (i.height != height) throw std::runtime_error("the images of a strip have one height");
+        width += i.width;
+        for (const Pixel& p : i.pixels) {
+            if (p.transparent) throw std::runtime_error("a bitmap has no transparent pixels; use a mask colour");
+            uint32_t v = (uint32_t(p.r) << 16) | (uint32_t(p.g) << 8) | p.b;
+            if (std::find(palette.begin(), palette.end(), v) == palette.end()) palette.push_back(v);
+        }
+    }
+    if (palette.size() > 16) throw std::runtime_error("a 16-colour bitmap uses at most 16 colours");
+    const int stride = ((width * 4 + 31) / 32) * 4;
+    const uint32_t imageSize = static_cast<uint32_t>(stride * height);
+    const uint32_t offset = 14 + 40 + 16 * 4;
+    std::vector<uint8_t> o;
+    o.push_back('B');
+    o.push_back('M');
+    Put32(o, offset + imageSize);
+    Put32(o, 0);
+    Put32(o, offset);
+    PutInfoHeader(o, width, height, 4, imageSize);
+    for (size_t k = 0; k < 16; ++k) {
+        uint32_t v = k < palette.size() ? palette[k] : 0;
+        o.push_back(static_cast<uint8_t>(v));
+        o.push_back(static_cast<uint8_t>(v >> 8));
+        o.push_back(static_cast<uint8_t>(v >> 16));
+        o.push_back(0);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
+        int x0 = 0;
+        for (const Image& i : images) {
+            for (int x = 0; x < i.width; ++x) {
+                const Pixel& p = i.At(x, y);
+                uint32_t v = (uint32_t(p.r) << 16) | (uint32_t(p.g) << 8) | p.b;
+                auto index = static_cast<uint8_t>(std::find(palette.begin(), palette.end(), v) - palette.begin());
+                int px = x0 + x;
+                row[static_cast<size_t>(px / 2)] |= static_cast<uint8_t>(px % 2 ? index : index << 4);
+            }
+            x0 += i.width;
+        }
+        o.insert(o.end(), row.begin(), row.end());
+    }
+    return o;
+}
+
 std::vector<uint8_t> MakeIco(const std::vector<Image>& images)
 {
     std::vector<std::vector<uint8_t>> entries;
@@ -212,8 +264,9 @@ std::vector<uint8_t> MakeIco(const std::vector<Image>& images)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (std::string(argv[1]) != "bmp" && std::string(argv[1]) != "ico")) {
-        std::cerr << "usage: praxium-pixelart bmp|ico <source> <output>\n";
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (mode != "bmp" && mode != "bmp4" && mode != "ico") {
+        std::cerr << "usage: praxium-pixelart bmp|bmp4|ico <source> <output>\n";
         return 2;
     }
     const std::string kind = argv[1], source = argv[2], output = argv[3];
@@ -227,7 +280,7 @@ int main(int argc, char** argv)
     std::vector<uint8_t> bytes;
     try {
         auto images = Parse(text.str());
-        bytes = kind == "bmp" ? MakeBmp(images) : MakeIco(images);
+        bytes = kind == "bmp" ? MakeBmp(images) : kind == "bmp4" ? MakeBmp4(images) : MakeIco(images);
     } catch (const std::exception& e) {
         std::cerr << source << ": error: " << e.what() << "\n";
         return 1;

@@ -8,7 +8,12 @@
 
 constexpr DWORD OFN_READONLY = 0x1, OFN_OVERWRITEPROMPT = 0x2, OFN_HIDEREADONLY = 0x4, OFN_NOCHANGEDIR = 0x8,
                 OFN_ALLOWMULTISELECT = 0x200, OFN_PATHMUSTEXIST = 0x800, OFN_FILEMUSTEXIST = 0x1000,
-                OFN_CREATEPROMPT = 0x2000, OFN_EXPLORER = 0x80000, OFN_NOVALIDATE = 0x100;
+                OFN_CREATEPROMPT = 0x2000, OFN_EXPLORER = 0x80000, OFN_NOVALIDATE = 0x100,
+                OFN_NODEREFERENCELINKS = 0x100000, OFN_ENABLESIZING = 0x800000;
+// The extended error of the last file dialog: the toolkit's dialog has no fixed name buffer, so
+// FNERR_BUFFERTOOSMALL never arises here.
+constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+DWORD CommDlgExtendedError();
 
 // The part of the platform's record that callers set or read.
 struct OPENFILENAME
@@ -17,6 +22,7 @@ struct OPENFILENAME
     LPCTSTR lpstrTitle = nullptr;
     LPCTSTR lpstrInitialDir = nullptr;
     DWORD nFilterIndex = 1;  // 1-based; in and out
+    DWORD nMaxFile = 260;    // the name buffer the platform's record would hold, in characters
 };
 
 class CFileDialog
@@ -37,6 +43,11 @@ public:
     void* GetStartPosition() const;
     CString GetNextPathName(void*& pos) const;
     const std::vector<CString>& GetFiles() const { return m_files; }
+    // While the dialog runs: the selected names as the platform lists them ("a.txt" or
+    // "\"a.txt\" \"b.txt\"") and their folder; OnFileNameChange runs at each change of the selection.
+    CString GetCurrentSpec() const { return m_curSpec; }
+    CString GetCurrentFolder() const { return m_curFolder; }
+    virtual void OnFileNameChange() {}
 
     OPENFILENAME m_ofn;
 
@@ -48,6 +59,8 @@ protected:
     CString m_defExt, m_fileName, m_filter, m_title, m_initialDir;
     CWnd* m_pParent;
     std::vector<CString> m_files;
+    CString m_curSpec, m_curFolder;
+    void SelectionChanged(const std::vector<CString>& paths);
 };
 
 constexpr DWORD CC_RGBINIT = 0x1, CC_FULLOPEN = 0x2, CC_PREVENTFULLOPEN = 0x4, CC_ANYCOLOR = 0x100;
@@ -89,6 +102,8 @@ struct CommonDialogRequest
     CString initial;
     std::vector<std::pair<CString, CString>> filters;
     bool multiSelect = false;
+    DWORD flags = 0;   // the file dialogs' OFN_ flags
+    CString defExt;
 };
 struct CommonDialogAnswer
 {

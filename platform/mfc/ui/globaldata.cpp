@@ -7,6 +7,15 @@ void AFX_GLOBAL_DATA::UpdateSysColors()
     clrHilite = ::GetSysColor(COLOR_HIGHLIGHT);
     clrWindow = ::GetSysColor(COLOR_WINDOW);
     clrWindowText = ::GetSysColor(COLOR_WINDOWTEXT);
+    static const int bits = [] {
+        int b = 32;
+        if (HDC screen = ::CreateDC(u"DISPLAY", nullptr, nullptr, nullptr)) {
+            b = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
+            ::DeleteDC(screen);
+        }
+        return b;
+    }();
+    m_nBitsPerPixel = bits;
 }
 
 AFX_GLOBAL_DATA* GetGlobalData()

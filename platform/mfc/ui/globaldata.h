@@ -10,6 +10,11 @@ struct AFX_GLOBAL_DATA
     COLORREF clrHilite = 0;
     COLORREF clrWindow = 0;
     COLORREF clrWindowText = 0;
+    int m_nBitsPerPixel = 32;  // the screen's colour depth
+    // The toolkit's styles offer no high-contrast scheme of the platform's kind: both stay false.
+    BOOL m_bIsBlackHighContrast = FALSE, m_bIsWhiteHighContrast = FALSE;
+    // Pictures in full colour (at least 16 bits per pixel, no high contrast); else 16 colours.
+    BOOL Is32BitIcons() const { return m_nBitsPerPixel >= 16 && !m_bIsBlackHighContrast && !m_bIsWhiteHighContrast; }
     // Takes the colours from the system colours.
     void UpdateSysColors();
 };

@@ -279,6 +279,11 @@ BOOL CWnd::SubclassWindow(HWND hwnd)
     if (w->proc != &AfxWndProc) {
         m_pfnSuper = w->proc;
         w->proc = &AfxWndProc;
+        // a frame recomputed before the new procedure saw it is asked for once more
+        if (w->ncCalc) {
+            RelayoutFrame(w);
+            if (!W(hwnd)) return FALSE;
+        }
     }
     // a control that paints itself takes over from the toolkit widget
     if (w->control && FindMessageEntry(WM_PAINT, 0, 0)) {

@@ -87,6 +87,8 @@ INT_PTR CFileDialog::DoModal()
         initial = initial.IsEmpty() ? f : initial + u"/" + f;
     }
     bool multi = m_ofn.Flags & OFN_ALLOWMULTISELECT;
+    m_curSpec.Empty();
+    m_curFolder.Empty();
     if (g_hook) {
         CommonDialogRequest r;
         r.kind = m_bOpen ? u"open" : u"save";
@@ -94,9 +96,12 @@ INT_PTR CFileDialog::DoModal()
         r.initial = initial;
         r.filters = filters;
         r.multiSelect = multi;
+        r.flags = m_ofn.Flags;
+        r.defExt = m_defExt;
         CommonDialogAnswer a;
         a.filterIndex = static_cast<int>(m_ofn.nFilterIndex);
         if (!g_hook(r, a) || a.files.empty()) return IDCANCEL;
+        SelectionChanged(a.files);
         m_files = a.files;
         m_ofn.nFilterIndex = static_cast<DWORD>(a.filterIndex);
     } else {
@@ -111,6 +116,10 @@ INT_PTR CFileDialog::DoModal()
         }
         if (!m_defExt.IsEmpty()) d.setDefaultSuffix(QStr(m_defExt.str()));
         if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) d.setOption(QFileDialog::DontConfirmOverwrite);
+        if (m_ofn.Flags & OFN_NODEREFERENCELINKS) d.setOption(QFileDialog::DontResolveSymlinks);
+        QObject::connect(&d, &QFileDialog::currentChanged, [this](const QString& path) {
+            SelectionChanged({CString(U16(path))});
+        });
         if (!initial.IsEmpty()) {
             QFileInfo fi(QStr(initial.str()));
             if (fi.isDir()) d.setDirectory(fi.absoluteFilePath());
@@ -130,6 +139,23 @@ INT_PTR CFileDialog::DoModal()
             if (f.Mid(slash + 1).Find(u'.') < 0) f += u"." + m_defExt;
         }
     return m_files.empty() ? IDCANCEL : IDOK;
+}
+
+DWORD CommDlgExtendedError() { return 0; }
+
+void CFileDialog::SelectionChanged(const std::vector<CString>& paths)
+{
+    m_curSpec.Empty();
+    m_curFolder.Empty();
+    for (const CString& p : paths) {
+        int slash = p.ReverseFind(u'/');
+        if (m_curFolder.IsEmpty() && slash >= 0) m_curFolder = slash == 0 ? CString(u"/") : p.Left(slash);
+        CString name = p.Mid(slash + 1);
+        if (paths.size() > 1) name = u"\"" + name + u"\"";
+        if (!m_curSpec.IsEmpty()) m_curSpec += u" ";
+        m_curSpec += name;
+    }
+    OnFileNameChange();
 }
 
 CString CFileDialog::GetPathName() const { return m_files.empty() ? CString() : m_files.front(); }

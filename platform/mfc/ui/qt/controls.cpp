@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -110,6 +111,7 @@ public:
     }
 
     QAbstractButton* B() const { return qobject_cast<QAbstractButton*>(widget); }
+    LRESULT m_image = 0;  // the handle given with BM_SETIMAGE
 
     int Check() const
     {
@@ -194,6 +196,28 @@ public:
         case BM_CLICK:
             if (B() && widget->isEnabled()) B()->click();
             return 0;
+        case BM_GETIMAGE: return m_image;
+        case BM_SETIMAGE: {
+            // a bitmap's magenta pixels are transparent, as the framework's image buttons draw them
+            LRESULT old = m_image;
+            m_image = lp;
+            QImage picture;
+            if (wp == IMAGE_BITMAP) {
+                if (QImage* img = QtBitmapImage(reinterpret_cast<HBITMAP>(lp))) {
+                    picture = img->convertToFormat(QImage::Format_ARGB32);
+                    for (int y = 0; y < picture.height(); ++y)
+                        for (int x = 0; x < picture.width(); ++x)
+                            if ((picture.pixel(x, y) & 0xFFFFFF) == 0xFF00FF) picture.setPixel(x, y, 0);
+                }
+            } else if (wp == IMAGE_ICON) {
+                picture = QtIconImage(reinterpret_cast<HICON>(lp));
+            }
+            if (B()) {
+                B()->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
+                if (!picture.isNull()) B()->setIconSize(picture.size());
+            }
+            return old;
+        }
         case WM_SETTEXT:
             win->text = lp ? reinterpret_cast<LPCTSTR>(lp) : u"";
             if (auto* g = qobject_cast<QGroupBox*>(widget)) g->setTitle(PlainText(win->text));

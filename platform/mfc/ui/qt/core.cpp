@@ -88,7 +88,7 @@ Control::~Control() = default;
 
 void Control::Layout()
 {
-    if (widget && win && win->host) widget->setGeometry(0, 0, win->host->width(), win->host->height());
+    if (widget && win && win->host) widget->setGeometry(ClientRectInHost(win));
 }
 
 void Control::NotifyParent(WORD code)
@@ -209,6 +209,15 @@ Window* WindowOfWidget(QObject* o)
 }
 
 QPoint ClientOrigin(const Window* w) { return QPoint(w->nc.left(), w->nc.top()); }
+
+QRect ClientRectInHost(const Window* w) { return QRect(ClientOrigin(w), ClientSize(w)); }
+
+int NcHitTest(Window* w, QPoint hostPoint)
+{
+    if (!w->ncCalc || ClientRectInHost(w).contains(hostPoint)) return HTCLIENT;
+    QPoint g = w->host->mapToGlobal(hostPoint);
+    return static_cast<int>(::SendMessage(w->h, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(g.x()), static_cast<WORD>(g.y()))));
+}
 
 QSize ClientSize(const Window* w)
 {
@@ -421,6 +430,22 @@ void HostWidget::paintEvent(QPaintEvent* e)
             }
         }
     }
+    if (win->ncCalc && !win->inNcPaint) {
+        // the window draws its own strip after the frame, into an image of the whole window
+        HWND h = win->h;
+        if (win->ncImage.size() != size()) {
+            win->ncImage = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+            win->ncImage.fill(Qt::transparent);
+        }
+        win->inNcPaint = true;
+        ::SendMessage(h, WM_NCPAINT, 1, 0);
+        if (!W(h)) return;
+        win->inNcPaint = false;
+        QRegion strip = QRegion(rect()) - QRegion(ClientRectInHost(win));
+        frame.setClipRegion(strip & e->region());
+        frame.drawImage(0, 0, win->ncImage);
+        frame.setClipping(false);
+    }
     if (win->control && !win->customPaint) return;
     QSize cs = ClientSize(win);
     if (cs.isEmpty()) return;
@@ -513,6 +538,25 @@ void RelayoutFrame(Window* w)
     if (!w->control) {
         if (showV) m.setRight(m.right() + ext);
         if (showH) m.setBottom(m.bottom() + ext);
+    }
+    if (w->ncCalc && !w->inNcCalc) {
+        // the rectangle comes with the layer's own frame already taken off, in the parent's client
+        // coordinates; the window may narrow it further
+        QRect g = w->host->geometry();
+        if (w->parent) g.translate(-ClientOrigin(w->parent));
+        NCCALCSIZE_PARAMS p{};
+        p.rgrc[0] = RECT{g.left() + m.left(), g.top() + m.top(), g.left() + g.width() - m.right(), g.top() + g.height() - m.bottom()};
+        p.rgrc[1] = p.rgrc[2] = p.rgrc[0];
+        HWND h = w->h;
+        w->inNcCalc = true;
+        ::SendMessage(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&p));
+        if (!W(h)) return;
+        w->inNcCalc = false;
+        const RECT& c = p.rgrc[0];
+        m = QMargins(std::max(0, static_cast<int>(c.left - g.left())), std::max(0, static_cast<int>(c.top - g.top())),
+                     std::max(0, static_cast<int>(g.left() + g.width() - c.right)),
+                     std::max(0, static_cast<int>(g.top() + g.height() - c.bottom)));
+        w->host->update();
     }
     w->nc = m;
     QSize cs = ClientSize(w);
@@ -1128,7 +1172,12 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags)
         g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
     }
     if (g != w->host->geometry()) w->host->setGeometry(g);
-    if (flags & SWP_FRAMECHANGED) RelayoutFrame(w);
+    if (flags & SWP_FRAMECHANGED) {
+        w->ncCalc = true;
+        RelayoutFrame(w);
+        if (!W(h)) return FALSE;
+        w->host->update();
+    }
     if (!(flags & SWP_NOZORDER)) {
         if (after == HWND_TOP) w->host->raise();
         else if (after == HWND_BOTTOM) w->host->lower();
@@ -1312,6 +1361,7 @@ BOOL RedrawWindow(HWND h, const RECT* rect, void*, UINT flags)
     Window* w = W(h);
     if (!w) return FALSE;
     if (flags & RDW_INVALIDATE) InvalidateRect(h, rect, (flags & RDW_ERASE) ? TRUE : FALSE);
+    if ((flags & RDW_FRAME) && (flags & RDW_INVALIDATE) && w->ncCalc && w->host) w->host->update();
     if (flags & RDW_VALIDATE) ValidateRect(h, rect);
     if (flags & RDW_ALLCHILDREN)
         for (Window* c : w->children) RedrawWindow(c->h, nullptr, nullptr, flags & ~RDW_UPDATENOW);
@@ -1361,7 +1411,7 @@ static void FreeDc(HDC dc)
     for (auto& [hh, ww] : g_windows)
         if (ww == w) {
             if (w->painterRefs > 0) --w->painterRefs;
-            if (!w->redrawOff) w->host->update();
+            if (!w->redrawOff && !w->inNcPaint) w->host->update();
         }
 }
 
@@ -1397,7 +1447,23 @@ HDC GetDC(HWND h)
     return MakeDc(w, nullptr);
 }
 
-HDC GetWindowDC(HWND h) { return GetDC(h); }
+HDC GetWindowDC(HWND h)
+{
+    Window* w = W(h);
+    if (!w || !OnUiThread()) return nullptr;
+    if (!w->ncCalc) return GetDC(h);
+    // a window that draws its own frame strip: the whole window, in window coordinates
+    if (w->ncImage.size() != w->host->size()) {
+        w->ncImage = QImage(w->host->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        w->ncImage.fill(Qt::transparent);
+    }
+    HDC dc = QtCreateImageDC(&w->ncImage);
+    if (dc) {
+        g_dcs[dc] = DcRec{w, nullptr};
+        ++w->painterRefs;
+    }
+    return dc;
+}
 
 int ReleaseDC(HWND, HDC dc)
 {

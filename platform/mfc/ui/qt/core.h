@@ -1,7 +1,7 @@
 #pragma once
 // Platform-internal: the window records behind the handles, and the pieces the controls, dialogs
 // and menus share. Qt types are fine here; this header never reaches system code.
-#include "platform/mfc/ui/user.h"
+#include "platform/mfc/ui/ncdrop.h"
 
 #include <QImage>
 #include <QMargins>
@@ -98,6 +98,11 @@ struct Window
     QMargins nc;
     bool destroying = false, customPaint = false, trackLeave = false, redrawOff = false;
     HCURSOR cursor = nullptr;
+    // Asked for its client area with WM_NCCALCSIZE once it recomputed its frame (SWP_FRAMECHANGED);
+    // then it also paints its non-client strip (WM_NCPAINT) and gets the non-client mouse messages.
+    bool ncCalc = false, inNcCalc = false, inNcPaint = false;
+    QImage ncImage;  // the whole window, drawn by WM_NCPAINT through GetWindowDC
+    bool acceptFiles = false;
 };
 
 class HostWidget : public QWidget
@@ -135,7 +140,11 @@ void RegisterBuiltinClasses();
 std::unique_ptr<Control> MakeControl(Builtin kind, Window* w);
 QPoint ClientOrigin(const Window* w);
 QSize ClientSize(const Window* w);
-void RelayoutFrame(Window* w);   // non-client parts (menu bar, scroll bars), inner control, backing store
+void RelayoutFrame(Window* w);
+QRect ClientRectInHost(const Window* w);
+// The hit code of a point of the window given in host coordinates (HTCLIENT without a frame of its own).
+int NcHitTest(Window* w, QPoint hostPoint);
+void InstallDropFilter();   // non-client parts (menu bar, scroll bars), inner control, backing store
 void NotifyGeometry(Window* w);  // WM_MOVE / WM_SIZE after a change
 void ApplyFont(Window* w, HFONT f);
 // Fonts the window layer makes itself (dialog fonts) until the drawing module supplies them.

@@ -458,8 +458,31 @@ bool InputFilter::eventFilter(QObject* o, QEvent* e)
     } else {
         auto* me = static_cast<QSinglePointEvent*>(e);
         QPoint global = me->globalPosition().toPoint();
-        if (Window* c = W(GetCapture())) w = c;
+        Window* captured = W(GetCapture());
+        if (captured) w = captured;
         m.hwnd = w->h;
+        if (!captured && !wheel && w->ncCalc) {
+            // over a strip the window keeps outside its client area: the non-client messages
+            HWND h = w->h;
+            int hit = NcHitTest(w, w->host->mapFromGlobal(global));
+            if (!W(h)) return true;
+            if (hit != HTCLIENT) {
+                auto* mev = static_cast<QMouseEvent*>(e);
+                bool right = mev->button() == Qt::RightButton;
+                if (t == QEvent::MouseMove) m.message = WM_NCMOUSEMOVE;
+                else if (mev->button() != Qt::LeftButton && !right) return true;
+                else if (t == QEvent::MouseButtonPress) m.message = right ? WM_NCRBUTTONDOWN : WM_NCLBUTTONDOWN;
+                else if (t == QEvent::MouseButtonRelease) m.message = right ? WM_NCRBUTTONUP : WM_NCLBUTTONUP;
+                else m.message = right ? WM_NCRBUTTONDBLCLK : WM_NCLBUTTONDBLCLK;
+                m.wParam = static_cast<WPARAM>(hit);
+                m.lParam = MAKELPARAM(static_cast<WORD>(global.x()), static_cast<WORD>(global.y()));
+                m.pt = POINT{global.x(), global.y()};
+                m.lPrivate = 0;
+                Stamp(&m);
+                PushPosted(&g_main, m);
+                return true;
+            }
+        }
         POINT cp{global.x(), global.y()};
         ::ScreenToClient(w->h, &cp);
         if (wheel) {
@@ -912,6 +935,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         w->host->setUpdatesEnabled(wParam != 0);
         return 0;
     case WM_NCACTIVATE: return TRUE;
+    case WM_NCHITTEST: {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ::ScreenToClient(hwnd, &p);
+        QSize cs = ClientSize(w);
+        return p.x >= 0 && p.y >= 0 && p.x < cs.width() && p.y < cs.height() ? HTCLIENT : HTNOWHERE;
+    }
     default: return 0;
     }
 }

@@ -5,6 +5,8 @@
 #include "platform/win32/process.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cstdlib>
@@ -91,4 +93,53 @@ CString SearchPath(LPCTSTR name)
         start = end + 1;
     }
     return CString();
+}
+
+namespace {
+
+bool EndsWithDesktop(const QString& p) { return p.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive); }
+
+// The URL of the [Desktop Entry] group of a "Link" entry; empty otherwise.
+QString DesktopLinkUrl(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text) || f.size() > 64 * 1024) return {};
+    bool inEntry = false, isLink = false;
+    QString url;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith('[')) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inEntry) continue;
+        if (line.startsWith(QLatin1String("Type=")) && line.mid(5).trimmed() == QLatin1String("Link")) isLink = true;
+        else if (line.startsWith(QLatin1String("URL="))) url = line.mid(4).trimmed();
+    }
+    return isLink ? url : QString();
+}
+
+}  // namespace
+
+bool AfxIsShortcut(LPCTSTR path)
+{
+    if (!path || !*path) return false;
+    QString p = mfcui::QStr(path);
+    return QFileInfo(p).isSymLink() || EndsWithDesktop(p);
+}
+
+std::optional<CString> AfxResolveShortcut(LPCTSTR path)
+{
+    if (!path || !*path) return std::nullopt;
+    QString p = mfcui::QStr(path);
+    QFileInfo fi(p);
+    if (fi.isSymLink()) {
+        QString target = fi.symLinkTarget();  // absolute, relative links taken from the link's folder
+        if (target.isEmpty() || !QFileInfo::exists(target)) return std::nullopt;
+        return CString(mfcui::U16(target));
+    }
+    if (!EndsWithDesktop(p)) return std::nullopt;
+    QUrl url(DesktopLinkUrl(p));
+    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+    return CString(mfcui::U16(url.toLocalFile()));
 }
