@@ -648,6 +648,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     Qt::WindowFlags flags = parent ? Qt::Widget : TopLevelFlags(cls, style, exStyle);
     w->host = new HostWidget(w, parentWidget, flags);
     w->host->setAttribute(Qt::WA_DeleteOnClose, false);
+    // a child without WS_VISIBLE stays hidden when its parent is shown later
+    if (parent) w->host->hide();
     if (style & WS_DISABLED) w->host->setEnabled(false);
     if (parent) parent->children.push_back(w);
     else g_topLevels.push_back(w);
