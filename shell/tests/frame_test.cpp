@@ -4,8 +4,10 @@
 #include "shell/tests/testframe.h"
 
 #include "platform/mfc/archive.h"
+#include "platform/mfc/ui/appex.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/icons.h"
+#include "platform/mfc/ui/oledoc.h"
 #include "platform/resources/chain.h"
 #include "resources/praxium.h"
 #include "resources/praxium/ids/framework_app.h"
@@ -39,6 +41,9 @@ protected:
         ASSERT_TRUE(RegisterPraxiumResources());
         AfxInstallStringLoader();
         AfxPumpPendingMessages();
+        // the program's look, as start-up sets it
+        CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_Silver);
+        CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
         frame = new CTestFrame;
         ASSERT_TRUE(frame->Build());
         app.m_pMainWnd = frame;
@@ -315,6 +320,56 @@ TEST_F(Frame, InstrumentsButtonBuildsItsMenuWhenItOpens)
     ASSERT_TRUE(again);
     ::DestroyMenu(again);
     EXPECT_EQ(frame->m_nPopupsMade, 2);
+}
+
+TEST_F(Frame, ManagersOfTheExtendedApplication)
+{
+    // the silver style's neutral face is what the bars draw with
+    EXPECT_EQ(::GetSysColor(COLOR_BTNFACE), RGB(233, 235, 238));
+    EXPECT_TRUE(dynamic_cast<CMFCVisualManagerOffice2007*>(CMFCVisualManager::GetInstance()));
+
+    CTooltipManager* tips = AfxGetTooltipManager(TRUE);
+    CMFCToolTipInfo params;
+    params.m_bVislManagerTheme = TRUE;
+    tips->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, nullptr, &params);
+    EXPECT_TRUE(tips->IsThemed(AFX_TOOLTIP_TYPE_TOOLBAR));
+    EXPECT_TRUE(tips->IsThemed(AFX_TOOLTIP_TYPE_BUTTON));
+
+    // the key texts of the frame's accelerators
+    CString label;
+    EXPECT_TRUE(CKeyboardManager::FindDefaultAccelerator(ID_SHELL_REFRESH, label, frame));
+    EXPECT_EQ(label, CString(u"F5"));
+    EXPECT_TRUE(CKeyboardManager::FindDefaultAccelerator(ID_SHELL_PRINT, label, frame));
+    EXPECT_EQ(label, CString(u"Ctrl+P"));
+    EXPECT_TRUE(CKeyboardManager::FindDefaultAccelerator(ID_SHELL_BACK, label, frame));
+    EXPECT_EQ(label, CString(u"Alt+Left"));
+    EXPECT_FALSE(CKeyboardManager::FindDefaultAccelerator(ID_SHELL_EXPORT, label, frame));
+
+    // a context menu: the frame's update handlers run first, the choice goes to the window
+    CContextMenuManager* menus = AfxGetContextMenuManager(TRUE);
+    frame->m_bMeasuring = true;
+    UINT printState = 0;
+    AfxSetMenuTrackHook([&](HMENU menu, POINT) -> UINT {
+        printState = ::GetMenuState(menu, ID_SHELL_PRINT, MF_BYCOMMAND);
+        return ID_SHELL_REFRESH;
+    });
+    ASSERT_TRUE(menus->AddMenu(u"Course", IDR_PRAXIUMTYPE));
+    EXPECT_TRUE(menus->GetMenuByName(u"Course"));
+    EXPECT_FALSE(menus->GetMenuByName(u"Nothing"));
+    EXPECT_TRUE(menus->ShowPopupMenu(menus->GetMenuByName(u"Course"), 10, 10, frame, TRUE));
+    AfxPumpPendingMessages();
+    EXPECT_TRUE(printState & MF_GRAYED);
+    EXPECT_EQ(frame->m_nRefreshed, 1);
+}
+
+TEST(OleDocument, IsAPlainDocument)
+{
+    COleDocument doc;
+    doc.EnableCompoundFile();
+    EXPECT_TRUE(doc.IsCompoundFile());
+    EXPECT_TRUE(doc.IsKindOf(RUNTIME_CLASS(CDocument)));
+    EXPECT_EQ(doc.GetItemCount(), 0);
+    EXPECT_TRUE(doc.OnNewDocument());
 }
 
 TEST(InstrumentsButton, StoredAndReadBackByClassName)

@@ -85,7 +85,7 @@ BOOL CContextMenuManager::ShowPopupMenu(HMENU popup, int x, int y, CWnd* wnd, BO
     // the items' update handlers of the window that gets the command
     ::SendMessage(target->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
     UINT chosen = TrackPopupMenu(popup, x, y, target, rightAlign);
-    if (chosen) target->SendMessage(WM_COMMAND, chosen);
+    if (chosen) target->PostMessage(WM_COMMAND, chosen);
     return TRUE;
 }
 
