@@ -362,6 +362,13 @@ TEST_F(Frame, ManagersOfTheExtendedApplication)
     EXPECT_EQ(frame->m_nRefreshed, 1);
 }
 
+TEST_F(Frame, SessionEndAsksTheWindows)
+{
+    EXPECT_TRUE(AfxQueryEndSession());
+    frame->m_bRefuseEnd = true;
+    EXPECT_FALSE(AfxQueryEndSession());
+}
+
 TEST(OleDocument, IsAPlainDocument)
 {
     COleDocument doc;

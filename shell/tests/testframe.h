@@ -231,6 +231,8 @@ public:
         return m;
     }
 
+    bool m_bRefuseEnd = false;
+    BOOL OnQueryEndSession() { return m_bRefuseEnd ? FALSE : TRUE; }
     void OnPrint() { ++m_nPrinted; }
     void OnRefresh() { ++m_nRefreshed; }
     void OnBackCmd() { ++m_nBack; }
@@ -246,6 +248,7 @@ protected:
 
 BEGIN_MESSAGE_MAP(CTestFrame, CFrameWndEx)
 ON_WM_CREATE()
+ON_WM_QUERYENDSESSION()
 ON_COMMAND(ID_SHELL_PRINT, OnPrint)
 ON_COMMAND(ID_SHELL_REFRESH, OnRefresh)
 ON_COMMAND(ID_SHELL_BACK, OnBackCmd)
