@@ -5,6 +5,7 @@
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/ui/appex.h"
+#include "platform/mfc/ui/doctemplate.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/icons.h"
 #include "platform/mfc/ui/oledoc.h"
@@ -209,6 +210,33 @@ TEST_F(Frame, BarsPanesAndTheSplitterSwappingItsTwoPairs)
     EXPECT_EQ(sp.GetSplitterBarRect(0).Width(), 7);
 }
 
+TEST_F(Frame, PanesDockOnEverySideAroundTheClientPane)
+{
+    CPane left, right;
+    ASSERT_TRUE(left.Create(nullptr, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_LEFT, CRect(0, 0, 10, 10), frame, 0xE820, 0));
+    ASSERT_TRUE(right.Create(nullptr, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_RIGHT, CRect(0, 0, 10, 10), frame, 0xE821, 0));
+    left.SetMinSize(CSize(120, 0));
+    right.SetMinSize(CSize(80, 0));
+    frame->DockPane(&left);
+    frame->DockPane(&right);
+    CRect client;
+    frame->GetClientRect(&client);
+    CRect l = RectIn(&left, frame), r = RectIn(&right, frame), split = RectIn(&frame->m_wndSplitter, frame);
+    CRect bar = RectIn(&frame->m_wndToolBar, frame), bottom = RectIn(&frame->m_wndBottom, frame);
+    EXPECT_EQ(l, CRect(0, bar.bottom, 120, bottom.top));
+    EXPECT_EQ(r, CRect(client.right - 80, bar.bottom, client.right, bottom.top));
+    EXPECT_EQ(split, CRect(120, bar.bottom, client.right - 80, bottom.top));
+    EXPECT_EQ(frame->GetClientPaneRect(), split);
+
+    left.ShowPane(FALSE, FALSE, FALSE);
+    EXPECT_EQ(RectIn(&frame->m_wndSplitter, frame).left, 0);
+    frame->RemovePaneFromDockManager(&right);
+    frame->RecalcLayout();
+    EXPECT_EQ(RectIn(&frame->m_wndSplitter, frame).right, client.right);
+    left.DestroyWindow();
+    right.DestroyWindow();
+}
+
 TEST_F(Frame, AcceleratorsFollowTheSlot)
 {
     auto key = [&](WPARAM vk) {
@@ -367,6 +395,44 @@ TEST_F(Frame, SessionEndAsksTheWindows)
     EXPECT_TRUE(AfxQueryEndSession());
     frame->m_bRefuseEnd = true;
     EXPECT_FALSE(AfxQueryEndSession());
+}
+
+namespace {
+class CTemplateDoc : public COleDocument
+{
+    DECLARE_DYNCREATE(CTemplateDoc)
+};
+IMPLEMENT_DYNCREATE(CTemplateDoc, COleDocument)
+class CTemplateFrame : public CFrameWndEx
+{
+    DECLARE_DYNCREATE(CTemplateFrame)
+};
+IMPLEMENT_DYNCREATE(CTemplateFrame, CFrameWnd)
+}  // namespace
+
+TEST(DocumentTemplate, MakesDocumentFrameAndViewByRunTimeClass)
+{
+    ASSERT_TRUE(RegisterPraxiumResources());
+    AfxInstallStringLoader();
+    CWinApp app{u"Lab"};
+    CSingleDocTemplate tmpl(IDR_PRAXIUMTYPE, RUNTIME_CLASS(CTemplateDoc), RUNTIME_CLASS(CTemplateFrame),
+                            RUNTIME_CLASS(CRightSlotView));
+    CString id;
+    ASSERT_TRUE(tmpl.GetDocString(id, CDocTemplate::regFileTypeId));
+    EXPECT_EQ(id, CString(u"Pr@xium"));
+    CDocument* doc = tmpl.OpenDocumentFile(nullptr, FALSE);
+    ASSERT_TRUE(dynamic_cast<CTemplateDoc*>(doc));
+    ASSERT_EQ(doc->GetViews().size(), 1u);
+    CView* view = doc->GetViews().front();
+    EXPECT_TRUE(dynamic_cast<CRightSlotView*>(view));
+    CFrameWnd* frame = view->GetParentFrame();
+    ASSERT_TRUE(dynamic_cast<CTemplateFrame*>(frame));
+    EXPECT_EQ(frame->GetActiveView(), view);
+    EXPECT_EQ(app.m_pMainWnd, frame);
+    EXPECT_EQ(frame->m_hAccelTable, nullptr) << "the template's id names no accelerators";
+    app.m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+    AfxPumpPendingMessages();
 }
 
 TEST(OleDocument, IsAPlainDocument)

@@ -236,6 +236,25 @@ BOOL CMFCToolBar::CreateEx(CWnd* parent, DWORD, DWORD style, CRect, UINT id)
     return TRUE;
 }
 
+const std::vector<CMFCToolBar*>& CMFCToolBar::GetAllToolbars() { return AllToolbars(); }
+
+bool CMFCToolBar::RemoveCommandEverywhere(UINT command)
+{
+    bool any = false;
+    for (CMFCToolBar* bar : AllToolbars()) {
+        bool changed = false;
+        for (int i = bar->CommandToIndex(command); i >= 0; i = bar->CommandToIndex(command)) {
+            bar->RemoveButton(i);
+            changed = true;
+        }
+        if (changed) {
+            bar->AdjustLayout();
+            any = true;
+        }
+    }
+    return any;
+}
+
 CMFCToolBarImages* CMFCToolBar::GetImages()
 {
     static CMFCToolBarImages images;
