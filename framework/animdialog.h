@@ -1,9 +1,13 @@
 #pragma once
-// A please-wait window with a running clip, shown modeless on the caller's thread while the
-// caller works in steps; each text update keeps the window painted and responsive.
+// Please-wait windows with a running clip: CAnimDialog, shown modeless on the caller's thread
+// while the caller works in steps (each text update keeps the window painted and responsive), and
+// CBusyAnimation, whose dialog belongs to an interface thread object of its own while the caller
+// is busy in one long call.
 #include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/controls.h"
 #include "platform/mfc/ui/dialog.h"
+
+#include <atomic>
 
 class CAnimDialog : public CDialog
 {
@@ -43,4 +47,58 @@ private:
     HWND m_owner = nullptr;
     bool m_ownerDisabled = false;
     bool m_cancelled = false;
+};
+
+// The dialog of a busy animation: made without a parent; Escape never closes it and its Cancel
+// button, when the template has one, is disabled at the first press.
+class CAnimThreadDialog : public CDialog
+{
+public:
+    BOOL Create(UINT templateId, UINT clipId);
+    bool HasCancel() const { return m_hasCancel; }
+
+protected:
+    void OnCancel() override;
+    void OnOK() override {}
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    CAnimateCtrl m_anim;
+    bool m_hasCancel = false;
+};
+
+// The interface thread object that holds the busy animation's dialog; it deletes itself when it
+// ends. The ready flag belongs to the starter: true while the dialog is up.
+class CAnimThread : public CWinThread
+{
+public:
+    CAnimThread(UINT templateId, UINT clipId, std::atomic<bool>* ready);
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL OnIdle(LONG count) override;
+    CAnimThreadDialog* GetDialog() const { return m_pDialog; }
+
+private:
+    std::atomic<bool>* m_pReady;
+    UINT m_templateId, m_clipId;
+    CAnimThreadDialog* m_pDialog = nullptr;
+};
+
+// Shows the busy dialog for as long as it lives, with the owner (the parent given, else the main
+// window) disabled meanwhile.
+class CBusyAnimation
+{
+public:
+    CBusyAnimation(UINT templateId, UINT clipId, CWnd* parent = nullptr);
+    ~CBusyAnimation();
+    CBusyAnimation(const CBusyAnimation&) = delete;
+    CBusyAnimation& operator=(const CBusyAnimation&) = delete;
+    bool IsRunning() const { return m_ready.load(); }
+    CAnimThreadDialog* GetDialog() const { return m_thread ? m_thread->GetDialog() : nullptr; }
+
+private:
+    HWND m_owner = nullptr;
+    bool m_ownerDisabled = false;
+    CAnimThread* m_thread = nullptr;
+    std::atomic<bool> m_ready{false};
 };

@@ -1,5 +1,7 @@
 #include "framework/ktframewndex.h"
 
+#include "framework/usermenu.h"
+
 #include "platform/mfc/exceptions.h"
 #include "platform/resources/chain.h"
 
@@ -22,6 +24,9 @@ ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageStringKT)
 ON_COMMAND_RANGE(ID_VIEW_COMMAND_FIRST, ID_VIEW_COMMAND_LAST, OnViewCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_COMMAND_FIRST, ID_VIEW_COMMAND_LAST, OnUpdateViewCommand)
 ON_COMMAND(57697, OnAppExit)
+ON_COMMAND(ID_USER_MENU_EDIT, OnUserMenuEdit)
+ON_COMMAND_RANGE(ID_USER_MENU_FIRST, ID_USER_MENU_LAST, OnUserMenuEntry)
+ON_UPDATE_COMMAND_UI(ID_USER_MENU_EDIT, OnUpdateUserMenuEdit)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -112,3 +117,18 @@ void CKTFrameWndEx::OnDestroy()
     m_wndMenuBar.DestroyBar();
     CWnd::OnDestroy();
 }
+
+void CKTFrameWndEx::OnUserMenuEdit()
+{
+    CLessonDlg dlg(this);
+    dlg.DoModal();
+}
+
+void CKTFrameWndEx::OnUserMenuEntry(UINT id)
+{
+    // loaded anew: the settings may have changed since the menu was filled
+    CLessonInfo entry;
+    if (entry.Load(static_cast<int>(id - ID_USER_MENU_EDIT))) entry.Open();
+}
+
+void CKTFrameWndEx::OnUpdateUserMenuEdit(CCmdUI* cmd) { UpdateUserMenuPopup(cmd, this); }

@@ -1,7 +1,7 @@
 #pragma once
 // The in-house base of the main frame: a window class named after the application (a second
 // start finds the running program by it), the placement of the last run, a program-wide idle
-// text in the status bar, and the view commands routed to the derived frame.
+// text in the status bar, the view commands routed to the derived frame, and the user menu.
 #include "platform/mfc/ui/framewndex.h"
 
 constexpr UINT ID_VIEW_COMMAND_FIRST = 59648;
@@ -43,6 +43,11 @@ public:
     void OnUpdateViewCommand(CCmdUI* cmd);
     void OnAppExit();
     void OnDestroy();
+    // The user menu: 25857 edits it, 25858 and up open its entries, and the update of 25857
+    // fills the popup that holds it (framework/usermenu.h).
+    void OnUserMenuEdit();
+    void OnUserMenuEntry(UINT id);
+    void OnUpdateUserMenuEdit(CCmdUI* cmd);
 
 protected:
     UINT m_nCurrentViewId = 0;

@@ -62,7 +62,37 @@ void CKTTreeView::OnDestroy()
         g_autoExpandTimer = 0;
     }
     RemoveAllItems();
+    if (m_imageList) {
+        if (GetImageList(TVSIL_NORMAL) == m_imageList->GetSafeHandle()) SendMessage(TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+        m_imageList.reset();
+    }
     Default();
+}
+
+HIMAGELIST CKTTreeView::GetImageList(int kind) const
+{
+    return reinterpret_cast<HIMAGELIST>(SendMessage(TVM_GETIMAGELIST, static_cast<WPARAM>(kind)));
+}
+
+HIMAGELIST CKTTreeView::SetImageList(CImageList* list, int kind)
+{
+    return reinterpret_cast<HIMAGELIST>(SendMessage(TVM_SETIMAGELIST, static_cast<WPARAM>(kind),
+                                                    reinterpret_cast<LPARAM>(list ? list->GetSafeHandle() : nullptr)));
+}
+
+bool CKTTreeView::LoadImageList(UINT bitmapId, int width)
+{
+    constexpr COLORREF magenta = RGB(255, 0, 255);
+    auto fresh = std::make_unique<CImageList>();
+    if (!fresh->Create(bitmapId, width, 0, magenta)) return false;  // the pictures shown stay
+    if (m_imageList && m_imageList->GetSafeHandle() && m_imageList->GetImageSize() == fresh->GetImageSize()) {
+        m_imageList->Remove(-1);  // the same list object, emptied and filled again
+        m_imageList->AddResourceStrip(bitmapId, magenta);
+    } else {
+        m_imageList = std::move(fresh);
+    }
+    SetImageList(m_imageList.get(), TVSIL_NORMAL);
+    return true;
 }
 
 HTREEITEM CKTTreeView::InsertItemObject(CTreeItem* object, TVINSERTSTRUCT& is)
@@ -315,7 +345,20 @@ void CKTTreeView::OnBeginDrag(NMHDR* hdr, LRESULT* result)
     m_dragging = true;
     m_dragItem = item;
     m_dropTarget = item;
+    // the control's own picture of the item follows the pointer
+    m_dragImage.DeleteImageList();
+    m_dragImage.Attach(reinterpret_cast<HIMAGELIST>(SendMessage(TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item))));
+    if (m_dragImage.GetSafeHandle()) {
+        CImageList::DragShowNolock(FALSE);
+        m_dragImage.SetDragCursorImage(0, CPoint(0, 0));
+        m_dragImage.BeginDrag(0, CPoint(0, 0));
+    }
     m_canDrop = false;
+    CPoint at = nm->ptDrag;
+    if (m_dragImage.GetSafeHandle()) {
+        CImageList::DragMove(at);
+        CImageList::DragEnter(this, at);
+    }
     SetCapture();
 }
 
@@ -326,11 +369,16 @@ void CKTTreeView::DragStep(CPoint pt)
     if (!target && (flags & TVHT_ABOVE)) target = m_dropTarget ? GetPrevVisibleItem(m_dropTarget) : nullptr;
     else if (!target && (flags & TVHT_BELOW)) target = m_dropTarget ? GetNextVisibleItem(m_dropTarget) : nullptr;
     if (!target && (flags & (TVHT_ABOVE | TVHT_BELOW))) target = m_dropTarget;  // already at the first or last item
+    const bool image = m_dragImage.GetSafeHandle() != nullptr;
+    if (image) CImageList::DragMove(pt);
     if (!target) {
+        // off the window until a later move finds a target
+        if (image) CImageList::DragLeave(this);
         ::SetCursor(m_noDropCursor);
         m_canDrop = false;
         return;
     }
+    if (image) CImageList::DragLeave(this);
     EnsureVisible(target);
     m_dropTarget = target;
     if (!g_autoExpandTimer) g_autoExpandTimer = SetTimer(AutoExpandTimerId, AutoExpandPeriod, nullptr);
@@ -342,6 +390,7 @@ void CKTTreeView::DragStep(CPoint pt)
         ::SetCursor(m_noDropCursor);
         m_canDrop = false;
     }
+    if (image) CImageList::DragEnter(this, pt);
 }
 
 void CKTTreeView::OnMouseMove(UINT flags, CPoint pt)
@@ -366,11 +415,19 @@ void CKTTreeView::OnTimer(UINT_PTR id)
 {
     if (id == AutoExpandTimerId && m_dragging && m_dropTarget && GetDropHilightItem() == m_dropTarget &&
         GetChildItem(m_dropTarget) && !(GetItemState(m_dropTarget, TVIS_EXPANDED | TVIS_EXPANDPARTIAL) & (TVIS_EXPANDED | TVIS_EXPANDPARTIAL))) {
-        // one paint for the whole expansion
+        // one paint for the whole expansion, without the drag image in it
+        const bool image = m_dragImage.GetSafeHandle() != nullptr;
+        if (image) CImageList::DragLeave(this);
         LockWindowUpdate();
         Expand(m_dropTarget, TVE_EXPAND);
         ::LockWindowUpdate(nullptr);
         UpdateWindow();
+        if (image) {
+            CPoint pt;
+            ::GetCursorPos(&pt);
+            ScreenToClient(&pt);
+            CImageList::DragEnter(this, pt);
+        }
     }
     Default();
 }
@@ -379,11 +436,16 @@ void CKTTreeView::EndDrag(bool cancelled)
 {
     if (!m_dragging) return;
     m_dragging = false;
-    ::ReleaseCapture();
     if (g_autoExpandTimer) {
         KillTimer(g_autoExpandTimer);
         g_autoExpandTimer = 0;
     }
+    if (m_dragImage.GetSafeHandle()) {
+        CImageList::DragLeave(this);
+        CImageList::EndDrag();
+        m_dragImage.DeleteImageList();
+    }
+    ::ReleaseCapture();
     SelectDropTarget(nullptr);
     HTREEITEM target = m_dropTarget;
     bool canDrop = m_canDrop;

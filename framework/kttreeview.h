@@ -2,11 +2,11 @@
 // A tree view whose items each carry an item object (CTreeItem) that the view owns and asks
 // what the item may do: label editing, deletion, dragging, context menus and images.
 #include "framework/treeitem.h"
+#include "platform/mfc/ui/imagelist.h"
 #include "platform/mfc/ui/treeview.h"
 
 #include <functional>
-
-class CImageList;
+#include <memory>
 
 class CKTTreeView : public CTreeView
 {
@@ -46,6 +46,14 @@ public:
     bool CanDropNow() const { return m_canDrop; }
     void EndDrag(bool cancelled);
 
+    // The control's image lists (TVSIL_NORMAL, TVSIL_STATE); Set returns the previous list.
+    HIMAGELIST GetImageList(int kind) const;
+    HIMAGELIST SetImageList(CImageList* list, int kind);
+    // The bitmap as the normal image list: images width pixels wide, magenta transparent. The
+    // view's own list is emptied and reused when it has one.
+    bool LoadImageList(UINT bitmapId, int width = 16);
+    CImageList* GetOwnImageList() const { return m_imageList.get(); }
+
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -77,6 +85,8 @@ protected:
     HTREEITEM m_dropTarget = nullptr;
     bool m_canDrop = false;
     HCURSOR m_noDropCursor = nullptr, m_copyCursor = nullptr, m_moveCursor = nullptr;
+    std::unique_ptr<CImageList> m_imageList;  // the normal list the view loaded and owns
+    CImageList m_dragImage;                  // only while a drag runs
     DECLARE_MESSAGE_MAP()
 
 private:

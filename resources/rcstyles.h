@@ -59,3 +59,5 @@
 #define CBS_DROPDOWN        0x2L
 #define CBS_AUTOHSCROLL     0x40L
 #define SS_PATHELLIPSIS     0x8000L
+#define CBS_OWNERDRAWFIXED  0x10L
+#define CBS_HASSTRINGS      0x200L

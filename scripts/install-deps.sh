@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu fonts-dejavu-extra
   locales
-  emf2svg libwmf-bin poppler-utils
+  emf2svg libwmf-bin gsfonts poppler-utils   # libwmf draws text with the URW fonts
   xvfb imagemagick xdotool   # checking windows on a real X server
 )
 

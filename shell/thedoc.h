@@ -29,7 +29,7 @@ public:
     virtual void SerializeSlotWindows(int slot, CArchive& ar) = 0;
     // Shows the view of the view table's entry at the index.
     virtual void ShowViewAt(int index) = 0;
-    // The plug-ins' section.
+    // The plug-ins' section (CPlugInHost::SerializePlugIns).
     virtual void SerializePlugins(CArchive& ar) = 0;
 
     // While the card's measurement loop runs the workspace commands are disabled.

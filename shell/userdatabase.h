@@ -48,6 +48,14 @@ public:
     void StartPageVisit();
     void SetToolset(int toolset) { m_nToolset = toolset; }
 
+    // The page-input stream of a page (shell/pageinputs.h). Has: any element below the body
+    // with an input id. Write: true when the end marker went out. Read: false for a stream of
+    // a later version or one that is damaged, which then leaves the page as it was; throws the
+    // invalid-argument exception without a document.
+    bool HasPageInputs(IHTMLDocument2* document);
+    bool WritePageInputs(IStream* stream, IHTMLDocument2* document);
+    bool ReadPageInputs(IStream* stream, IHTMLDocument2* document);
+
     CString m_strLoginName;
     CString m_strFirstName;
     CString m_strLastName;

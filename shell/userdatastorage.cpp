@@ -1,6 +1,8 @@
 #include "shell/userdatastorage.h"
 
 #include "shell/configdocument.h"
+#include "shell/htmldoc.h"
+#include "shell/pageinputs.h"
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/exceptions.h"
@@ -13,6 +15,7 @@
 #include "platform/win32/paths.h"
 #include "resources/praxium/ids/userdata.h"
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -84,7 +87,11 @@ void CUserDataStorage::Close()
 void CUserDataStorage::ReportStorageError(HRESULT hr)
 {
     CString reason(StgErrorText(hr).c_str());
-    if (reason.GetLength() > 256) reason = reason.Left(256);
+    ReportStorageError(reason.GetLength() > 256 ? reason.Left(256) : reason);
+}
+
+void CUserDataStorage::ReportStorageError(const CString& reason)
+{
     if (ask(IDS_STORAGE_FATAL, reason, MB_YESNO | MB_ICONSTOP) == IDYES) {
         Close();
         postCloseToMainWindow();
@@ -395,13 +402,159 @@ bool CUserDataStorage::HasScores(const CString& courseId)
            SUCCEEDED(course->OpenStream(u" ScoreDbg5", kRead, &stream));
 }
 
-// ---- page inputs: they need the page's document, which the course view hands over ----
+// ---- page inputs ----
 
-void CUserDataStorage::RestorePageInputs(const CString&, const CString&, IHTMLDocument2*) { StartPageVisit(); }
-bool CUserDataStorage::RestoreAllPageInputs(const CString&, IHTMLDocument2*) { return false; }
-void CUserDataStorage::SavePageInputs(const CString&, const CString&, IHTMLDocument2*) {}
-bool CUserDataStorage::WritePageStream(const CString&, IUnknown*, IStream*) { return false; }
-bool CUserDataStorage::ReadPageWhenReady(IHTMLDocument2*, IStream*) { return false; }
+void CUserDataStorage::RestorePageInputs(const CString& courseId, const CString& pageId, IHTMLDocument2* document)
+{
+    StartPageVisit();
+    if (!m_pRoot || courseId.IsEmpty() || !HasPageInputs(document)) return;
+    bool older = false;
+    {
+        Held<IStorage> course;
+        if (FAILED(m_pRoot->OpenStorage(courseId.GetString(), kRead, &course)) ||
+            FAILED(course->OpenStorage(pageId.GetString(), kRead, &m_pPageStorage))) {
+            m_pPageStorage = nullptr;
+            older = SUCCEEDED(m_pRoot->OpenStorage(pageId.GetString(), kRead, &m_pPageStorage));
+            if (!older) m_pPageStorage = nullptr;
+        }
+    }
+    if (!m_pPageStorage) return;
+    {
+        Held<IStream> data;
+        if (SUCCEEDED(m_pPageStorage->OpenStream(u"Data", kRead, &data))) ReadPageInputs(data, document);
+    }
+    if (m_pPageStorage) m_pPageStorage->Release();
+    m_pPageStorage = nullptr;
+    if (older && m_pRoot && !m_bReadOnly) {
+        // the inputs move under their course; the old storage goes once they are there
+        if (SavePageInputsUnder(courseId, pageId, document)) {
+            HRESULT hr = m_pRoot->DestroyElement(pageId.GetString());
+            if (SUCCEEDED(hr)) hr = m_pRoot->Commit(STGC_DEFAULT);
+            if (FAILED(hr)) ReportStorageError(hr);
+        }
+    }
+}
+
+bool CUserDataStorage::RestoreAllPageInputs(const CString& courseId, IHTMLDocument2* document)
+{
+    if (!m_pRoot || !StgIsValidElementName(courseId.GetString())) return false;
+    Held<IStorage> course;
+    if (FAILED(m_pRoot->OpenStorage(courseId.GetString(), kRead, &course))) return false;
+    std::vector<STATSTG> list;
+    HRESULT hr = course->EnumElements(&list);
+    if (FAILED(hr)) {
+        ReportStorageError(hr);
+        return true;
+    }
+    for (const STATSTG& e : list) {
+        if (e.type != STGTY_STORAGE || !m_pRoot) continue;
+        if (FAILED(course->OpenStorage(e.name.c_str(), kRead, &m_pPageStorage))) {
+            m_pPageStorage = nullptr;
+            continue;
+        }
+        {
+            Held<IStream> data;
+            if (SUCCEEDED(m_pPageStorage->OpenStream(u"Data", kRead, &data))) ReadPageInputs(data, document);
+        }
+        if (m_pPageStorage) m_pPageStorage->Release();
+        m_pPageStorage = nullptr;
+    }
+    return true;
+}
+
+void CUserDataStorage::SavePageInputs(const CString& courseId, const CString& pageId, IHTMLDocument2* document)
+{
+    if (!m_pRoot || m_bReadOnly || courseId.IsEmpty() || !HasPageInputs(document)) return;
+    SavePageInputsUnder(courseId, pageId, document);
+}
+
+bool CUserDataStorage::SavePageInputsUnder(const CString& courseId, const CString& pageId, IHTMLDocument2* document)
+{
+    HRESULT hr = S_OK;
+    CString failure;
+    try {
+        Held<IStorage> course;
+        hr = m_pRoot->OpenStorage(courseId.GetString(), kWrite, &course);
+        if (FAILED(hr)) hr = m_pRoot->CreateStorage(courseId.GetString(), STGM_CREATE | kWrite, &course);
+        // a new page storage: the streams of the page's earlier controls go with the old one
+        if (SUCCEEDED(hr)) hr = course->CreateStorage(pageId.GetString(), STGM_CREATE | kWrite, &m_pPageStorage);
+        if (FAILED(hr)) m_pPageStorage = nullptr;
+        Held<IStream> data;
+        if (SUCCEEDED(hr)) hr = m_pPageStorage->CreateStream(u"Data", STGM_CREATE | kWrite, &data);
+        if (SUCCEEDED(hr) && !WritePageInputs(data, document)) hr = STG_E_WRITEFAULT;
+        if (SUCCEEDED(hr)) hr = data->Commit(STGC_DEFAULT);
+        data.reset();
+        if (m_pPageStorage) {
+            if (SUCCEEDED(hr)) hr = m_pPageStorage->Commit(STGC_DEFAULT);
+            m_pPageStorage->Release();
+            m_pPageStorage = nullptr;
+        }
+        if (SUCCEEDED(hr)) hr = course->Commit(STGC_DEFAULT);
+        course.reset();
+        if (SUCCEEDED(hr)) hr = m_pRoot->Commit(STGC_DEFAULT);
+    } catch (const CException& e) {
+        e.GetErrorMessage(failure);
+        if (failure.IsEmpty()) failure = CString(u"?");
+    } catch (const std::exception& e) {
+        failure = CString(win32::Utf8ToUtf16(e.what()).c_str());
+    }
+    if (m_pPageStorage) m_pPageStorage->Release();
+    m_pPageStorage = nullptr;
+    if (!failure.IsEmpty()) {
+        // the learner's other work is still unsaved: ask, as for any storage failure
+        ReportStorageError(failure.Left(128));
+        return false;
+    }
+    if (FAILED(hr)) {
+        ReportStorageError(hr);
+        return false;
+    }
+    return true;
+}
+
+bool CUserDataStorage::WritePageStream(const CString& elementId, IUnknown* control, IStream* pageStream)
+{
+    CComPtr<IPersistStreamInit> persist;
+    if (!control || !pageStream || FAILED(control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) ||
+        !persist)
+        return false;
+    CLSID clsid{};
+    if (FAILED(persist->GetClassID(&clsid))) return true;
+    if (!m_pPageStorage) return false;
+    Held<IStream> own;
+    if (FAILED(m_pPageStorage->CreateStream(elementId.GetString(), STGM_CREATE | kWrite, &own))) return false;
+    // the class id in its stored form: three little-endian numbers and eight bytes
+    uint8_t b[16] = {uint8_t(clsid.Data1), uint8_t(clsid.Data1 >> 8), uint8_t(clsid.Data1 >> 16),
+                     uint8_t(clsid.Data1 >> 24), uint8_t(clsid.Data2), uint8_t(clsid.Data2 >> 8),
+                     uint8_t(clsid.Data3), uint8_t(clsid.Data3 >> 8)};
+    std::memcpy(b + 8, clsid.Data4, 8);
+    const uint8_t kind[4] = {3, 0, 0, 0};
+    if (FAILED(pageStream->Write(kind, 4, nullptr)) || !WriteCountedString(pageStream, elementId) ||
+        FAILED(pageStream->Write(b, 16, nullptr)))
+        return false;
+    persist->Save(own, TRUE);
+    return true;
+}
+
+bool CUserDataStorage::ReadPageWhenReady(IHTMLDocument2* document, IStream* pageStream)
+{
+    CString id;
+    uint8_t clsidBytes[16];
+    ULONG got = 0;
+    if (!pageStream || !ReadCountedString(pageStream, id) || FAILED(pageStream->Read(clsidBytes, 16, &got)) || got != 16)
+        return false;
+    CComPtr<IDispatch> control = HtmlGetObject(FindPageInputElement(document, id));
+    if (!control) return false;
+    WaitForReadyState(control);
+    CComPtr<IPersistStreamInit> persist;
+    CLSID clsid{};
+    if (FAILED(control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) || !persist ||
+        FAILED(persist->GetClassID(&clsid)) || !m_pPageStorage || !StgIsValidElementName(id.GetString()))
+        return false;
+    Held<IStream> own;
+    if (FAILED(m_pPageStorage->OpenStream(id.GetString(), kRead, &own))) return false;
+    return SUCCEEDED(persist->Load(own));
+}
 
 // ---- workspaces ----
 

@@ -37,11 +37,13 @@ public:
     bool OpenUserFile(const CString& file, const CString& password, bool createdNow = false);
     // Message 9138 for a storage failure; Yes gives up the file and asks the main window to close.
     void ReportStorageError(HRESULT hr);
+    void ReportStorageError(const CString& reason);
 
     bool IsOpen() const { return m_pRoot != nullptr; }
     bool IsReadOnly() const { return m_bReadOnly; }
 
 private:
+    bool SavePageInputsUnder(const CString& courseId, const CString& pageId, IHTMLDocument2* document);
     bool ReadLogon();
     bool WriteLogon();
     bool CopyElements(IStorage* source, const char16_t* except);

@@ -70,3 +70,77 @@ TEST_F(AnimDialogTest, AQuitMessageIsPostedAgain)
 }
 
 }  // namespace
+
+namespace {
+
+HWND BusyWindow(CAnimThreadDialog* dlg) { return dlg ? dlg->m_hWnd : nullptr; }
+
+TEST_F(AnimDialogTest, BusyAnimationDisablesTheOwnerAndIsGoneWhenItEnds)
+{
+    CAnimThreadDialog* shown = nullptr;
+    HWND window = nullptr;
+    {
+        CBusyAnimation busy(IDD_CALIBRATING, IDR_CLIP_CALIBRATING, &owner);
+        ASSERT_TRUE(busy.IsRunning());
+        shown = busy.GetDialog();
+        window = BusyWindow(shown);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(::IsWindowVisible(window));
+        EXPECT_TRUE(::IsWindowEnabled(window));
+        EXPECT_EQ(::GetParent(window), nullptr) << "made without a parent";
+        EXPECT_FALSE(::IsWindowEnabled(owner.m_hWnd));
+        if (CWinApp* app = AfxGetApp()) {
+            CString caption;
+            shown->GetWindowText(caption);
+            EXPECT_EQ(caption, app->m_pszAppName);
+        }
+        EXPECT_FALSE(shown->HasCancel());
+        // Escape leaves it open
+        ::SendMessage(window, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(::IsWindow(window));
+        EXPECT_TRUE(::IsWindowVisible(window));
+    }
+    // destroyed right after its work: the dialog is gone before the destructor returns
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
+}
+
+TEST_F(AnimDialogTest, BusyAnimationCancelIsDisabledAtTheFirstPressAndTheMainWindowIsTheOwner)
+{
+    CWinApp theApp{u"Lab"};
+    CWinApp* app = AfxGetApp();
+    ASSERT_EQ(app, &theApp);
+    app->m_pMainWnd = &owner;
+    HWND window = nullptr;
+    {
+        CBusyAnimation busy(IDD_LOADING_CONTENT, IDR_CLIP_LOADING);
+        ASSERT_NE(busy.GetDialog(), nullptr);
+        window = busy.GetDialog()->m_hWnd;
+        EXPECT_FALSE(::IsWindowEnabled(owner.m_hWnd)) << "no parent given: the main window";
+        EXPECT_TRUE(busy.GetDialog()->HasCancel());
+        CString caption;
+        busy.GetDialog()->GetWindowText(caption);
+        EXPECT_EQ(caption, CString(u"Lab")) << "a template without a caption shows the program's name";
+        HWND cancel = ::GetDlgItem(window, IDCANCEL);
+        ASSERT_NE(cancel, nullptr);
+        ::SendMessage(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        EXPECT_FALSE(::IsWindowEnabled(cancel));
+        EXPECT_TRUE(::IsWindowVisible(window));
+    }
+    app->m_pMainWnd = nullptr;
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
+}
+
+TEST_F(AnimDialogTest, BusyAnimationWithoutItsTemplateLeavesEverythingAsItWas)
+{
+    {
+        CBusyAnimation busy(4711, IDR_CLIP_CALIBRATING, &owner);
+        EXPECT_FALSE(busy.IsRunning());
+        EXPECT_EQ(busy.GetDialog(), nullptr);
+        EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd)) << "no animation, nothing disabled";
+    }
+    EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
+}
+
+}  // namespace

@@ -2,11 +2,16 @@
 // subtrees, deletion, the selection veto, label editing and the drag loop.
 #include "framework/kttreeview.h"
 
+#include "platform/gdiplus/gdiplus.h"
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/dc.h"
+#include "resources/praxium.h"
+#include "resources/praxium/ids/shell.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -427,6 +432,101 @@ TEST_F(TreeViewTest, ImagesComeFromTheObjectsWhenAsked)
         EXPECT_EQ(di.item.iImage, open ? 5 : 4) << name;
         EXPECT_EQ(di.item.iSelectedImage, open ? 7 : 6) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The colour of one pixel of a PNG file.
+using namespace Gdiplus;
+
+COLORREF PixelOf(const std::string& png, int x, int y)
+{
+    std::u16string path(png.begin(), png.end());
+    GpBitmap* b = nullptr;
+    if (GdipCreateBitmapFromFile(reinterpret_cast<const WCHAR*>(path.c_str()), &b) != Ok || !b) return CLR_NONE;
+    ARGB px = 0;
+    GdipBitmapGetPixel(b, x, y, &px);
+    GdipDisposeImage(b);
+    return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+}
+
+std::string Shot(const char* name)
+{
+    std::filesystem::path dir = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+TEST_F(TreeViewTest, ItemPicturesComeFromTheLoadedStripAndTheDragImageFollowsThePointer)
+{
+    ASSERT_TRUE(RegisterPraxiumResources());
+    ASSERT_TRUE(view->LoadImageList(IDB_CONTENT_TREE));
+    CImageList* list = view->GetOwnImageList();
+    ASSERT_NE(list, nullptr);
+    const HIMAGELIST handle = list->GetSafeHandle();
+    const int count = list->GetImageCount();
+    EXPECT_GE(count, 12);
+    EXPECT_EQ(list->GetImageSize(), CSize(16, 16));
+    EXPECT_EQ(view->GetImageList(TVSIL_NORMAL), handle);
+    ASSERT_TRUE(view->LoadImageList(IDB_CONTENT_TREE));
+    EXPECT_EQ(view->GetOwnImageList(), list) << "loading again empties and reuses the list";
+    EXPECT_EQ(list->GetSafeHandle(), handle);
+    EXPECT_EQ(list->GetImageCount(), count);
+    EXPECT_FALSE(view->LoadImageList(4711));
+
+    // magenta is left out when a picture is drawn
+    {
+        CDC mem;
+        mem.CreateCompatibleDC(nullptr);
+        CBitmap bmp;
+        bmp.Attach(::CreateBitmap(16, 16, 1, 32, nullptr));
+        CBitmap* old = mem.SelectObject(&bmp);
+        mem.FillSolidRect(0, 0, 16, 16, RGB(0, 255, 0));
+        ASSERT_TRUE(list->Draw(&mem, 4, CPoint(0, 0), ILD_TRANSPARENT));
+        EXPECT_EQ(mem.GetPixel(0, 0), RGB(0, 255, 0)) << "the corner is background";
+        int magenta = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) magenta += mem.GetPixel(x, y) == RGB(255, 0, 255);
+        EXPECT_EQ(magenta, 0);
+        mem.SelectObject(old);
+    }
+
+    Build();
+    view->Expand(h["A"], TVE_EXPAND);
+    for (auto* o : {obj["A2"]}) o->drag = true;
+    view->accepting = {h["B"]};
+    ::UpdateWindow(view->m_hWnd);
+    // the item's picture stands left of its text
+    CRect text;
+    ASSERT_TRUE(view->GetItemRect(h["B"], &text, TRUE));
+    const std::string plain = Shot("tree-images.png");
+    ASSERT_TRUE(AfxSaveWindowImage(view->m_hWnd, CString::FromUtf8(plain)));
+    int coloured = 0;
+    for (int x = std::max(0, static_cast<int>(text.left) - 18); x < text.left; ++x) {
+        COLORREF c = PixelOf(plain, x, text.CenterPoint().y);
+        coloured += c != RGB(255, 255, 255) && c != CLR_NONE;
+        EXPECT_NE(c, RGB(255, 0, 255));
+    }
+    EXPECT_GT(coloured, 3) << "a picture is drawn before the label";
+
+    StartDrag(view, h["A2"]);
+    ASSERT_TRUE(view->IsDragging());
+    HWND shownIn = nullptr;
+    POINT corner{};
+    EXPECT_TRUE(ImageList_GetDragState(&shownIn, &corner)) << "the drag image shows over the view";
+    EXPECT_EQ(shownIn, view->m_hWnd);
+    CPoint b = Centre(view, h["B"]);
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(b.x, b.y));
+    ASSERT_TRUE(ImageList_GetDragState(&shownIn, &corner));
+    EXPECT_EQ(CPoint(corner), b) << "hot spot 0, 0: the corner is at the pointer";
+    EXPECT_EQ(view->GetDropHilightItem(), h["B"]);
+    EXPECT_TRUE(AfxSaveWindowImage(parent.m_hWnd, CString::FromUtf8(Shot("tree-drag.png"))));
+    // beyond the bottom with no item below the last target: still shown at the target
+    view->SendMessage(WM_LBUTTONUP, 0, At(b.x, b.y));
+    EXPECT_FALSE(view->IsDragging());
+    EXPECT_FALSE(ImageList_GetDragState(nullptr, nullptr)) << "the drag image is gone with the drag";
 }
 
 }  // namespace

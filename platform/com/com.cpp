@@ -1,4 +1,5 @@
 #include "platform/com/com.h"
+#include "platform/com/detail.h"
 
 #include "platform/win32/codepage.h"
 
@@ -258,17 +259,13 @@ void CoRegisterBuiltinClass(REFCLSID clsid, ComClassCreator creator)
     classTable()[clsid] = creator;
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out)
+namespace comdetail {
+
+ComClassCreator FindBuiltinClass(REFCLSID clsid)
 {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
-    ComClassCreator creator = nullptr;
-    {
-        std::lock_guard<std::mutex> g(classMutex());
-        auto it = classTable().find(clsid);
-        if (it != classTable().end()) creator = it->second;
-    }
-    if (!creator) return REGDB_E_CLASSNOTREG;
-    return creator(outer, iid, out);
+    std::lock_guard<std::mutex> g(classMutex());
+    auto it = classTable().find(clsid);
+    return it != classTable().end() ? it->second : nullptr;
 }
+
+}  // namespace comdetail

@@ -21,6 +21,7 @@ using DISPID = LONG;
 using SCODE = LONG;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
+using REFGUID = const GUID&;
 
 constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 constexpr VARIANT_BOOL VARIANT_FALSE = 0;
@@ -35,7 +36,12 @@ constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000A);
 constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E);
 constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111);
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
+constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
+constexpr HRESULT CO_E_DLLNOTFOUND = static_cast<HRESULT>(0x800401F8);
+constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9);
+constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201);
 
 // Variant types used by the system.
 enum VARENUM : VARTYPE {
@@ -162,7 +168,80 @@ void CoUninitialize();
 // Classes built into the program register a creator under their class id.
 using ComClassCreator = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
 void CoRegisterBuiltinClass(REFCLSID clsid, ComClassCreator creator);
+// The program's built-in classes first, then the in-process server the class registry names
+// (HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32). Servers that run in a process of their own
+// cannot be started here: a class registered only as a local server is not registered.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
+
+// ---- class ids as text ------------------------------------------------------------------------
+// The registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hexadecimal digits of either case.
+// Any other text gives CO_E_CLASSSTRING and the null id.
+HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
+HRESULT IIDFromString(LPCOLESTR text, IID* iid);
+// Writes the registry form (upper case) with its terminator; the characters written including
+// the terminator, 0 when the buffer holds fewer than 39.
+int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int cchMax);
+
+// ---- in-process servers -----------------------------------------------------------------------
+extern const IID IID_IClassFactory;
+
+struct IClassFactory : IUnknown
+{
+    virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;
+    virtual HRESULT LockServer(BOOL lock) = 0;
+
+protected:
+    ~IClassFactory() = default;
+};
+
+// The entry points a server library exports as extern "C" functions of these names.
+using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID iid, void** out);
+using LPFNCANUNLOADNOW = HRESULT (*)();
+using LPFNREGISTERSERVER = HRESULT (*)();
+inline constexpr const char* kDllGetClassObject = "DllGetClassObject";
+inline constexpr const char* kDllCanUnloadNow = "DllCanUnloadNow";
+inline constexpr const char* kDllRegisterServer = "DllRegisterServer";
+inline constexpr const char* kDllUnregisterServer = "DllUnregisterServer";
+
+// The class object of a built-in class or of a registered in-process server.
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID iid, void** out);
+// Unloads the server libraries whose DllCanUnloadNow answers S_OK.
+void CoFreeUnusedLibraries();
+
+// For a server's self-registration: HKEY_CLASSES_ROOT\CLSID\{clsid} with the name as its
+// default value and InprocServer32 naming, by its absolute path, the library that holds
+// addressInLibrary (any function or object of the server).
+HRESULT ComRegisterInprocServer(REFCLSID clsid, LPCOLESTR name, const void* addressInLibrary);
+// Removes the class key with everything below it; S_OK when it was not there.
+HRESULT ComUnregisterClass(REFCLSID clsid);
+
+// ---- component categories ---------------------------------------------------------------------
+using CATID = GUID;
+using REFCATID = const CATID&;
+
+struct CATEGORYINFO
+{
+    CATID catid;
+    LCID lcid;
+    OLECHAR szDescription[128];
+};
+
+extern const CLSID CLSID_StdComponentCategoriesMgr;
+extern const IID IID_ICatRegister;
+
+// Kept where the platform keeps them: HKEY_CLASSES_ROOT\Component Categories\{catid} with the
+// description under the locale's number in hexadecimal ("0", "409"), and
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\Implemented Categories\{catid}.
+struct ICatRegister : IUnknown
+{
+    virtual HRESULT RegisterCategories(ULONG count, CATEGORYINFO* info) = 0;
+    virtual HRESULT UnRegisterCategories(ULONG count, CATID* ids) = 0;
+    virtual HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* ids) = 0;
+    virtual HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* ids) = 0;
+
+protected:
+    ~ICatRegister() = default;
+};
 
 // A reference-counting interface pointer.
 template <class T>

@@ -4,6 +4,7 @@
 // code calls. No Qt type appears here; the implementation is in platform/gdi.
 #include "platform/win32/types.h"
 
+#include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -357,6 +358,8 @@ constexpr BYTE TMPF_FIXED_PITCH = 0x01;  // set for variable pitch, as the platf
 constexpr BYTE TMPF_VECTOR = 0x02;
 constexpr BYTE TMPF_TRUETYPE = 0x04;
 constexpr BYTE TMPF_DEVICE = 0x08;
+constexpr DWORD RASTER_FONTTYPE = 0x0001;
+constexpr DWORD DEVICE_FONTTYPE = 0x0002;
 constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
 
 // Bitmaps
@@ -750,7 +753,26 @@ inline BOOL GetTextMetrics(HDC hdc, TEXTMETRICW* tm) { return GetTextMetricsW(hd
 int GetTextFaceW(HDC hdc, int count, LPWSTR face);
 inline int GetTextFace(HDC hdc, int count, LPWSTR face) { return GetTextFaceW(hdc, count, face); }
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, INT* widths);
+// Without a face name in the filter: one call per family. With one: a call per face (style) of that
+// family, and per size for a bitmap-only face. A face name of the substitution table lists the faces of
+// the installed font it maps to, under the name asked for.
 int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* filter, FONTENUMPROCW proc, LPARAM param, DWORD flags);
+
+// The families the enumeration reports in place of the installed ones, for tests; an empty list goes
+// back to the installed fonts.
+struct EnumFontFace
+{
+    LONG weight = 400;
+    bool italic = false;
+    std::vector<LONG> rasterHeights;  // pixel heights of a bitmap-only face
+};
+struct EnumFontFamily
+{
+    std::u16string name;
+    DWORD fontType = TRUETYPE_FONTTYPE;
+    std::vector<EnumFontFace> faces;
+};
+void SetEnumFontFamiliesForTest(std::vector<EnumFontFamily> families);
 
 // Clipping and regions
 int SelectClipRgn(HDC hdc, HRGN rgn);

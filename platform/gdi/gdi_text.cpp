@@ -1,10 +1,12 @@
 // Text output and measurement: TextOut, ExtTextOut, DrawText, extents and metrics.
 #include "platform/gdi/gdi_internal.h"
+#include "platform/win32/kernel.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
 
 #include <cmath>
+#include <mutex>
 
 namespace gdi_impl {
 
@@ -543,6 +545,61 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rc, UINT fmt)
     return result;
 }
 
+namespace {
+
+std::mutex g_enumLock;
+std::vector<EnumFontFamily> g_enumForTest;
+
+// The installed faces of one family, one per weight and slant; sizes for bitmap-only fonts.
+std::vector<EnumFontFace> InstalledFaces(const QString& family, bool raster, int dpi)
+{
+    std::vector<EnumFontFace> faces;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        EnumFontFace f;
+        f.weight = QFontDatabase::weight(family, style);
+        f.italic = QFontDatabase::italic(family, style);
+        if (raster)
+            for (int pt : QFontDatabase::pointSizes(family, style)) f.rasterHeights.push_back(win32::MulDiv(pt, dpi, 72));
+        bool seen = false;
+        for (const EnumFontFace& g : faces) seen = seen || (g.weight == f.weight && g.italic == f.italic);
+        if (!seen && f.weight > 0) faces.push_back(std::move(f));
+    }
+    if (faces.empty()) faces.push_back(EnumFontFace{});
+    return faces;
+}
+
+std::vector<EnumFontFamily> InstalledFamilies(const QString& only, int dpi)
+{
+    QStringList names = {QStringLiteral("Arial"),           QStringLiteral("Courier New"),
+                         QStringLiteral("MS Sans Serif"),   QStringLiteral("Symbol"),
+                         QStringLiteral("System"),          QStringLiteral("Tahoma"),
+                         QStringLiteral("Times New Roman"), QStringLiteral("Verdana"),
+                         QStringLiteral("Wingdings")};
+    for (const QString& fam : QFontDatabase::families())
+        if (!names.contains(fam, Qt::CaseInsensitive)) names << fam;
+    std::vector<EnumFontFamily> out;
+    for (const QString& name : names) {
+        if (!only.isEmpty() && name.compare(only, Qt::CaseInsensitive) != 0) continue;
+        QString installed = SubstituteFace(name, 0, nullptr);
+        EnumFontFamily fam;
+        fam.name = name.toStdU16String();
+        bool outline = QFontDatabase::isSmoothlyScalable(installed) || !QFontDatabase::isBitmapScalable(installed);
+        fam.fontType = outline ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE;
+        if (!only.isEmpty()) fam.faces = InstalledFaces(installed, !outline, dpi);
+        else fam.faces.push_back(EnumFontFace{});
+        out.push_back(std::move(fam));
+    }
+    return out;
+}
+
+}  // namespace
+
+void SetEnumFontFamiliesForTest(std::vector<EnumFontFamily> families)
+{
+    std::lock_guard lock(g_enumLock);
+    g_enumForTest = std::move(families);
+}
+
 int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* filter, FONTENUMPROCW proc, LPARAM param, DWORD)
 {
     if (!proc) return 0;
@@ -553,39 +610,58 @@ int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* filter, FONTENUMPROCW proc, LPA
         while (n < LF_FACESIZE && filter->lfFaceName[n]) ++n;
         want = QString::fromUtf16(filter->lfFaceName, n);
     }
-    QStringList names = {QStringLiteral("Arial"),           QStringLiteral("Courier New"),
-                         QStringLiteral("MS Sans Serif"),   QStringLiteral("Symbol"),
-                         QStringLiteral("System"),          QStringLiteral("Tahoma"),
-                         QStringLiteral("Times New Roman"), QStringLiteral("Verdana"),
-                         QStringLiteral("Wingdings")};
-    for (const QString& fam : QFontDatabase::families())
-        if (!names.contains(fam, Qt::CaseInsensitive)) names << fam;
-    int last = 1;
-    for (const QString& name : names) {
-        if (!want.isEmpty() && name.compare(want, Qt::CaseInsensitive) != 0) continue;
-        LOGFONTW lf;
-        int n = std::min<int>(static_cast<int>(name.size()), LF_FACESIZE - 1);
-        for (int i = 0; i < n; ++i) lf.lfFaceName[i] = name.at(i).unicode();
-        lf.lfHeight = 16;
-        lf.lfWeight = FW_NORMAL;
-        bool symbol = SymbolMapForFace(name, 0) != 0;
-        lf.lfCharSet = symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
-        lf.lfOutPrecision = OUT_TT_PRECIS;
-        lf.lfPitchAndFamily = VARIABLE_PITCH;
-        TEXTMETRICW tm;
-        QFont f = MakeQFont(lf, -13, 0);
-        QFontMetrics fm(f);
-        tm.tmHeight = fm.ascent() + fm.descent();
-        tm.tmAscent = fm.ascent();
-        tm.tmDescent = fm.descent();
-        tm.tmAveCharWidth = fm.averageCharWidth();
-        tm.tmMaxCharWidth = fm.maxWidth();
-        tm.tmWeight = FW_NORMAL;
-        tm.tmCharSet = lf.lfCharSet;
-        tm.tmPitchAndFamily = TMPF_TRUETYPE | TMPF_VECTOR | (QFontInfo(f).fixedPitch() ? 0 : TMPF_FIXED_PITCH);
-        last = proc(&lf, &tm, TRUETYPE_FONTTYPE, param);
-        if (last == 0) break;
+    int dpi = hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : 96;
+    if (dpi <= 0) dpi = 96;
+    std::vector<EnumFontFamily> families;
+    bool testing;
+    {
+        std::lock_guard lock(g_enumLock);
+        testing = !g_enumForTest.empty();
+        for (const EnumFontFamily& f : g_enumForTest)
+            if (want.isEmpty() || QString::fromStdU16String(f.name).compare(want, Qt::CaseInsensitive) == 0)
+                families.push_back(f);
+        if (g_enumForTest.empty()) families = InstalledFamilies(want, dpi);
     }
-    (void)hdc;
+    int last = 1;
+    for (const EnumFontFamily& fam : families) {
+        QString name = QString::fromStdU16String(fam.name);
+        // a family alone is reported by its first face
+        size_t faceCount = want.isEmpty() ? std::min<size_t>(fam.faces.size(), 1) : fam.faces.size();
+        for (size_t k = 0; k < faceCount; ++k) {
+            const EnumFontFace& face = fam.faces[k];
+            std::vector<LONG> heights = face.rasterHeights;
+            if (heights.empty() || want.isEmpty()) heights.assign(1, fam.fontType == RASTER_FONTTYPE && !heights.empty() ? heights[0] : 16);
+            for (LONG h : heights) {
+                LOGFONTW lf;
+                int n = std::min<int>(static_cast<int>(name.size()), LF_FACESIZE - 1);
+                for (int i = 0; i < n; ++i) lf.lfFaceName[i] = name.at(i).unicode();
+                lf.lfHeight = h;
+                lf.lfWeight = face.weight;
+                lf.lfItalic = face.italic ? 1 : 0;
+                bool symbol = SymbolMapForFace(name, 0) != 0;
+                lf.lfCharSet = symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
+                lf.lfOutPrecision = fam.fontType == TRUETYPE_FONTTYPE ? OUT_TT_PRECIS : 0;
+                lf.lfPitchAndFamily = VARIABLE_PITCH;
+                TEXTMETRICW tm;
+                tm.tmHeight = h;
+                tm.tmWeight = face.weight;
+                tm.tmItalic = lf.lfItalic;
+                tm.tmCharSet = lf.lfCharSet;
+                tm.tmPitchAndFamily =
+                    static_cast<BYTE>(TMPF_FIXED_PITCH | (fam.fontType == TRUETYPE_FONTTYPE ? TMPF_TRUETYPE | TMPF_VECTOR : 0));
+                if (!want.isEmpty() && !testing) {
+                    // metrics only for the faces of one family: a family list stays quick
+                    QFontMetrics fm(MakeQFont(lf, fam.fontType == RASTER_FONTTYPE ? static_cast<int>(h) : -13, 0));
+                    tm.tmAscent = fm.ascent();
+                    tm.tmDescent = fm.descent();
+                    if (fam.fontType != RASTER_FONTTYPE) tm.tmHeight = fm.ascent() + fm.descent();
+                    tm.tmAveCharWidth = fm.averageCharWidth();
+                    tm.tmMaxCharWidth = fm.maxWidth();
+                }
+                last = proc(&lf, &tm, fam.fontType, param);
+                if (last == 0) return 0;
+            }
+        }
+    }
     return last;
 }

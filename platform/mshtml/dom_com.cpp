@@ -13,6 +13,8 @@ const IID IID_IHTMLTextAreaElement{0x3050F2AA, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00
 const IID IID_IHTMLSelectElement{0x3050F244, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLOptionElement{0x3050F211, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLObjectElement{0x3050F24F, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
+const IID IID_IHTMLButtonElement{0x3050F2BB, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
+const IID IID_IDHTMLSafe{0xCE04B590, 0x2B1F, 0x11D2, {0x8D, 0x1E, 0x00, 0xA0, 0xC9, 0x59, 0xBC, 0x0A}};
 
 namespace mshtml {
 
@@ -89,9 +91,18 @@ struct CollectionObj final : ComBase<CollectionObj, IHTMLElementCollection>
         return nm && *nm == name;
     }
 
+    // the form lists are kept across changes that touch no form and no control
+    uint64_t Stamp() const { return scope == Scope::Forms || scope == Scope::FormElements ? doc->formStamp : doc->stamp; }
+
     const std::vector<Node*>& Items() const
     {
-        if (stamp == doc->stamp) return items;
+        if (stamp == Stamp()) return items;
+        auto& cached = doc->lists[PortDocument::ListKey{top, static_cast<int>(scope), key}];
+        if (cached.first == Stamp()) {
+            items = cached.second;
+            stamp = cached.first;
+            return items;
+        }
         items.clear();
         switch (scope) {
         case Scope::All: ForEachElement(top, [&](Node* n) { items.push_back(n); }); break;
@@ -122,7 +133,8 @@ struct CollectionObj final : ComBase<CollectionObj, IHTMLElementCollection>
         // the document element itself belongs to the document's all collection
         if (scope == Scope::All && top == doc->root) items.insert(items.begin(), top);
         if (scope == Scope::Tags && top == doc->root && top->tag == key) items.insert(items.begin(), top);
-        stamp = doc->stamp;
+        stamp = Stamp();
+        cached = {stamp, items};
         return items;
     }
 
@@ -147,8 +159,34 @@ struct CollectionObj final : ComBase<CollectionObj, IHTMLElementCollection>
     HRESULT tags(VARIANT tagName, IDispatch** collection) override;
 };
 
+// The document of an editing frame the page hosts.
+struct EditorObj final : ComBase<EditorObj, IDHTMLSafe>
+{
+    std::shared_ptr<PortDocument> doc;
+    Node* node;
+    EditorObj(std::shared_ptr<PortDocument> d, Node* n) : doc(std::move(d)), node(n) {}
+
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) && !IsEqualIID(iid, IID_IDHTMLSafe))
+            return E_NOINTERFACE;
+        *out = static_cast<IDHTMLSafe*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT get_DocumentHTML(BSTR* html) override { return outString(html, node->editorHtml); }
+    HRESULT put_DocumentHTML(BSTR html) override
+    {
+        doc->SetEditorHtml(node, view(html));
+        return S_OK;
+    }
+};
+
 struct ElementObj final : ComBase<ElementObj, IHTMLElement, IHTMLDOMNode, IHTMLFormElement, IHTMLInputElement,
-                                  IHTMLTextAreaElement, IHTMLSelectElement, IHTMLOptionElement, IHTMLObjectElement>
+                                  IHTMLTextAreaElement, IHTMLSelectElement, IHTMLOptionElement, IHTMLObjectElement,
+                                  IHTMLButtonElement>
 {
     std::shared_ptr<PortDocument> doc;
     Node* node;
@@ -171,6 +209,7 @@ struct ElementObj final : ComBase<ElementObj, IHTMLElement, IHTMLDOMNode, IHTMLF
         else if (IsEqualIID(iid, IID_IHTMLSelectElement) && is(u"SELECT")) p = static_cast<IHTMLSelectElement*>(this);
         else if (IsEqualIID(iid, IID_IHTMLOptionElement) && is(u"OPTION")) p = static_cast<IHTMLOptionElement*>(this);
         else if (IsEqualIID(iid, IID_IHTMLObjectElement) && is(u"OBJECT")) p = static_cast<IHTMLObjectElement*>(this);
+        else if (IsEqualIID(iid, IID_IHTMLButtonElement) && is(u"BUTTON")) p = static_cast<IHTMLButtonElement*>(this);
         *out = p;
         if (!p) return E_NOINTERFACE;
         AddRef();
@@ -410,6 +449,13 @@ struct ElementObj final : ComBase<ElementObj, IHTMLElement, IHTMLDOMNode, IHTMLF
     {
         if (!control) return E_POINTER;
         *control = nullptr;
+        if (node->editor) {
+            // the page hosts the editing control itself: nothing of the view's is asked
+            auto* e = new EditorObj(doc, node);
+            e->AddRef();
+            *control = static_cast<IDHTMLSafe*>(e);
+            return S_OK;
+        }
         if (!doc->resolver) return S_FALSE;
         const auto* a = node->Attr(u"classid");
         CComPtr<IDispatch> d = doc->resolver(node->hostId, a ? std::u16string_view(*a) : std::u16string_view());

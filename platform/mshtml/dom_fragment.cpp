@@ -68,6 +68,9 @@ std::vector<Node*> PortDocument::ParseFragment(std::u16string_view html, Node* p
                 n->checked = n->Attr(u"checked") != nullptr;
             }
             if (n->tag == u"OPTION") n->selected = n->Attr(u"selected") != nullptr;
+            // the property reflects the attribute, as in the page
+            if (n->tag == u"INPUT" || n->tag == u"BUTTON" || n->tag == u"SELECT" || n->tag == u"TEXTAREA")
+                n->disabled = n->Attr(u"disabled") != nullptr;
         } else if (x->type == XML_TEXT_NODE || x->type == XML_CDATA_SECTION_NODE) {
             n = NewNode(Node::Text);
             n->data = fromXml(x->content);

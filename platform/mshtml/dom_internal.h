@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace mshtml {
@@ -31,6 +33,8 @@ struct Node
     int selectedIndex = -1;
     Node* form = nullptr;
     std::u16string hostId;
+    bool editor = false;  // an object element the page hosts as an editing frame
+    std::u16string editorHtml;
 
     ElementObj* wrapper = nullptr;  // the one script object of this node while it lives
 
@@ -55,6 +59,17 @@ public:
     std::vector<std::unique_ptr<Node>> arena;
     std::vector<Node*> byIndex;  // index -> node
     uint64_t stamp = 1;          // bumped by every change of the tree's shape
+    uint64_t formStamp = 1;      // bumped by the changes that can touch forms or their controls
+    // The members of live collections by (top, kind, key), with the stamp they were worked out at:
+    // scripts fetch the same collection anew for every item they look at.
+    struct ListKey
+    {
+        const Node* top;
+        int scope;
+        std::u16string key;
+        bool operator<(const ListKey& o) const { return std::tie(top, scope, key) < std::tie(o.top, o.scope, o.key); }
+    };
+    std::map<ListKey, std::pair<uint64_t, std::vector<Node*>>> lists;
     bool journaling = true;
     std::string journal;  // the operations so far, comma separated
     size_t opCount = 0;
@@ -74,6 +89,7 @@ public:
     void SetSelected(Node* n, bool on);
     void SetSelectedIndex(Node* n, int index);
     void SetDisabled(Node* n, bool on);
+    void SetEditorHtml(Node* n, std::u16string_view html);
     void SetInnerHtml(Node* n, std::u16string_view html);
     void SetText(Node* n, std::u16string_view text);
     bool InsertAdjacent(Node* n, Where where, std::u16string_view content, bool asHtml);

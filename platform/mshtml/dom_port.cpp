@@ -200,6 +200,25 @@ Node* PortDocument::Body() const
     return nullptr;
 }
 
+namespace {
+
+// Whether a subtree holds a form or a control that belongs to one: only then do the form lists
+// change when it comes or goes.
+bool TouchesForms(const Node* top)
+{
+    std::vector<const Node*> stack{top};
+    while (!stack.empty()) {
+        const Node* n = stack.back();
+        stack.pop_back();
+        if (n->kind != Node::Element) continue;
+        if (n->Is(u"FORM") || isFormAssociated(n)) return true;
+        stack.insert(stack.end(), n->children.begin(), n->children.end());
+    }
+    return false;
+}
+
+}  // namespace
+
 void PortDocument::Detach(Node* n)
 {
     if (!n->parent) return;
@@ -207,6 +226,7 @@ void PortDocument::Detach(Node* n)
     sib.erase(std::find(sib.begin(), sib.end(), n));
     n->parent = nullptr;
     ++stamp;
+    if (TouchesForms(n)) ++formStamp;
 }
 
 void PortDocument::InsertAt(Node* parent, size_t pos, const std::vector<Node*>& nodes)
@@ -215,6 +235,11 @@ void PortDocument::InsertAt(Node* parent, size_t pos, const std::vector<Node*>& 
     sib.insert(sib.begin() + static_cast<std::ptrdiff_t>(std::min(pos, sib.size())), nodes.begin(), nodes.end());
     for (Node* n : nodes) n->parent = parent;
     ++stamp;
+    for (Node* n : nodes)
+        if (TouchesForms(n)) {
+            ++formStamp;
+            break;
+        }
 }
 
 // New controls belong to the nearest form around them.
@@ -273,7 +298,7 @@ void PortDocument::SetAttr(Node* n, std::u16string_view name, std::u16string_vie
         EndOp();
     }
     // named items and form lists depend on these
-    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp;
+    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp, ++formStamp;
     auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return equalNoCase(a.first, name); });
     if (it != n->attrs.end()) it->second = value;
     else n->attrs.emplace_back(lowerCopy(name), value);
@@ -291,7 +316,7 @@ bool PortDocument::RemoveAttr(Node* n, std::u16string_view name)
         EndOp();
     }
     n->attrs.erase(it);
-    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp;
+    if (equalNoCase(name, u"id") || equalNoCase(name, u"name") || equalNoCase(name, u"type")) ++stamp, ++formStamp;
     if (n->Is(u"INPUT") && equalNoCase(name, u"type")) n->type = inputType(n);
     return true;
 }
@@ -380,6 +405,26 @@ void PortDocument::SetDisabled(Node* n, bool on)
         EndOp();
     }
     n->disabled = on;
+}
+
+void PortDocument::SetEditorHtml(Node* n, std::u16string_view html)
+{
+    if (journaling) {
+        BeginOp("edhtml", n);
+        journal += ",\"v\":";
+        json::AppendString(journal, html);
+        EndOp();
+    }
+    n->editorHtml = html;
+}
+
+bool IsHtmlEditingClassId(std::u16string_view classid)
+{
+    std::u16string c;
+    for (char16_t ch : classid)
+        if (ch != u' ' && ch != u'\t') c += ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch + 32) : ch;
+    if (c.starts_with(u"clsid:")) c.erase(0, 6);
+    return c == u"2d360200-fff5-11d1-8d03-00a0c959bc0a" || c == u"2d360201-fff5-11d1-8d03-00a0c959bc0a";
 }
 
 void PortDocument::SetInnerHtml(Node* n, std::u16string_view html)
@@ -572,6 +617,10 @@ bool readState(Node* n, const json::Value& s)
             n->selected = v.boolean;
         } else if (k == u"d" && v.kind == json::Value::Bool) n->disabled = v.boolean;
         else if (k == u"si" && v.IsInteger()) n->selectedIndex = static_cast<int>(std::clamp(v.number, -1.0, 1e9));
+        else if (k == u"eh" && v.kind == json::Value::String && n->tag == u"OBJECT") {
+            n->editor = true;
+            n->editorHtml = v.string;
+        }
     }
     return true;
 }
@@ -688,6 +737,14 @@ std::unique_ptr<DomPort> DomPort::FromHtml(std::u16string_view bodyHtml, std::u1
         d.root->children.push_back(c);
     }
     d.InsertAdjacent(body, Where::BeforeEnd, bodyHtml, true);
+    // the page's script hosts editing frames for these, empty at first
+    ForEachElement(d.root, [](Node* n) {
+        const auto* c = n->Is(u"OBJECT") ? n->Attr(u"classid") : nullptr;
+        if (c && IsHtmlEditingClassId(*c)) {
+            n->editor = true;
+            n->editorHtml = u"<html><head></head><body></body></html>";
+        }
+    });
     d.byIndex.clear();
     d.Number(d.root);
     d.journaling = true;
@@ -789,6 +846,11 @@ std::string DomPort::ToSnapshot() const
                 out += ",\"h\":";
                 json::AppendString(out, n->hostId);
             }
+            if (n->editor) {
+                out += ",\"s\":{\"eh\":";
+                json::AppendString(out, n->editorHtml);
+                out += '}';
+            }
         }
         out += '}';
         const int me = index[n];
@@ -863,6 +925,7 @@ bool DomPort::ApplyJournal(std::string_view text, std::string& error, int* dropp
         else if (o == u"selected" && boolean(val)) d.SetSelected(n, val->boolean);
         else if (o == u"index" && val && val->IsInteger()) d.SetSelectedIndex(n, static_cast<int>(std::clamp(val->number, -1.0, 1e9)));
         else if (o == u"disabled" && boolean(val)) d.SetDisabled(n, val->boolean);
+        else if (o == u"edhtml" && str(val) && n->editor) d.SetEditorHtml(n, val->string);
         else if (o == u"html" && str(val)) d.SetInnerHtml(n, val->string);
         else if (o == u"text" && str(val)) d.SetText(n, val->string);
         else if ((o == u"adj" || o == u"adjtext") && str(val) && str(op.Find(u"w"))) {

@@ -25,6 +25,8 @@ extern const IID IID_IHTMLTextAreaElement;
 extern const IID IID_IHTMLSelectElement;
 extern const IID IID_IHTMLOptionElement;
 extern const IID IID_IHTMLObjectElement;
+extern const IID IID_IHTMLButtonElement;
+extern const IID IID_IDHTMLSafe;
 
 // A collection's item(name, index): a number as name is a position; a text as name gives the
 // index-th element whose id or name is that text (index empty: the only one, or a collection
@@ -165,7 +167,32 @@ protected:
     ~IHTMLObjectElement() = default;
 };
 
+struct IHTMLButtonElement : IDispatch
+{
+    virtual HRESULT get_value(BSTR* value) = 0;
+    virtual HRESULT get_disabled(VARIANT_BOOL* disabled) = 0;
+    virtual HRESULT put_disabled(VARIANT_BOOL disabled) = 0;
+
+protected:
+    ~IHTMLButtonElement() = default;
+};
+
+// The HTML editing control's document. Only the page's editing frames offer it: frames that are
+// sandboxed without scripts, so stored HTML put into them runs nothing.
+struct IDHTMLSafe : IDispatch
+{
+    virtual HRESULT get_DocumentHTML(BSTR* html) = 0;
+    virtual HRESULT put_DocumentHTML(BSTR html) = 0;
+
+protected:
+    ~IDHTMLSafe() = default;
+};
+
 namespace mshtml {
+
+// Whether a class id (as an object element writes it, any letter case, with or without
+// "clsid:") names the HTML editing control.
+bool IsHtmlEditingClassId(std::u16string_view classid);
 
 class PortDocument;
 

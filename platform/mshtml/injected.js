@@ -51,6 +51,7 @@
       set: function (v) { write(String(v)); }
     });
     Object.defineProperty(el, 'object', {get: function () { return control; }, configurable: true});
+    Object.defineProperty(el, '__vxEditor', {value: control});
   }
 
   // Object elements naming a registered control get it as their "object".
@@ -91,6 +92,7 @@
         else if (t === 'SELECT') s = {si: node.selectedIndex, d: node.disabled};
         else if (t === 'OPTION') s = {k: node.selected, v: node.value};
         else if (t === 'BUTTON') s = {v: node.value, d: node.disabled};
+        else if (t === 'OBJECT' && node.__vxEditor) s = {eh: node.__vxEditor.DocumentHTML};
         if (s) e.s = s;
         if (FORMISH[t] && node.form && index.has(node.form)) e.f = index.get(node.form);
         if (t === 'OBJECT' && node.__vxHost) e.h = node.__vxHost;
@@ -146,6 +148,8 @@
           case 'selected': node.selected = !!op.v; break;
           case 'index': node.selectedIndex = op.v; break;
           case 'disabled': node.disabled = !!op.v; break;
+          // only into the page's own editing frames, which run no scripts
+          case 'edhtml': if (node.__vxEditor) node.__vxEditor.DocumentHTML = String(op.v); else dropped++; break;
           case 'html': node.innerHTML = op.v; numberNew(nodes, Array.prototype.slice.call(node.childNodes), op.n0); break;
           case 'text': node.textContent = op.v; numberNew(nodes, Array.prototype.slice.call(node.childNodes), op.n0); break;
           case 'adj':

@@ -3,6 +3,8 @@
 #include "platform/win32/codepage.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 namespace win32 {
 
@@ -32,6 +34,15 @@ BOOL FreeLibrary(HLIBRARY library)
 {
     if (!library) return FALSE;
     return dlclose(library) == 0 ? TRUE : FALSE;
+}
+
+std::u16string GetLibraryPathOf(const void* address)
+{
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return {};
+    char resolved[PATH_MAX];
+    if (!realpath(info.dli_fname, resolved)) return {};
+    return Utf8ToUtf16(resolved);
 }
 
 }  // namespace win32

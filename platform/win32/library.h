@@ -17,5 +17,8 @@ HLIBRARY LoadLibraryFromPath(std::u16string_view absolutePath, std::string* erro
 // The address of an exported symbol, or null.
 void* GetProcAddress(HLIBRARY library, const char* name);
 BOOL FreeLibrary(HLIBRARY library);
+// The absolute path of the loaded library (or program) that holds the address; empty when none
+// does.
+std::u16string GetLibraryPathOf(const void* address);
 
 }  // namespace win32

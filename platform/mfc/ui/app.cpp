@@ -294,10 +294,26 @@ CWinThread* AfxBeginThread(CWinThread* t, int, UINT, DWORD)
             t->ExitInstance();
             if (t->m_bAutoDelete) delete t;
         }
-        return LRESULT(0);
+        return ok;
     };
-    start();
-    return t;
+    // a thread whose start-up failed is gone: the caller gets no object to talk to
+    return start() ? t : nullptr;
+}
+
+int AfxEndUiThread(CWinThread* t)
+{
+    if (!t || !t->m_uiOnMain) return -1;
+    CWinThread* saved = t_thread;
+    t_thread = t;
+    int code = -1;
+    try {
+        code = t->ExitInstance();
+    } catch (const CException& e) {
+        e.ReportError();
+    }
+    t_thread = saved;
+    if (t->m_bAutoDelete) delete t;
+    return code;
 }
 
 void AfxEndThread(UINT exitCode, BOOL)

@@ -13,7 +13,7 @@
 
 using AFX_THREADPROC = UINT (*)(LPVOID);
 constexpr DWORD CREATE_SUSPENDED = 0x4;
-constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_NORMAL = 0, THREAD_PRIORITY_BELOW_NORMAL = -1;
 
 class CWinThread : public CCmdTarget
 {
@@ -62,6 +62,7 @@ protected:
     UINT m_nMsgLast = 0;
     bool m_uiOnMain = false;
     friend CWinThread* AfxBeginThread(CWinThread*, int, UINT, DWORD);
+    friend int AfxEndUiThread(CWinThread*);
 };
 
 class CWinApp : public CWinThread
@@ -136,6 +137,10 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THR
 // windows live there.
 CWinThread* AfxBeginThread(CWinThread* thread, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
                            DWORD flags = 0);
+// Ends a user-interface thread object started above: it shares the interface thread's loop, so
+// what a quit message would do to its own loop happens here (ExitInstance, then the object deletes
+// itself unless m_bAutoDelete is cleared). Returns ExitInstance's code, or -1 for another object.
+int AfxEndUiThread(CWinThread* thread);
 // Ends the calling worker thread (unwinds its stack).
 struct CWinThreadExit
 {

@@ -818,8 +818,13 @@ class OwnerDrawCombo : public QComboBox
 public:
     OwnerDrawCombo(QWidget* parent, Window* w) : QComboBox(parent), win(w) {}
     Window* win;
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        // an editable box shows its text in the edit field; only the list is drawn by the owner
+        if (isEditable()) {
+            QComboBox::paintEvent(e);
+            return;
+        }
         QStylePainter p(this);
         QStyleOptionComboBox opt;
         initStyleOption(&opt);
@@ -853,7 +858,7 @@ public:
     {
         bool owner = win->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
         QComboBox* c = owner ? new OwnerDrawCombo(host, win) : new QComboBox(host);
-        c->setEditable(Kind() != CBS_DROPDOWNLIST && !owner);
+        c->setEditable(Kind() != CBS_DROPDOWNLIST);
         if (owner) {
             m_draw = new OwnerDrawDelegate(c, win, ODT_COMBOBOX);
             m_draw->variable = win->style & CBS_OWNERDRAWVARIABLE;
@@ -877,7 +882,7 @@ public:
     }
     int FixedHeight() const override
     {
-        if (Kind() == CBS_SIMPLE) return -1;
+        // a simple box's list opens below its edit field like a drop-down's
         return widget ? widget->sizeHint().height() : -1;
     }
     QStringList Texts() const

@@ -1,16 +1,20 @@
 // The tree view control over the toolkit's tree widget.
 #include "platform/mfc/ui/treectrl.h"
 
+#include "platform/gdi/qt_bridge.h"
+#include "platform/mfc/ui/imagelist.h"
 #include "platform/mfc/ui/qt/core.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <functional>
-#include <set>
+#include <unordered_set>
 
 const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000));
 const HTREEITEM TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFF));
@@ -21,12 +25,27 @@ namespace mfcui {
 
 ATOM RegisterClassInternal(const WNDCLASS* wc, Builtin kind);
 
+class TreeControl;
+
+// Item pictures from the control's normal image list, asked of the owner for callback images.
+class TreeImageDelegate : public QStyledItemDelegate
+{
+public:
+    TreeImageDelegate(QObject* parent, TreeControl* tree) : QStyledItemDelegate(parent), m_tree(tree) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const override;
+
+private:
+    TreeControl* m_tree;
+};
+
 class TreeControl : public Control
 {
 public:
     using Control::Control;
     QTreeWidget* T() const { return static_cast<QTreeWidget*>(widget); }
-    std::set<QTreeWidgetItem*> m_items;
+    std::unordered_set<QTreeWidgetItem*> m_items;  // handle checks on every message: hashed
 
     QTreeWidgetItem* I(HTREEITEM h) const
     {
@@ -44,6 +63,7 @@ public:
         t->setFrameShape((win->exStyle & WS_EX_CLIENTEDGE) || (win->style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
         t->setFocusPolicy(Qt::StrongFocus);
         t->setExpandsOnDoubleClick(true);
+        t->setItemDelegate(new TreeImageDelegate(t, this));
         connect(t, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* old) {
             if (programmatic || m_reverting) return;
             if (!SelChange(old, now, TVC_BYMOUSE)) {
@@ -169,6 +189,7 @@ public:
             QTreeWidgetItem* parent = (is->hParent == TVI_ROOT || !is->hParent) ? nullptr : I(is->hParent);
             if (is->hParent && is->hParent != TVI_ROOT && !parent) return 0;
             auto* item = new QTreeWidgetItem;
+            item->setData(0, Qt::UserRole + 4, static_cast<qlonglong>(reinterpret_cast<intptr_t>(item)));
             const TVITEM& tv = is->item;
             if (tv.mask & TVIF_TEXT) item->setText(0, QStr(tv.pszText));
             if (tv.mask & TVIF_PARAM) item->setData(0, Qt::UserRole, static_cast<qlonglong>(tv.lParam));
@@ -329,10 +350,19 @@ public:
         case TVM_SETIMAGELIST: {
             LPARAM old = m_imageLists[wp == TVSIL_STATE ? 1 : 0];
             m_imageLists[wp == TVSIL_STATE ? 1 : 0] = lp;
+            int cx = 0, cy = 0;
+            if (wp != TVSIL_STATE && ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(lp), &cx, &cy)) t->setIconSize(QSize(cx, cy));
+            t->viewport()->update();
             return old;
         }
         case TVM_GETIMAGELIST: return m_imageLists[wp == TVSIL_STATE ? 1 : 0];
-        case TVM_CREATEDRAGIMAGE: return 0;  // the drag shows no image of its own
+        case TVM_CREATEDRAGIMAGE: {
+            QTreeWidgetItem* i = I(reinterpret_cast<HTREEITEM>(lp));
+            if (!i) return 0;
+            std::u16string text = U16(i->text(0));
+            return reinterpret_cast<LRESULT>(
+                ImageListFromImageForDrag(NormalImages(), ImageOf(i, false), text.c_str(), nullptr));
+        }
         case CCM_SETUNICODEFORMAT: return TRUE;
         case TVM_EDITLABEL: return reinterpret_cast<LRESULT>(BeginEdit(I(reinterpret_cast<HTREEITEM>(lp))));
         case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(m_edit);
@@ -399,6 +429,45 @@ public:
         handled = false;
         return 0;
     }
+    HIMAGELIST NormalImages() const { return reinterpret_cast<HIMAGELIST>(m_imageLists[0]); }
+
+    // The item's picture index; callback images are asked of the owner each time.
+    int ImageOf(QTreeWidgetItem* i, bool selected)
+    {
+        int image = i->data(0, Qt::UserRole + 1).toInt();
+        int selImage = i->data(0, Qt::UserRole + 2).toInt();
+        if (image == I_IMAGECALLBACK || selImage == I_IMAGECALLBACK) {
+            NMTVDISPINFO di;
+            di.hdr.code = TVN_GETDISPINFO;
+            di.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+            Fill(di.item, i);
+            di.item.mask = (image == I_IMAGECALLBACK ? TVIF_IMAGE : 0) | (selImage == I_IMAGECALLBACK ? TVIF_SELECTEDIMAGE : 0);
+            di.item.iImage = image;
+            di.item.iSelectedImage = selImage;
+            NotifyParentNM(&di.hdr);
+            if (image == I_IMAGECALLBACK) image = di.item.iImage;
+            if (selImage == I_IMAGECALLBACK) selImage = di.item.iSelectedImage;
+        }
+        return selected ? selImage : image;
+    }
+
+    QImage PictureOf(const QModelIndex& index, bool selected)
+    {
+        HIMAGELIST list = NormalImages();
+        if (!list) return QImage();
+        auto* i = reinterpret_cast<QTreeWidgetItem*>(static_cast<intptr_t>(index.data(Qt::UserRole + 4).toLongLong()));
+        if (!i || !m_items.count(i)) return QImage();
+        int k = ImageOf(i, selected);
+        int cx = 0, cy = 0;
+        if (k < 0 || k >= ImageList_GetImageCount(list) || !ImageList_GetIconSize(list, &cx, &cy)) return QImage();
+        QImage img(cx, cy, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        HDC dc = QtCreateImageDC(&img);
+        ImageList_Draw(list, k, dc, 0, 0, ILD_TRANSPARENT);
+        ::DeleteDC(dc);
+        return img;
+    }
+
     bool m_reverting = false;
     QTreeWidgetItem* m_drop = nullptr;
     LPARAM m_imageLists[2] = {0, 0};
@@ -485,6 +554,16 @@ public:
         return Control::eventFilter(o, ev);
     }
 };
+
+void TreeImageDelegate::initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(opt, index);
+    QImage picture = m_tree->PictureOf(index, opt->state & QStyle::State_Selected);
+    if (picture.isNull()) return;
+    opt->features |= QStyleOptionViewItem::HasDecoration;
+    opt->icon = QIcon(QPixmap::fromImage(picture));
+    opt->decorationSize = picture.size();
+}
 
 std::unique_ptr<Control> MakeTreeControl(Window* w) { return std::make_unique<TreeControl>(w); }
 

@@ -2,7 +2,7 @@
 """Draws the shell's toolbar strips and content-tree images as pixel-art sources.
 
 Run once after a change: python3 draw.py (writes toolbar.txt, toolbarlarge.txt, tree.txt).
-Silver (s) is the mask colour of every picture.
+Silver (s) is the mask colour of the toolbar pictures, magenta that of the tree's.
 """
 
 PALETTE = [("s", "C0C0C0"), ("k", "202020"), ("w", "F8F8F8"), ("d", "808080"),
@@ -190,11 +190,11 @@ def scaled(p, n):
     return q
 
 
-def write(name, title, pics):
+def write(name, title, pics, mask=("silver", "C0C0C0")):
     with open(name, "w") as f:
-        f.write("# %s. Drawn by draw.py; silver is the mask colour.\n" % title)
+        f.write("# %s. Drawn by draw.py; %s is the mask colour.\n" % (title, mask[0]))
         for k, v in PALETTE:
-            f.write("colour %s %s\n" % (k, v))
+            f.write("colour %s %s\n" % (k, mask[1] if k == "s" else v))
         for p in pics:
             f.write("image %d %d\n" % (p.w, p.h))
             f.write("\n".join(p.rows()) + "\n")
@@ -204,4 +204,6 @@ if __name__ == "__main__":
     bar = toolbar_images()
     write("toolbar.txt", "The main toolbar's images, 16 x 15, by image index", bar)
     write("toolbarlarge.txt", "The main toolbar's large images, 32 x 30, by image index", [scaled(p, 2) for p in bar])
-    write("tree.txt", "The content tree's images, 16 x 16: page and group states, then the manifests' icons", tree_images())
+    # the tree view takes magenta as the transparent colour of its pictures
+    write("tree.txt", "The content tree's images, 16 x 16: page and group states, then the manifests' icons", tree_images(),
+          ("magenta", "FF00FF"))

@@ -1,0 +1,67 @@
+// Any bytes as a page's stored inputs, read into a page of every input kind; a read that
+// fails must leave the page as it was.
+#include "shell/pageinputs.h"
+#include "shell/userdatabase.h"
+
+#include "platform/storage/storage.h"
+#include "platform/win32/codepage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Reads control records like a store and gives no control its state.
+struct Reader : CUserDataNUL
+{
+    bool ReadPageWhenReady(IHTMLDocument2*, IStream* s) override
+    {
+        char b[16];
+        ULONG got = 0;
+        return s->Read(b, 16, &got) == S_OK;
+    }
+};
+
+const char16_t* kPage =
+    u"<form><input id='txt_a'><textarea id='txtab'></textarea><object id='pictc' classid='clsid:1'></object>"
+    u"<input type='radio' id='optd'><button id='btne'>e</button>"
+    u"<select id='selectf'><option>1</option><option>2</option></select>"
+    u"<object id='htmleditg' classid='clsid:2D360201-FFF5-11D1-8D03-00A0C959BC0A'></object></form>";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // the file stays open for the whole run and is let go at exit
+    static struct Open
+    {
+        IStorage* root = nullptr;
+        IStream* stream = nullptr;
+        Open()
+        {
+            char tmpl[] = "/tmp/fuzz-inputs-XXXXXX";
+            std::u16string path = win32::Utf8ToUtf16(std::string(mkdtemp(tmpl)) + "/f.dat");
+            StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
+            root->CreateStream(u"Data", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &stream);
+        }
+        ~Open()
+        {
+            stream->Release();
+            root->Release();
+        }
+    } file;
+    IStream* stream = file.stream;
+    ULARGE_INTEGER zero{};
+    LARGE_INTEGER start{};
+    stream->SetSize(zero);
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    stream->Write(data, ULONG(size), nullptr);
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    auto port = mshtml::DomPort::FromHtml(kPage);
+    Reader reader;
+    if (!reader.ReadPageInputs(stream, port->Document()) && port->HasChanges()) std::abort();
+    return 0;
+}
