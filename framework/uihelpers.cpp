@@ -3,7 +3,9 @@
 
 #include "framework/filepath.h"
 #include "framework/lineparser.h"
+#include "platform/mfc/ui/appex.h"
 #include "platform/mfc/ui/commdlg.h"
+#include "platform/mfc/ui/framewndex.h"
 #include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/menu.h"
 #include "platform/win32/paths.h"
@@ -133,8 +135,6 @@ bool PromptForText(UINT captionId, UINT promptId, CString& text)
 
 void TrackContextMenu(CWnd* wnd, int x, int y, UINT menuId, int defaultItem)
 {
-    // the extended frame's context-menu manager comes with the frame classes; until then every
-    // window takes the plain pop-up path
     CMenu menu;
     if (!menu.LoadMenu(menuId)) return;
     CMenu* popup = menu.GetSubMenu(0);
@@ -145,7 +145,13 @@ void TrackContextMenu(CWnd* wnd, int x, int y, UINT menuId, int defaultItem)
         x = p.x, y = p.y;
     }
     if (defaultItem >= 0) popup->SetDefaultItem(static_cast<UINT>(defaultItem), TRUE);
-    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, wnd);
+    // inside an extended frame its context-menu manager shows the menu; the commands still go to
+    // the window
+    CContextMenuManager* manager = AfxGetContextMenuManager();
+    if (manager && wnd && dynamic_cast<CFrameWndEx*>(wnd->GetTopLevelFrame()))
+        manager->ShowPopupMenu(popup->m_hMenu, x, y, wnd, TRUE);
+    else
+        popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, wnd);
     menu.DestroyMenu();
 }
 

@@ -6,6 +6,7 @@
 #include "framework/resourcelanguagemanager.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/appex.h"
 
 #include <memory>
 
@@ -66,6 +67,14 @@ public:
     BOOL EnableUserTools(UINT toolsEntryId, UINT firstId, UINT lastId, CRuntimeClass* toolClass = nullptr,
                          UINT argMenuId = 0, UINT dirMenuId = 0);
     CUserToolsManager* GetUserToolsManager() const { return m_userTools.get(); }
+
+    // The framework's managers, made once; true when they exist afterwards.
+    BOOL InitTooltipManager() { return AfxGetTooltipManager(TRUE) != nullptr; }
+    BOOL InitContextMenuManager() { return AfxGetContextMenuManager(TRUE) != nullptr; }
+    BOOL InitKeyboardManager() { return AfxGetKeyboardManager(TRUE) != nullptr; }
+    CTooltipManager* GetTooltipManager() const { return AfxGetTooltipManager(); }
+    CContextMenuManager* GetContextMenuManager() const { return AfxGetContextMenuManager(); }
+    CKeyboardManager* GetKeyboardManager() const { return AfxGetKeyboardManager(); }
     // Command 12000: the Tools dialog; true when it ended with OK.
     BOOL OnToolsCommand();
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;

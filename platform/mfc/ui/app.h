@@ -169,6 +169,10 @@ void AfxAddToolkitStartupHook(void (*hook)());
 // True once the toolkit's application object exists.
 bool AfxToolkitStarted();
 
+// Asks every top-level window whether the session may end (WM_QUERYENDSESSION); false as soon
+// as one refuses. The desktop's session end runs it.
+BOOL AfxQueryEndSession();
+
 // Shows the wait cursor for a scope.
 class CWaitCursor
 {

@@ -3,6 +3,7 @@
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/file.h"
+#include "platform/mfc/ui/oledoc.h"
 #include "platform/mfc/ui/qt/core.h"
 
 using namespace mfcui;
@@ -11,8 +12,10 @@ using namespace mfcui;
 IMPLEMENT_DYNAMIC(CFrameWnd, CObject)
 IMPLEMENT_DYNAMIC(CDocument, CObject)
 IMPLEMENT_DYNAMIC(CView, CObject)
+IMPLEMENT_DYNAMIC(COleDocument, CDocument)
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+ON_WM_CREATE()
 ON_WM_INITMENUPOPUP()
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_WM_SIZE()
@@ -57,20 +60,61 @@ BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent)
     m_nIDHelp = id;
     HMENU menu = ::LoadMenu(nullptr, id);
     m_hMenuDefault = menu;
+    CCreateContext context;
+    context.m_pNewViewClass = m_pNewViewClass;
+    context.m_pCurrentDoc = m_pCreateDocument;
+    context.m_pCurrentFrame = this;
+    if (!m_hAccelTable) m_hAccelTable = ::LoadAccelerators(nullptr, id);
     if (!CreateEx(0, nullptr, title, style & ~FWS_ADDTOTITLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                  CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr, menu, nullptr))
+                  CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr, menu, &context))
         return FALSE;
-    m_hAccelTable = ::LoadAccelerators(nullptr, id);
-    if (m_pNewViewClass && !GetActiveView()) {
-        CView* view = CreateView(m_pNewViewClass, m_pCreateDocument);
-        if (!view) {
+    // a frame whose creation handler did not run the base one makes its client area now
+    if (!m_bClientCreated) {
+        m_bClientCreated = true;
+        if (!OnCreateClient(nullptr, &context)) {
             DestroyWindow();
             return FALSE;
         }
-        SetActiveView(view);
         RecalcLayout();
     }
     return TRUE;
+}
+
+int CFrameWnd::OnCreate(LPCREATESTRUCT cs)
+{
+    if (m_bClientCreated) return 0;
+    m_bClientCreated = true;
+    auto* context = cs ? static_cast<CCreateContext*>(cs->lpCreateParams) : nullptr;
+    if (!OnCreateClient(cs, context)) return -1;
+    return 0;
+}
+
+BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* context)
+{
+    if (!context || !context->m_pNewViewClass || GetActiveView()) return TRUE;
+    CView* view = CreateView(context->m_pNewViewClass, context->m_pCurrentDoc);
+    if (!view) return FALSE;
+    SetActiveView(view);
+    return TRUE;
+}
+
+CWnd* AfxCreatePaneWindow(CCreateContext* context, CWnd* parent, DWORD style, const RECT& rect, UINT id)
+{
+    if (!context || !context->m_pNewViewClass || !parent) return nullptr;
+    CObject* made = context->m_pNewViewClass->CreateObject();
+    auto* wnd = dynamic_cast<CWnd*>(made);
+    if (!wnd) {
+        delete made;
+        return nullptr;
+    }
+    auto* view = dynamic_cast<CView*>(wnd);
+    if (view && context->m_pCurrentDoc) view->SetDocument(context->m_pCurrentDoc);
+    if (!wnd->Create(nullptr, u"", style, rect, parent, id, context)) {
+        // views delete themselves with their window; a window that never existed is ours
+        if (!view) delete wnd;
+        return nullptr;
+    }
+    return wnd;
 }
 
 CView* CFrameWnd::CreateView(CRuntimeClass* viewClass, CDocument* doc, UINT id)

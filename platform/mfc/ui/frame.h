@@ -13,7 +13,21 @@ class CDocTemplate;
 struct CRuntimeClass;
 
 constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
+constexpr UINT AFX_IDW_PANE_LAST = 0xE9FF;
 constexpr DWORD FWS_ADDTOTITLE = 0x8000;
+
+// What a frame or a splitter needs to make a view: its class and the document it shows.
+struct CCreateContext
+{
+    CRuntimeClass* m_pNewViewClass = nullptr;
+    CDocument* m_pCurrentDoc = nullptr;
+    CDocTemplate* m_pNewDocTemplate = nullptr;
+    CView* m_pLastView = nullptr;
+    CFrameWnd* m_pCurrentFrame = nullptr;
+};
+// Makes a window of the context's class as a child (a view is bound to the context's document
+// first); null when the class makes no window or the window cannot be created.
+CWnd* AfxCreatePaneWindow(CCreateContext* context, CWnd* parent, DWORD style, const RECT& rect, UINT id);
 
 class CFrameWnd : public CWnd
 {
@@ -45,6 +59,10 @@ public:
     CRuntimeClass* m_pNewViewClass = nullptr;
     CDocument* m_pCreateDocument = nullptr;
     virtual CView* CreateView(CRuntimeClass* viewClass, CDocument* doc, UINT id = AFX_IDW_PANE_FIRST);
+    // The client area's windows, made while the frame is created: the base makes the view of the
+    // context's class as the first pane. Derived frames put a splitter there instead.
+    virtual BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context);
+    int OnCreate(LPCREATESTRUCT cs);
 
     HMENU m_hMenuDefault = nullptr;
     HACCEL m_hAccelTable = nullptr;
@@ -59,6 +77,7 @@ public:
 
 protected:
     CView* m_pViewActive = nullptr;
+    bool m_bClientCreated = false;
     DECLARE_MESSAGE_MAP()
 };
 

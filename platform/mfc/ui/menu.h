@@ -71,6 +71,11 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
+// The font of every menu bar and pop-up from now on (null: the toolkit's default again).
+struct LOGFONTW;
+void AfxSetMenuFont(const LOGFONTW* font);
+// The pixel height of the menu bar of a window (0 without one).
+int AfxGetMenuBarHeight(HWND hwnd);
 // Tests: answers TrackPopupMenu in place of the user (the chosen command id, 0 for none).
 void AfxSetMenuTrackHook(std::function<UINT(HMENU menu, POINT at)> hook);
 

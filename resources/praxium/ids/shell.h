@@ -39,6 +39,12 @@
 #define IDS_OLE_INIT_FAILED         1025
 #define IDS_SELECT_CATEGORY         9008
 #define IDS_FEEDBACK                9009
+#define IDS_NAV_BUTTONS             9014
+#define IDS_NAV_TIME_HMS            9015
+#define IDS_NAV_TIME_MS             9016
+#define IDS_NAV_QUESTION            9017
+#define IDS_EXAM_RUNNING            9018
+#define IDS_FINISH_EXAM             9019
 #define IDS_INSTRUMENTS_MENU        9114
 #define IDS_WAITING_TRIGGER         20050
 #define IDS_READING_VALUES          20051

@@ -10,6 +10,7 @@
 #include "platform/win32/runtimelocale.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFontMetrics>
@@ -297,6 +298,20 @@ void InitQueues();           // queue.cpp
 
 static bool IsProcessMainThread() { return win32::GetCurrentThreadId() == win32::GetCurrentProcessId(); }
 
+}  // namespace mfcui
+
+BOOL AfxQueryEndSession()
+{
+    std::vector<HWND> tops;
+    for (mfcui::Window* t : mfcui::g_topLevels)
+        if (t->h && !t->destroying) tops.push_back(t->h);
+    for (HWND h : tops)
+        if (::IsWindow(h) && !::SendMessage(h, WM_QUERYENDSESSION, 0, 0)) return FALSE;
+    return TRUE;
+}
+
+namespace mfcui {
+
 void EnsureApp()
 {
     if (g_appReady.load()) return;
@@ -320,6 +335,12 @@ void EnsureApp()
     InstallIconLoaders();
     InitQueues();
     InstallInputFilter();
+#ifndef QT_NO_SESSIONMANAGER
+    // the desktop's session end asks the program's windows as the platform's did
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, [](QSessionManager& manager) {
+        if (!AfxQueryEndSession() && manager.allowsInteraction()) manager.cancel();
+    });
+#endif
     QObject::connect(qApp, &QApplication::focusChanged, [](QWidget* oldW, QWidget* nowW) {
         Window* nw = nowW ? WindowOfWidget(nowW) : nullptr;
         HWND newH = nw ? nw->h : nullptr;
@@ -692,6 +713,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     Qt::WindowFlags flags = parent ? Qt::Widget : TopLevelFlags(cls, style, exStyle);
     w->host = new HostWidget(w, parentWidget, flags);
     w->host->setAttribute(Qt::WA_DeleteOnClose, false);
+    // a child without WS_VISIBLE stays hidden when its parent is shown later
+    if (parent) w->host->hide();
     if (style & WS_DISABLED) w->host->setEnabled(false);
     if (parent) parent->children.push_back(w);
     else g_topLevels.push_back(w);

@@ -52,7 +52,15 @@ struct Accel
 };
 std::unordered_map<HACCEL, Accel> g_accels;
 uintptr_t g_nextAccel = 0x60000;
+bool g_hasMenuFont = false;
+QFont g_menuFont;
 }  // namespace
+
+static void ApplyMenuFont(QWidget* w)
+{
+    if (g_hasMenuFont) w->setFont(g_menuFont);
+    else w->setFont(QFont());
+}
 
 MenuData* M(HMENU h)
 {
@@ -116,6 +124,7 @@ static QAction* MakeAction(QWidget* parentMenu, const MenuItem& it, HMENU h, HWN
     QAction* a = nullptr;
     if (it.sub) {
         auto* sub = new QMenu(text, parentMenu);
+        ApplyMenuFont(sub);
         HMENU subH = it.sub;
         // the frame shows the prompt of the highlighted item, and its idle text once the menu closes
         QObject::connect(sub, &QMenu::hovered, sub, [owner, subH](QAction* a) {
@@ -755,6 +764,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu)
     if (MenuData* m = M(menu)) {
         auto* bar = new MenuBarWidget(w->host, menu, hwnd);
         bar->setNativeMenuBar(false);
+        ApplyMenuFont(bar);
         w->menuBar = bar;
         m->barOf.push_back(hwnd);
         RebuildBar(w);
@@ -763,6 +773,29 @@ BOOL SetMenu(HWND hwnd, HMENU menu)
     RelayoutFrame(w);
     NotifyGeometry(w);
     return TRUE;
+}
+
+void AfxSetMenuFont(const LOGFONTW* font)
+{
+    g_hasMenuFont = font != nullptr;
+    if (font) {
+        int symbolMap = 0;
+        g_menuFont = QtFontForLogFontCell(*font, std::abs(static_cast<double>(font->lfHeight)), &symbolMap);
+    }
+    for (auto& [h, data] : g_menus)
+        for (HWND b : data->barOf)
+            if (Window* w = W(b); w && w->menuBar) {
+                ApplyMenuFont(w->menuBar);
+                RebuildBar(w);
+                RelayoutFrame(w);
+                NotifyGeometry(w);
+            }
+}
+
+int AfxGetMenuBarHeight(HWND hwnd)
+{
+    Window* w = W(hwnd);
+    return w && w->menuBar ? w->menuBar->sizeHint().height() : 0;
 }
 
 HMENU GetMenu(HWND hwnd)

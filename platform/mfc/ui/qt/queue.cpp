@@ -269,6 +269,9 @@ void ProcessToolkitEvents(bool wait)
 {
     ++g_waitDepth;
     QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    // the program's loop is ours, not the toolkit's: widgets given up with deleteLater (menu
+    // bars replaced, menus refilled) go here, as the toolkit's own loop would delete them
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     --g_waitDepth;
 }
 
