@@ -2,8 +2,11 @@
 // default, formatted lines, Escape and Cancel keeping it open, and a quit message kept.
 #include "framework/animdialog.h"
 
+#include "platform/mfc/ui/dc.h"
 #include "resources/praxium/ids/framework_busy.h"
 #include "ui_fixture.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -39,6 +42,9 @@ TEST_F(AnimDialogTest, OwnerDisabledWhileUpAndTextFormatted)
         CString line;
         dlg.GetDlgItemText(CAnimDialog::TextId, line);
         EXPECT_EQ(line, CString(u"Course 3 of 12"));
+        const auto shots = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots";
+        std::filesystem::create_directories(shots);
+        EXPECT_TRUE(AfxSaveWindowImage(dlg.m_hWnd, CString::FromUtf8((shots / "busy-dialog.png").string())));
 
         // Escape and the Cancel button set the flag and leave the dialog open
         dlg.SendMessage(WM_COMMAND, IDCANCEL);
