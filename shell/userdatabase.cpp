@@ -94,6 +94,9 @@ bool WaitForReadyState(IUnknown* control)
 // ---- the login prompt ----
 
 #include "framework/registrykey.h"
+#include "platform/mfc/archive.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mfc/ui/frame.h"
 #include "platform/mfc/ui/dialog.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "resources/praxium/ids/userdata.h"
@@ -158,5 +161,23 @@ bool PromptLogin(CString& name, CString& password)
     if (dlg.DoModal() != IDOK) return false;
     name = dlg.m_strName;
     password = dlg.m_strPassword;
+    return true;
+}
+
+bool CUserDataBase::LoadWorkspaceDocument(CFile& file, const CString& name, CDocument* document)
+{
+    try {
+        file.SetFilePath(name.GetString());  // the archive names its file in its messages
+        CArchive ar(&file, CArchive::load, 4096);
+        ar.m_pDocument = document;
+        document->Serialize(ar);
+        ar.Close();
+    } catch (const CArchiveException& e) {
+        if (e.m_cause != CArchiveException::none) e.ReportError();
+        return false;
+    } catch (const CException& e) {
+        e.ReportError();
+        return false;
+    }
     return true;
 }

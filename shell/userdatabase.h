@@ -11,6 +11,7 @@
 class CConfigDocument;
 class CObject;
 class CDocument;
+class CFile;
 class CComboBox;
 class CListBox;
 struct IHTMLDocument2;
@@ -57,6 +58,10 @@ public:
     bool WritePageInputs(IStream* stream, IHTMLDocument2* document);
     // within, when given, takes the values into that element's descendants only.
     bool ReadPageInputs(IStream* stream, IHTMLDocument2* document, IHTMLElement* within = nullptr);
+
+    // Reads a stored workspace into the document; its errors are shown, and false then. The
+    // file carries the workspace's name for the archive's messages.
+    static bool LoadWorkspaceDocument(CFile& file, const CString& name, CDocument* document);
 
     CString m_strLoginName;
     CString m_strFirstName;

@@ -551,21 +551,7 @@ bool CUserDataSql::OpenWorkspace(const CString& name, CDocument* document)
         ReportOleDbError(f.hr);
         return false;
     }
-    if (blob.GetLength() == 0) return true;
-    try {
-        blob.File().SetFilePath(name.GetString());  // the archive names its file in its messages
-        CArchive ar(&blob.File(), CArchive::load, 4096);
-        ar.m_pDocument = document;
-        document->Serialize(ar);
-        ar.Close();
-    } catch (const CArchiveException& e) {
-        if (e.m_cause != CArchiveException::none) e.ReportError();
-        return false;
-    } catch (const CException& e) {
-        e.ReportError();
-        return false;
-    }
-    return true;
+    return blob.GetLength() == 0 || LoadWorkspaceDocument(blob.File(), name, document);
 }
 
 void CUserDataSql::FillWorkspaceCombo(CComboBox* combo)

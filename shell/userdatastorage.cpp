@@ -598,21 +598,11 @@ bool CUserDataStorage::OpenWorkspace(const CString& name, CDocument* document)
         return false;
     try {
         COleStreamFile file(stream);
-        file.SetFilePath(name.GetString());  // the archive names its file in its messages
-        if (file.GetLength() > 0) {
-            CArchive ar(&file, CArchive::load, 4096);
-            ar.m_pDocument = document;
-            document->Serialize(ar);
-            ar.Close();
-        }
-    } catch (const CArchiveException& e) {
-        if (e.m_cause != CArchiveException::none) e.ReportError();
-        return false;
+        return file.GetLength() == 0 || LoadWorkspaceDocument(file, name, document);
     } catch (const CException& e) {
         e.ReportError();
         return false;
     }
-    return true;
 }
 
 void CUserDataStorage::FillWorkspaceCombo(CComboBox* combo)
