@@ -160,7 +160,9 @@ TEST_F(OperatedFaces, TheOpenListInOneColumnTwoColumnsAndScrolling)
                 Canvas picture(r.Width(), r.Height());
                 list.DrawList(picture.DC());
                 drawn = picture.SavePng(CString(Png(c.name, skin).c_str()).str());
-                if (c.menuId == 6101) EXPECT_TRUE(list.IsScrolling());
+                if (c.menuId == 6101) {
+                    EXPECT_TRUE(list.IsScrolling());
+                }
                 list.EndList(false);
             });
             POINT at{20, 20};

@@ -211,11 +211,13 @@ TEST_F(ShellResources, DialogsWithTheirControls)
             CDialog dlg(c.dialog);
             ASSERT_TRUE(dlg.Create(c.dialog));
             for (int id : c.controls) EXPECT_TRUE(::GetDlgItem(dlg.GetSafeHwnd(), id)) << id;
-            if (c.dialog == IDD_CHANGE_PASSWORD)
+            if (c.dialog == IDD_CHANGE_PASSWORD) {
                 for (int id : {IDC_WS_PASSWORD, IDC_WS_CONFIRM})
                     EXPECT_TRUE(::GetWindowLongPtr(::GetDlgItem(dlg.GetSafeHwnd(), id), GWL_STYLE) & ES_PASSWORD);
-            if (c.dialog == IDD_ADD_SOLUTIONS || c.dialog == IDD_LOAD_TEMPLATES)
+            }
+            if (c.dialog == IDD_ADD_SOLUTIONS || c.dialog == IDD_LOAD_TEMPLATES) {
                 EXPECT_TRUE(::GetWindowLongPtr(::GetDlgItem(dlg.GetSafeHwnd(), IDC_WS_LIST), GWL_STYLE) & LBS_EXTENDEDSEL);
+            }
             dlg.DestroyWindow();
         }
         if (module == german) AfxRemoveResourceModule(german);

@@ -1014,7 +1014,7 @@ UINT SendInput(UINT count, const INPUT* inputs, int)
             if (g_keysDown.count(VK_MENU)) mods |= Qt::AltModifier;
             QString text;
             if (vk >= 'A' && vk <= 'Z') text = QChar((mods & Qt::ShiftModifier) ? vk : vk + 32);
-            else if (vk >= '0' && vk <= '9' || vk == VK_SPACE) text = QChar(vk);
+            else if ((vk >= '0' && vk <= '9') || vk == VK_SPACE) text = QChar(vk);
             else if (vk == VK_RETURN) text = "\r";
             else if (vk == VK_ESCAPE) text = QChar(27);
             else if (vk == VK_BACK) text = QChar(8);
