@@ -38,28 +38,11 @@ thread_local CComPtr<IErrorInfo> t_error;
 
 BSTR toBstr(const std::u16string& s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
 
-class RecordInfo final : public IErrorInfo
+// IErrorInfo over one record's texts, which the derived object gives through Text().
+template <class Self>
+class ErrorInfoOf : public IErrorInfo
 {
 public:
-    explicit RecordInfo(ErrorRecordText r) : m_record(std::move(r)) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IErrorInfo) {
-            *out = static_cast<IErrorInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override
-    {
-        ULONG r = --m_ref;
-        if (r == 0) delete this;
-        return r;
-    }
     HRESULT GetGUID(GUID* guid) override
     {
         if (!guid) return E_POINTER;
@@ -69,13 +52,13 @@ public:
     HRESULT GetSource(BSTR* s) override
     {
         if (!s) return E_POINTER;
-        *s = toBstr(m_record.source);
+        *s = toBstr(self().Text().source);
         return S_OK;
     }
     HRESULT GetDescription(BSTR* s) override
     {
         if (!s) return E_POINTER;
-        *s = toBstr(m_record.description);
+        *s = toBstr(self().Text().description);
         return S_OK;
     }
     HRESULT GetHelpFile(BSTR* s) override
@@ -90,14 +73,45 @@ public:
         *c = 0;
         return S_OK;
     }
+    ULONG AddRef() override { return ++m_ref; }
+    ULONG Release() override
+    {
+        ULONG r = --m_ref;
+        if (r == 0) delete &self();
+        return r;
+    }
 
 private:
-    ~RecordInfo() = default;
+    const Self& self() const { return *static_cast<const Self*>(this); }
+    Self& self() { return *static_cast<Self*>(this); }
     std::atomic<ULONG> m_ref{0};
+};
+
+class RecordInfo final : public ErrorInfoOf<RecordInfo>
+{
+public:
+    explicit RecordInfo(ErrorRecordText r) : m_record(std::move(r)) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IErrorInfo) {
+            *out = static_cast<IErrorInfo*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    const ErrorRecordText& Text() const { return m_record; }
+
+private:
+    friend class ErrorInfoOf<RecordInfo>;
+    ~RecordInfo() = default;
     ErrorRecordText m_record;
 };
 
-class ErrorObject final : public IErrorInfo, public IErrorRecords
+// The thread's error object: its own texts are those of its first record.
+class ErrorObject final : public ErrorInfoOf<ErrorObject>, public IErrorRecords
 {
 public:
     explicit ErrorObject(std::vector<ErrorRecordText> r) : m_records(std::move(r)) {}
@@ -113,42 +127,12 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override
+    ULONG AddRef() override { return ErrorInfoOf<ErrorObject>::AddRef(); }
+    ULONG Release() override { return ErrorInfoOf<ErrorObject>::Release(); }
+    const ErrorRecordText& Text() const
     {
-        ULONG r = --m_ref;
-        if (r == 0) delete this;
-        return r;
-    }
-    HRESULT GetGUID(GUID* guid) override
-    {
-        if (!guid) return E_POINTER;
-        *guid = GUID{};
-        return S_OK;
-    }
-    HRESULT GetSource(BSTR* s) override
-    {
-        if (!s) return E_POINTER;
-        *s = toBstr(m_records.empty() ? std::u16string() : m_records.front().source);
-        return S_OK;
-    }
-    HRESULT GetDescription(BSTR* s) override
-    {
-        if (!s) return E_POINTER;
-        *s = toBstr(m_records.empty() ? std::u16string() : m_records.front().description);
-        return S_OK;
-    }
-    HRESULT GetHelpFile(BSTR* s) override
-    {
-        if (!s) return E_POINTER;
-        *s = nullptr;
-        return S_OK;
-    }
-    HRESULT GetHelpContext(DWORD* c) override
-    {
-        if (!c) return E_POINTER;
-        *c = 0;
-        return S_OK;
+        static const ErrorRecordText none;
+        return m_records.empty() ? none : m_records.front();
     }
     HRESULT GetRecordCount(ULONG* count) override
     {
@@ -167,8 +151,8 @@ public:
     }
 
 private:
+    friend class ErrorInfoOf<ErrorObject>;
     ~ErrorObject() = default;
-    std::atomic<ULONG> m_ref{0};
     std::vector<ErrorRecordText> m_records;
 };
 
