@@ -554,36 +554,34 @@ bool CUserDataSql::OpenWorkspace(const CString& name, CDocument* document)
     return blob.GetLength() == 0 || LoadWorkspaceDocument(blob.File(), name, document);
 }
 
-void CUserDataSql::FillWorkspaceCombo(CComboBox* combo)
+std::vector<CString> CUserDataSql::WorkspaceNames()
 {
-    if (!combo) return;
-    combo->ResetContent();
-    if (!m_pDataSource) return;
+    std::vector<CString> names;
+    if (!m_pDataSource) return names;
     try {
         CSqlQuery q(m_pDataSource);
         q.Open(u"SELECT * FROM Workspaces WHERE UserID=? AND ToolsetID=?",
                {CSqlParam(m_strLoginName, kIdWidth), CSqlParam(m_nToolset)}, WorkspacesLayout());
         CWorkspacesRow row;
-        while (q.Fetch(&row)) combo->AddString(row.Name);
+        while (q.Fetch(&row)) names.push_back(row.Name);
     } catch (const COleDbFailure& f) {
         ReportOleDbError(f.hr);
     }
+    return names;
+}
+
+void CUserDataSql::FillWorkspaceCombo(CComboBox* combo)
+{
+    if (!combo) return;
+    combo->ResetContent();
+    for (const CString& name : WorkspaceNames()) combo->AddString(name);
 }
 
 void CUserDataSql::FillWorkspaceList(CListBox* list)
 {
     if (!list) return;
     list->ResetContent();
-    if (!m_pDataSource) return;
-    try {
-        CSqlQuery q(m_pDataSource);
-        q.Open(u"SELECT * FROM Workspaces WHERE UserID=? AND ToolsetID=?",
-               {CSqlParam(m_strLoginName, kIdWidth), CSqlParam(m_nToolset)}, WorkspacesLayout());
-        CWorkspacesRow row;
-        while (q.Fetch(&row)) list->AddString(row.Name);
-    } catch (const COleDbFailure& f) {
-        ReportOleDbError(f.hr);
-    }
+    for (const CString& name : WorkspaceNames()) list->AddString(name);
 }
 
 bool CUserDataSql::DeleteWorkspace(const CString& name)

@@ -57,6 +57,8 @@ public:
     const CString& GetCurrentPage() const { return m_strPage; }
 
 private:
+    // The learner's workspaces of the current toolset, by name.
+    std::vector<CString> WorkspaceNames();
     // One login attempt with a name and password; 0 failed (asked again), 1 done, -1 give up.
     int TryLogIn(CString name, const CString& password, bool trusted, CConfigDocument* config);
     void ReleaseDataSource();
