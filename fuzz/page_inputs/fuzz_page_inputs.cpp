@@ -3,8 +3,7 @@
 #include "shell/pageinputs.h"
 #include "shell/userdatabase.h"
 
-#include "platform/storage/storage.h"
-#include "platform/win32/codepage.h"
+#include "fuzz/common/scratchstream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,31 +34,7 @@ const char16_t* kPage =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // the file stays open for the whole run and is let go at exit
-    static struct Open
-    {
-        IStorage* root = nullptr;
-        IStream* stream = nullptr;
-        Open()
-        {
-            char tmpl[] = "/tmp/fuzz-inputs-XXXXXX";
-            std::u16string path = win32::Utf8ToUtf16(std::string(mkdtemp(tmpl)) + "/f.dat");
-            StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
-            root->CreateStream(u"Data", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &stream);
-        }
-        ~Open()
-        {
-            stream->Release();
-            root->Release();
-        }
-    } file;
-    IStream* stream = file.stream;
-    ULARGE_INTEGER zero{};
-    LARGE_INTEGER start{};
-    stream->SetSize(zero);
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    stream->Write(data, ULONG(size), nullptr);
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    IStream* stream = fuzzcommon::ScratchStream(data, size);
     auto port = mshtml::DomPort::FromHtml(kPage);
     Reader reader;
     if (!reader.ReadPageInputs(stream, port->Document()) && port->HasChanges()) std::abort();

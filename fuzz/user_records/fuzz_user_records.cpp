@@ -3,8 +3,7 @@
 // history text.
 #include "shell/userrecords.h"
 
-#include "platform/storage/storage.h"
-#include "platform/win32/codepage.h"
+#include "fuzz/common/scratchstream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,32 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // the file stays open for the whole run and is let go at exit
-    static struct Open
-    {
-        IStorage* root = nullptr;
-        IStream* stream = nullptr;
-        Open()
-        {
-            char tmpl[] = "/tmp/fuzz-rec-XXXXXX";
-            std::u16string path = win32::Utf8ToUtf16(std::string(mkdtemp(tmpl)) + "/f.dat");
-            StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
-            root->CreateStream(u"Data", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &stream);
-        }
-        ~Open()
-        {
-            stream->Release();
-            root->Release();
-        }
-    } file;
-    IStream* stream = file.stream;
     if (size == 0) return 0;
-    ULARGE_INTEGER zero{};
-    LARGE_INTEGER start{};
-    stream->SetSize(zero);
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    stream->Write(data + 1, ULONG(size - 1), nullptr);
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    IStream* stream = fuzzcommon::ScratchStream(data + 1, size - 1);
     if (data[0] & 1) {
         LogonRecord r;
         // only the old kinds: a kind-3 check costs a real password hash
