@@ -724,8 +724,11 @@ void CMainFrame::OnClose()
         AfxMessageBox(IDS_EXAM_RUNNING, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    CDocument* doc = GetActiveDocument();
+    if (doc && !doc->SaveModified()) return;
     PrepareClose();
     if (m_pCourseView && m_pCourseView->GetSafeHwnd()) m_pCourseView->ShowShutdownPage();
+    if (auto* theDoc = dynamic_cast<CTheDoc*>(doc)) theDoc->OnCloseDocument();
     CFrameWndEx::OnClose();
 }
 

@@ -155,6 +155,7 @@ BOOL CTheApp::InitInstance()
 
     m_quizEngine = std::make_unique<CQuizEngine>();
     SetQuizServices(m_quizEngine.get());
+    CQuizEngine::InstallPackageSource();
     if (m_config.GetMode() == 2) HtmlSetLmsOrigin(m_config.m_strLmsUrl);
 
     AfxAddDocTemplate(new CSingleDocTemplate(IDR_PRAXIUMTYPE, RUNTIME_CLASS(CTheDoc), RUNTIME_CLASS(CMainFrame),
