@@ -10,6 +10,7 @@
 #include "shell/courseview/contentview.h"
 #include "shell/courseview/courseview.h"
 #include "shell/userdatabase.h"
+#include "platform/mshtml/tests/web_fixture.h"
 #include "tests/peer/counter_model.h"
 #include "tests/peer/device_server.h"
 #include "tests/peer/interface_unit.h"
@@ -158,4 +159,57 @@ TEST_F(Road, TheFaultSimulationLocksTheRelaysUntilTheNextPage)
     const int writes = unit.Relays().Writes();
     ASSERT_TRUE(run->ShowItem("Your notes"));
     EXPECT_TRUE(WaitFor([&] { return unit.Relays().Writes() > writes; })) << "the next page released the relays";
+}
+
+TEST_F(Road, AnExamineeRunsHisExamToItsEndAndIsNotLetInAgain)
+{
+    run->logins = {{u"examinee", u"pw"}};
+    ASSERT_TRUE(run->Start());
+    EXPECT_TRUE(run->App().IsExamMode());
+    EXPECT_FALSE(run->App().IsCategorySelectable());
+    CMainFrame* frame = run->Frame();
+    CNavBar* bar = frame->GetNavBar();
+    ASSERT_TRUE(bar) << "the exam's project record made the exam bar";
+    EXPECT_EQ(bar->GetQuestionCount(), 3);
+    EXPECT_EQ(bar->GetTimeLimit(), 600);
+    // the exam's course shows its first page with the exam's buttons on the toolbar
+    ASSERT_TRUE(AfxPumpUntil([&] { return run->View()->GetLocationURL().Find(u"start.htm") >= 0 && run->View()->IsPageCompleted(); }, 20000));
+    AfxPumpUntil([&] { return run->EnteredCount() > 0; }, 20000);
+
+    auto next = [&] {
+        const int before = run->EnteredCount();
+        bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NAV_NEXT, BN_CLICKED), 0);
+        return run->WaitForNextPage(before);
+    };
+    ASSERT_TRUE(next());
+    EXPECT_TRUE(frame->IsExamRunning());
+    EXPECT_EQ(bar->GetCurrentQuestion(), 1);
+    EXPECT_NE(run->View()->GetLocationURL().Find(u"/q"), -1) << run->View()->GetLocationURL().ToUtf8();
+    webtest::PumpFor(300);
+    AfxSaveWindowImage(frame->m_hWnd, CString::FromUtf8(Shots() + "/road-exam-bar.png"));
+    // closing is refused while the exam runs
+    run->messages.clear();
+    frame->SendMessage(WM_CLOSE);
+    ASSERT_TRUE(frame->GetSafeHwnd());
+    EXPECT_TRUE(!run->messages.empty() && run->messages[0].find("you must finish the exam") != std::string::npos);
+    // each question's answer is saved on its page
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(run->Eval("var r = document.querySelector('input[type=radio]'); if (r) r.checked = true;"
+                            "return window.external.ScoSaveScore()"),
+                  "true");
+        if (page < 2) ASSERT_TRUE(next());
+    }
+
+    run->messages.clear();
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NAV_FINISH, BN_CLICKED), 0);
+    EXPECT_TRUE(!run->messages.empty() && run->messages[0].find("Should the exam really be finished?") != std::string::npos);
+    EXPECT_FALSE(frame->IsExamRunning());
+    EXPECT_FALSE(bar->IsRunning());
+    run->Stop();
+
+    // every test of the examinee has its scores now: the next start ends with the message
+    run->logins = {{u"examinee", u"pw"}};
+    run->messages.clear();
+    EXPECT_FALSE(run->Start());
+    ASSERT_FALSE(run->messages.empty());
 }
