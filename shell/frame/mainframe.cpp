@@ -993,17 +993,6 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
     return FALSE;
 }
 
-void CMainFrame::OnCourseCategory()
-{
-    if (CTheApp* app = App()) app->ShowCourseCatalogue();
-}
-
-void CMainFrame::OnUpdateCourseCategory(CCmdUI* cmd)
-{
-    CTheApp* app = App();
-    cmd->Enable(app && app->IsCategorySelectable() ? TRUE : FALSE);
-}
-
 // ---- workspace -----------------------------------------------------------------------------------
 
 void CMainFrame::SerializeCardSetup(CArchive& ar)

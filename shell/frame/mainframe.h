@@ -203,8 +203,6 @@ public:
     void OnInstrumentMenu(UINT id);
     void OnPlugInCommand(UINT id);
     void OnUpdatePlugInCommand(CCmdUI* cmd);
-    void OnCourseCategory();
-    void OnUpdateCourseCategory(CCmdUI* cmd);
 
     // The frame's state as the tests read it.
     const std::vector<Button>& GetToolbarRecords() const { return m_toolbarRecords; }
