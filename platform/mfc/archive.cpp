@@ -335,13 +335,14 @@ void CArchive::WriteClass(const CRuntimeClass* cls)
     RequireStoring();
     if (!cls) AfxThrowInvalidArgException();
     if (!cls->IsSerializable()) AfxThrowNotSupportedException();
-    // a program must be able to read back what it writes
-    AfxClassInit(const_cast<CRuntimeClass*>(cls));
     auto it = m_storeMap.find(cls);
     if (it != m_storeMap.end()) {
         WriteIndex(it->second, true);
         return;
     }
+    // a program must be able to read back what it writes (once per class and archive: the
+    // registry is a locked map)
+    AfxClassInit(const_cast<CRuntimeClass*>(cls));
     *this << wNewClassTag;
     cls->Store(*this);
     m_storeMap[cls] = NextIndex();
@@ -367,13 +368,14 @@ void CArchive::WriteObject(const CObject* object)
 CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag)
 {
     RequireLoading();
-    if (requested) AfxClassInit(const_cast<CRuntimeClass*>(requested));
     WORD tag;
     *this >> tag;
 
     CRuntimeClass* cls = nullptr;
     UINT stored = 0;
     if (tag == wNewClassTag) {
+        // the class asked for can be found by its name (only a class record names one)
+        if (requested) AfxClassInit(const_cast<CRuntimeClass*>(requested));
         cls = CRuntimeClass::Load(*this, &stored);
         if (!cls || !cls->IsSerializable()) Fail(CArchiveException::badClass);
         const bool versionable = (cls->m_wSchema & VERSIONABLE_SCHEMA) != 0;
