@@ -3,6 +3,7 @@
 #include "assessment/htmlqa.h"
 #include "framework/values.h"
 
+#include <algorithm>
 #include <string>
 
 IMPLEMENT_SERIAL(CResultRec, CObject, VERSIONABLE_SCHEMA | 1)
@@ -160,6 +161,7 @@ void CResultQA::Serialize(CArchive& ar)
     m_retries = retries;  // all 32 bits: counts past 65535 come back whole
     const DWORD_PTR n = ar.ReadCount();
     ar.CheckCount(n, 1);
+    m_records.reserve(static_cast<size_t>(std::min<DWORD_PTR>(n, 4096)));  // a stored count is not trusted further
     for (DWORD_PTR i = 0; i < n; ++i) {
         CObject* o = ar.ReadObject(RUNTIME_CLASS(CResultRec));
         if (o) m_records.push_back(static_cast<CResultRec*>(o));
