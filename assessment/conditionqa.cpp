@@ -119,6 +119,44 @@ constexpr std::array<uint64_t, std::size(kKeywords)> kKeys = [] {
 }();
 static_assert(std::is_sorted(kKeys.begin(), kKeys.end()));
 
+// A perfect hash of the packed keywords into 256 slots: one multiply and one compare find a word
+// (a bisection's branches are hard to predict).
+constexpr uint64_t kHashStep = 0x9E3779B97F4A7C15ull;
+constexpr size_t HashSlot(uint64_t key, uint64_t multiplier) { return static_cast<size_t>((key * multiplier) >> 56); }
+
+constexpr uint64_t FindMultiplier()
+{
+    for (uint64_t m = kHashStep, tries = 0; tries < 100000; m += 2 * kHashStep, ++tries) {
+        bool used[256] = {};
+        bool ok = true;
+        for (uint64_t k : kKeys) {
+            const size_t slot = HashSlot(k, m | 1);
+            if (used[slot]) {
+                ok = false;
+                break;
+            }
+            used[slot] = true;
+        }
+        if (ok) return m | 1;
+    }
+    return 0;
+}
+
+constexpr uint64_t kMultiplier = FindMultiplier();
+static_assert(kMultiplier != 0);
+
+struct HashEntry
+{
+    uint64_t key = 0;  // 0: no keyword (no word packs to 0)
+    uint8_t index = 0;
+};
+
+constexpr std::array<HashEntry, 256> kHashed = [] {
+    std::array<HashEntry, 256> t{};
+    for (size_t i = 0; i < kKeys.size(); ++i) t[HashSlot(kKeys[i], kMultiplier)] = {kKeys[i], static_cast<uint8_t>(i)};
+    return t;
+}();
+
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 bool EqualNoCase(std::u16string_view a, std::u16string_view b)
@@ -219,10 +257,16 @@ void CConditionQA::Next()
         while (IsBlank(c));
     }
     const Class cls = c < 128 ? kClasses[c] : clOther;
+    // operators, the usual token between two words, without the jump through the switch
+    if (cls == clOperator) {
+        m_token = kOperators[c].token;
+        m_op = kOperators[c].op;
+        return;
+    }
     switch (cls) {
     case clLetter: {
-        // words are packed six bits a character, in character order, so the bisection compares
-        // numbers; no keyword is longer than ten characters
+        // words are packed six bits a character into one number, found by its hash; no keyword is
+        // longer than ten characters
         uint64_t key = uint64_t(kWordCodes[c]) << 54;
         const char16_t* p = m_text.data() + m_pos;
         const char16_t* const end = m_text.data() + m_text.size();
@@ -233,9 +277,9 @@ void CConditionQA::Next()
         }
         const size_t len = static_cast<size_t>(p - first) + 1;
         m_pos += len - 1;
-        const auto* it = std::lower_bound(kKeys.begin(), kKeys.end(), key);
-        if (len <= 10 && it != kKeys.end() && *it == key) {
-            const Keyword& k = kKeywords[it - kKeys.begin()];
+        const HashEntry& hit = kHashed[HashSlot(key, kMultiplier)];
+        if (len <= 10 && hit.key == key) {
+            const Keyword& k = kKeywords[hit.index];
             m_token = k.token;
             m_op = k.op;
         } else {
@@ -296,37 +340,43 @@ void CConditionQA::Next()
 void CConditionQA::ReadNumber(char16_t first)
 {
     const size_t start = m_pos - 1;
+    {
+        // plain digits, the usual case: read as they are scanned, the range checked as they come
+        const char16_t* const text = m_text.data();
+        const size_t size = m_text.size();
+        size_t pos = m_pos;
+        int64_t v = first - u'0';
+        bool range = false;
+        for (; pos < size && text[pos] >= u'0' && text[pos] <= u'9'; ++pos) {
+            if (range) continue;
+            v = v * 10 + (text[pos] - u'0');
+            range = v > INT32_MAX;
+        }
+        const char16_t next = pos < size ? text[pos] : char16_t(0);
+        m_pos = pos;
+        if (next != u'.' && next != u'E' && next != u'e') {
+            if (range) Fail(IDS_QA_NUMBER_RANGE);
+            m_token = tkInt;
+            m_value = ConditionValue::MakeInt(static_cast<int32_t>(v));
+            return;
+        }
+    }
     auto peek = [this] { return m_pos < m_text.size() ? m_text[m_pos] : char16_t(0); };
     auto digits = [&] {
         while (peek() >= u'0' && peek() <= u'9') ++m_pos;
     };
-    (void)first;
-    digits();
-    bool real = false;
+    // a point or an exponent follows: a real
     if (peek() == u'.') {
         ++m_pos;
         digits();
-        real = true;
     }
     if (peek() == u'E' || peek() == u'e') {
         ++m_pos;
         if (peek() == u'+' || peek() == u'-') ++m_pos;
         if (!(peek() >= u'0' && peek() <= u'9')) Fail(IDS_QA_WRONG_NUMBER_CHAR);
         digits();
-        real = true;
     }
     const size_t len = m_pos - start;
-    if (!real) {
-        // plain digits: read here, with the range checked as the digits come
-        int64_t v = 0;
-        for (size_t i = start; i < m_pos; ++i) {
-            v = v * 10 + (m_text[i] - u'0');
-            if (v > INT32_MAX) Fail(IDS_QA_NUMBER_RANGE);
-        }
-        m_token = tkInt;
-        m_value = ConditionValue::MakeInt(static_cast<int32_t>(v));
-        return;
-    }
     // ASCII only; converted without regard to the locale, so "2.5" reads the same wherever the
     // program runs
     char buf[64];
@@ -473,22 +523,21 @@ ConditionValue CConditionQA::Unary()
 {
     const Token t = m_token;
     if (t == tkPlus || t == tkMinus || t == tkNot) Next();
-    ConditionValue v = Factor();
+    // a parenthesis or a primary, in place
+    ConditionValue v;
+    if (m_token == tkOpen) {
+        Next();
+        v = Expression();
+        Expect(tkClose, IDS_QA_CLOSE_EXPECTED);
+    } else {
+        v = Primary();
+    }
     if (t == tkMinus) {
         if (v.kind == ConditionValue::Integer) v.integer = Wrap(-int64_t(v.integer));
         else if (v.kind == ConditionValue::Real) v.real = -v.real;
     } else if (t == tkNot) {
         v = ConditionValue::MakeTruth(!IsTrue(v));
     }
-    return v;
-}
-
-ConditionValue CConditionQA::Factor()
-{
-    if (m_token != tkOpen) return Primary();
-    Next();
-    ConditionValue v = Expression();
-    Expect(tkClose, IDS_QA_CLOSE_EXPECTED);
     return v;
 }
 

@@ -80,7 +80,6 @@ private:
     void Add(Op op, ConditionValue& left, const ConditionValue& right);
     void Multiply(Op op, ConditionValue& left, const ConditionValue& right);
     ConditionValue Unary();
-    ConditionValue Factor();
     ConditionValue Primary();
     ConditionValue AnswerFunction();
     // Reads "(" and the answer number; gives the record.
