@@ -248,7 +248,17 @@ TEST_F(Sample, QuizPageEvaluatesItsItems)
         HtmlFindElementById(port->Document(), id)->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
         input->put_checked(VARIANT_TRUE);
     }
-    for (Case c : {Case{nullptr, u"Q8", 0}, Case{nullptr, u"Q10", 2}}) {
+    // a gap filled in, a unit chosen wrong, the left LED shown, a sentence written
+    CComPtr<IHTMLInputElement> gap;
+    HtmlFindElementById(port->Document(), u"Q3_1")->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&gap));
+    gap->put_value(CComBSTR(u"5"));
+    CComPtr<IHTMLSelectElement> unit;
+    HtmlFindElementById(port->Document(), u"Q4_1")->QueryInterface(IID_IHTMLSelectElement, reinterpret_cast<void**>(&unit));
+    unit->put_selectedIndex(2);
+    HtmlSetAttribute(HtmlFindElementById(port->Document(), u"IQ6"), u"src", u"images/led_left.png", 2);
+    HtmlTextAreaSetValue(HtmlFindElementById(port->Document(), u"Q5_1"), u"It lets current pass one way.");
+    for (Case c : {Case{nullptr, u"Q3", 0}, Case{nullptr, u"Q4", 0}, Case{nullptr, u"Q6", 1}, Case{nullptr, u"Q5", 1},
+                   Case{nullptr, u"Q8", 0}, Case{nullptr, u"Q10", 2}}) {
         CPageQA quiz;
         ASSERT_TRUE(quiz.Evaluate(port->Document(), c.ident)) << CString(c.ident).ToUtf8();
         ASSERT_TRUE(quiz.FindResult(c.ident)) << CString(c.ident).ToUtf8();
@@ -256,6 +266,7 @@ TEST_F(Sample, QuizPageEvaluatesItsItems)
     }
     for (int tile = 1; tile <= 6; ++tile)
         EXPECT_TRUE(fs::exists(page.parent_path() / "images" / "Q8" / (std::to_string(tile) + ".jpg"))) << tile;
+    for (const char* led : {"led_off.png", "led_left.png", "led_right.png"}) EXPECT_TRUE(fs::exists(page.parent_path() / "images" / led)) << led;
 }
 
 TEST_F(Sample, HelpFilesBesideTheProgram)
