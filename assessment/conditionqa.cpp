@@ -442,7 +442,16 @@ int LevelOf(CConditionQA::Token t) { return kLevels[t]; }
 
 }  // namespace
 
-ConditionValue CConditionQA::Expression() { return Climb(1, Unary()); }
+ConditionValue CConditionQA::Expression()
+{
+    // a plain number (an answer number, a tolerance) needs no descent through the unary levels
+    if (m_token == tkInt) {
+        const ConditionValue v = m_value;
+        Next();
+        return Climb(1, v);
+    }
+    return Climb(1, Unary());
+}
 
 // The binary levels in one loop (precedence climbing): every operator is left-associative, so
 // this reads and computes exactly as one function per level would, with far fewer calls for
@@ -551,15 +560,7 @@ const CResultRec& CConditionQA::AnswerArgument()
 {
     Next();
     Expect(tkOpen, IDS_QA_OPEN_EXPECTED);
-    ConditionValue v;
-    if (m_token == tkInt) {
-        // the usual plain answer number: no descent through the unary levels
-        v = m_value;
-        Next();
-        v = Climb(1, v);
-    } else {
-        v = Expression();
-    }
+    const ConditionValue v = Expression();
     int n = 0;
     if (v.kind == ConditionValue::Integer) n = v.integer;
     else if (v.kind == ConditionValue::Real) n = static_cast<int>(std::clamp(std::trunc(v.real), -1.0, 1e9));
