@@ -63,11 +63,7 @@ protected:
     {
         run = std::make_unique<ShellRun>();
         server.Start();
-        const CString device(CVerface::kModelCode);
-        devicekey::WriteDword(device, u"Enabled", 1);
-        devicekey::WriteString(device, u"Address", u"127.0.0.1");
-        devicekey::WriteDword(device, u"Port", server.Port());
-        devicekey::WriteString(device, u"Name", u"Simulated unit");
+        devicekey::WriteServer(CVerface::kModelCode, u"127.0.0.1", server.Port(), u"Simulated unit");
     }
     void TearDown() override
     {
