@@ -103,19 +103,24 @@ std::string machineHivePath()
     return installPrefix() + "/etc/VARONEX/machine.reg";
 }
 
-// Brings the hives a root reads from up to date with their files.
+// Brings the hives a root reads from up to date with their files. Most calls find both change
+// counters where they were and make no system call.
 void sync(RootKind root)
 {
     Registry& r = R();
-    reg::HiveFile::CatchUp();
+    bool user = false, machine = false;
     if (root != RootKind::Machine) {
         r.user.SetPath(userHivePath());
-        r.user.Refresh(true);
+        user = r.user.NeedsRefresh();
     }
     if (root != RootKind::User) {
         r.machine.SetPath(machineHivePath());
-        r.machine.Refresh(true);
+        machine = r.machine.NeedsRefresh();
     }
+    if (!user && !machine) return;
+    reg::HiveFile::CatchUp();
+    if (user) r.user.Refresh(true);
+    if (machine) r.machine.Refresh(true);
 }
 
 bool machineWritable() { return R().machine.Writable(); }
