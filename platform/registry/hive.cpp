@@ -29,10 +29,21 @@ namespace win32::reg {
 // ---------------------------------------------------------------------------------------------
 // The tree
 
+namespace {
+
+// ASCII without a call: nearly every key and value name is plain ASCII
+inline char16_t fold(char16_t c)
+{
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    return ToUpper16(c);
+}
+
+}  // namespace
+
 std::u16string FoldName(std::u16string_view name)
 {
     std::u16string out(name);
-    for (auto& c : out) c = ToUpper16(c);
+    for (auto& c : out) c = fold(c);
     return out;
 }
 
@@ -40,7 +51,7 @@ bool SameName(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && ToUpper16(a[i]) != ToUpper16(b[i])) return false;
+        if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
     return true;
 }
 
@@ -58,7 +69,11 @@ const Value* Key::FindValue(std::u16string_view valueName) const
 
 Key* Key::FindSubkey(std::u16string_view keyName)
 {
-    auto it = subkeys.find(FoldName(keyName));
+    // a lookup folds into a buffer of its thread, so that walking a path allocates nothing
+    thread_local std::u16string folded;
+    folded.assign(keyName);
+    for (auto& c : folded) c = fold(c);
+    auto it = subkeys.find(folded);
     return it == subkeys.end() ? nullptr : it->second.get();
 }
 
@@ -650,6 +665,7 @@ void HiveFile::SetPath(const std::string& path)
     }
     UnmapCounter();
     m_lastMapTryMs = m_lastLookMs = -(1LL << 40);
+    Touch();
     m_path = path;
     Hold(-1);
     m_lockDepth = 0;
@@ -926,6 +942,7 @@ void HiveFile::Refresh(bool caughtUp)
 
 void HiveFile::Load()
 {
+    Touch();
     Key fresh;
     fresh.name = m_root.name;
     int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);

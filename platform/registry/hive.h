@@ -106,6 +106,10 @@ public:
     DWORD Save();
 
     Key& Root() { return m_root; }
+    // Moves on whenever the tree may have changed (read again, or changed through Touch), so
+    // that a handle can keep the keys it last found while it stays.
+    uint64_t TreeVersion() const { return m_treeVersion; }
+    void Touch() { ++m_treeVersion; }
 
 private:
     struct Stamp
@@ -149,6 +153,7 @@ private:
     bool m_damaged = false;     // the file on disk failed to parse and is still in place
     bool m_unreadable = false;  // the file exists but could not be read
     bool m_forceReadOnly = false;
+    uint64_t m_treeVersion = 0;
 };
 
 // Maps an errno value of a file operation to the registry's error code.

@@ -27,12 +27,14 @@ HKEY CWinApp::GetSectionKey(LPCTSTR section, bool create) const
     if (m_pszRegistryKey.IsEmpty() || !section) return nullptr;
     // each level is opened or made in turn, with only the rights the settings need
     if (!create) {
-        // a read opens the whole path at once: every registry call looks at the hive file
-        CString path;
-        path.Format(u"software\\%s\\%s", m_pszRegistryKey.GetString(), m_pszProfileName.GetString());
-        if (*section) path += CString(u"\\") + CString(section);
+        // a read opens the whole path at once
+        std::u16string path = u"software\\";
+        path += m_pszRegistryKey.str();
+        path += u'\\';
+        path += m_pszProfileName.str();
+        if (*section) path.append(u"\\").append(section);
         HKEY key = nullptr;
-        return RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
+        return RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
     }
     const REGSAM access = KEY_QUERY_VALUE | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS;
     const CString levels[] = {CString(u"software"), m_pszRegistryKey, m_pszProfileName, CString(section)};
@@ -53,10 +55,14 @@ namespace {
 bool ReadValue(HKEY key, LPCTSTR entry, DWORD& type, std::vector<BYTE>& data)
 {
     // most values fit the first try; a longer one is asked for again at its size
-    data.resize(512);
-    DWORD size = static_cast<DWORD>(data.size());
-    LSTATUS rc = RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size);
-    if (rc == ERROR_MORE_DATA) {
+    BYTE first[512];
+    DWORD size = sizeof first;
+    LSTATUS rc = RegQueryValueEx(key, entry, nullptr, &type, first, &size);
+    if (rc == ERROR_SUCCESS) {
+        data.assign(first, first + size);
+        return true;
+    }
+    while (rc == ERROR_MORE_DATA) {
         data.resize(size);
         rc = RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size);
     }
@@ -65,14 +71,38 @@ bool ReadValue(HKEY key, LPCTSTR entry, DWORD& type, std::vector<BYTE>& data)
     return true;
 }
 
-CString TextOf(DWORD type, const std::vector<BYTE>& data)
+// The text up to its first zero; empty for a value that is not text.
+CString TextOf(DWORD type, const BYTE* data, size_t bytes)
 {
     if (type != REG_SZ && type != REG_EXPAND_SZ) return CString();
-    std::u16string s(data.size() / 2, u'\0');
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-    size_t end = s.find(u'\0');
-    if (end != std::u16string::npos) s.resize(end);
+    std::u16string s;
+    s.reserve(bytes / 2);
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        const auto c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (!c) break;
+        s.push_back(c);
+    }
     return CString(std::move(s));
+}
+
+CString TextOf(DWORD type, const std::vector<BYTE>& data) { return TextOf(type, data.data(), data.size()); }
+
+// A text value: false when it is missing or not text.
+bool ReadText(HKEY key, LPCTSTR entry, CString& text)
+{
+    BYTE first[512];
+    DWORD size = sizeof first, type = 0;
+    LSTATUS rc = RegQueryValueEx(key, entry, nullptr, &type, first, &size);
+    if (rc == ERROR_SUCCESS) {
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+        text = TextOf(type, first, size);
+        return true;
+    }
+    std::vector<BYTE> data;
+    if (rc != ERROR_MORE_DATA || !ReadValue(key, entry, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    text = TextOf(type, data);
+    return true;
 }
 
 struct KeyCloser
@@ -98,11 +128,9 @@ UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) co
 CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue) const
 {
     KeyCloser k{GetSectionKey(section, false)};
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (!k.key || !ReadValue(k.key, entry, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ))
-        return CString(defaultValue ? defaultValue : u"");
-    return TextOf(type, data);
+    CString text;
+    if (!k.key || !ReadText(k.key, entry, text)) return CString(defaultValue ? defaultValue : u"");
+    return text;
 }
 
 BOOL CWinApp::GetProfileBinary(LPCTSTR section, LPCTSTR entry, LPBYTE* out, UINT* bytes) const
@@ -160,15 +188,16 @@ CString CWinApp::GetSettingsString(LPCTSTR entry, LPCTSTR defaultValue) const
 {
     CString v = GetProfileString(GetSettingsSection(), entry, u"");
     if (!v.IsEmpty()) return v;
-    CString path;
-    path.Format(u"Software\\%s\\%s\\%s", m_pszRegistryKey.GetString(), m_pszProfileName.GetString(),
-                GetSettingsSection());
+    std::u16string path = u"Software\\";
+    path += m_pszRegistryKey.str();
+    path += u'\\';
+    path += m_pszProfileName.str();
+    path += u'\\';
+    path += GetSettingsSection();
     HKEY machine = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &machine) == ERROR_SUCCESS) {
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &machine) == ERROR_SUCCESS) {
         KeyCloser k{machine};
-        DWORD type = 0;
-        std::vector<BYTE> data;
-        if (ReadValue(machine, entry, type, data)) v = TextOf(type, data);  // taken as stored, not expanded
+        if (!ReadText(machine, entry, v)) v.Empty();  // taken as stored, not expanded
     }
     if (!v.IsEmpty()) return v;
     return CString(defaultValue ? defaultValue : u"");
