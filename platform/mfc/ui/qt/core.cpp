@@ -176,12 +176,29 @@ void SetFontLookup(bool (*lookup)(HFONT, QFont&)) { g_fontLookup = lookup; }
 
 // ---- records --------------------------------------------------------------------------------
 
+// Bumped whenever a handle goes, so that what a thread remembers of the table stays true until
+// then (handles are never given out twice).
+static std::atomic<uint64_t> g_tableDrops{0};
+
 Window* W(HWND h)
 {
     if (!h) return nullptr;
+    // every message looks its window up, most often the one of the message before: a few
+    // remembered answers per thread spare the lock and the hash
+    struct Remembered
+    {
+        HWND h = nullptr;
+        Window* w = nullptr;
+        uint64_t drops = 0;
+    };
+    thread_local Remembered t_seen[4];
+    Remembered& slot = t_seen[(reinterpret_cast<uintptr_t>(h) >> 2) & 3];
+    if (slot.h == h && slot.drops == g_tableDrops.load(std::memory_order_acquire)) return slot.w;
     std::lock_guard lk(g_tableLock);
     auto it = g_windows.find(h);
-    return it == g_windows.end() ? nullptr : it->second;
+    if (it == g_windows.end()) return nullptr;
+    slot = {h, it->second, g_tableDrops.load(std::memory_order_relaxed)};
+    return it->second;
 }
 
 HWND NewHandle(Window* w)
@@ -197,6 +214,7 @@ static void DropHandle(HWND h)
 {
     std::lock_guard lk(g_tableLock);
     g_windows.erase(h);
+    g_tableDrops.fetch_add(1, std::memory_order_release);
 }
 
 Window* WindowOfWidget(QObject* o)
