@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -830,6 +831,23 @@ long long coarseMs()
 
 }  // namespace
 
+namespace {
+std::atomic<int> g_lookAtEveryCall{-1};  // -1: not asked yet
+}
+
+bool LooksAtEveryCall()
+{
+    int v = g_lookAtEveryCall.load(std::memory_order_relaxed);
+    if (v < 0) {
+        const char* e = std::getenv("PRAXIUM_REGISTRY_LOOK_ALWAYS");
+        v = e && *e && std::strcmp(e, "0") != 0 ? 1 : 0;
+        g_lookAtEveryCall.store(v, std::memory_order_relaxed);
+    }
+    return v != 0;
+}
+
+void SetLookAtEveryCall(bool always) { g_lookAtEveryCall.store(always ? 1 : 0, std::memory_order_relaxed); }
+
 uint64_t HiveFile::CounterNow() const
 {
     return m_counter ? std::atomic_ref<uint64_t>(*m_counter).load(std::memory_order_acquire) : 0;
@@ -906,7 +924,7 @@ bool HiveFile::NeedsRefresh()
     if (m_path.empty()) return false;
     // read before the look, so that a writer that moves it after the look is noticed next time
     m_askedCount = CounterNow();
-    if (!m_stamp.valid || !m_counter || m_lookAtFile || m_askedCount != m_seenCount) return true;
+    if (!m_stamp.valid || !m_counter || m_lookAtFile || m_askedCount != m_seenCount || LooksAtEveryCall()) return true;
     return coarseMs() - m_lastLookMs >= kOutsideLookMs;
 }
 

@@ -156,6 +156,10 @@ private:
     uint64_t m_treeVersion = 0;
 };
 
+// Whether every call looks for other programs' edits (see testing.h).
+bool LooksAtEveryCall();
+void SetLookAtEveryCall(bool always);
+
 // Maps an errno value of a file operation to the registry's error code.
 DWORD ErrnoToRegError(int err);
 

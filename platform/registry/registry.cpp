@@ -789,6 +789,12 @@ void SetMachineReadOnly(bool readOnly)
     std::lock_guard<std::mutex> g(R().m);
     R().machine.ForceReadOnly(readOnly);
 }
+
+void SetLookAtEveryCall(bool always)
+{
+    std::lock_guard<std::mutex> g(R().m);
+    reg::SetLookAtEveryCall(always);
+}
 }  // namespace registry_testing
 
 }  // namespace win32

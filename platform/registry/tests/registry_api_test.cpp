@@ -466,11 +466,12 @@ TEST_F(Registry, KeysStopAt512Levels)
         << "the file with the deepest key reads back: " << error.what;
 }
 
-// Edits by other programs bypass the change counter that writers through the registry move;
-// they are looked for by time and seen within a few milliseconds, also when the file keeps its
-// inode, its size and often its file time.
+// Edits by other programs bypass the change counter that writers through the registry move; in
+// the program they are looked for by time and seen within a few milliseconds, also when the file
+// keeps its inode, its size and often its file time.
 TEST_F(Registry, AHiveEditedInPlaceIsSeenWithinMilliseconds)
 {
+    ProgramLooks looks;
     auto write = [&](const char* value) {
         std::FILE* f = std::fopen(reg.UserFile().c_str(), "r+");
         ASSERT_NE(f, nullptr);
@@ -491,6 +492,7 @@ TEST_F(Registry, AHiveEditedInPlaceIsSeenWithinMilliseconds)
 // The same after the registry itself wrote the file, and for a file replaced by another one.
 TEST_F(Registry, AHiveReplacedByAnotherProgramIsSeenWithinMilliseconds)
 {
+    ProgramLooks looks;
     {
         Hk k;
         ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Edit", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,

@@ -162,6 +162,7 @@ private:
 // written is still seen by the very next read, through an open handle and through a new one.
 TEST(RegistryProcesses, AValueAnotherProcessWroteIsSeenAtTheNextRead)
 {
+    ProgramLooks looks;  // the change counter alone tells
     for (const char* which : {"user", "machine"}) {
         SCOPED_TRACE(which);
         TempRegistry reg;
