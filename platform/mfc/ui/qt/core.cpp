@@ -176,12 +176,29 @@ void SetFontLookup(bool (*lookup)(HFONT, QFont&)) { g_fontLookup = lookup; }
 
 // ---- records --------------------------------------------------------------------------------
 
+// Bumped whenever a handle goes, so that what a thread remembers of the table stays true until
+// then (handles are never given out twice).
+static std::atomic<uint64_t> g_tableDrops{0};
+
 Window* W(HWND h)
 {
     if (!h) return nullptr;
+    // every message looks its window up, most often the one of the message before: a few
+    // remembered answers per thread spare the lock and the hash
+    struct Remembered
+    {
+        HWND h = nullptr;
+        Window* w = nullptr;
+        uint64_t drops = 0;
+    };
+    thread_local Remembered t_seen[4];
+    Remembered& slot = t_seen[(reinterpret_cast<uintptr_t>(h) >> 2) & 3];
+    if (slot.h == h && slot.drops == g_tableDrops.load(std::memory_order_acquire)) return slot.w;
     std::lock_guard lk(g_tableLock);
     auto it = g_windows.find(h);
-    return it == g_windows.end() ? nullptr : it->second;
+    if (it == g_windows.end()) return nullptr;
+    slot = {h, it->second, g_tableDrops.load(std::memory_order_relaxed)};
+    return it->second;
 }
 
 HWND NewHandle(Window* w)
@@ -197,6 +214,7 @@ static void DropHandle(HWND h)
 {
     std::lock_guard lk(g_tableLock);
     g_windows.erase(h);
+    g_tableDrops.fetch_add(1, std::memory_order_release);
 }
 
 Window* WindowOfWidget(QObject* o)
@@ -470,6 +488,7 @@ void HostWidget::paintEvent(QPaintEvent* e)
     if (win->control && !win->customPaint) return;
     QSize cs = ClientSize(win);
     if (cs.isEmpty()) return;
+    MakePendingBacking(win);
     if (win->backing.size() != cs) {
         QImage img(cs, QImage::Format_ARGB32_Premultiplied);
         img.fill(palette().color(QPalette::Window));
@@ -601,21 +620,36 @@ void RelayoutFrame(Window* w)
     }
     if (w->control) w->control->Layout();
     if (w->customPaint || !w->control) {
-        if (w->backing.size() != cs && !cs.isEmpty()) {
-            QImage img(cs, QImage::Format_ARGB32_Premultiplied);
-            img.fill(w->host->palette().color(QPalette::Window));
-            QRegion old = w->backing.isNull() ? QRegion() : QRegion(QRect(QPoint(0, 0), w->backing.size()));
-            if (!w->backing.isNull()) {
-                QPainter p(&img);
-                p.drawImage(0, 0, w->backing);
-            }
-            w->backing = img;
+        if (w->BackingSize() != cs && !cs.isEmpty()) {
+            const bool hadBacking = w->backingPending || !w->backing.isNull();
+            QRegion old = hadBacking ? QRegion(QRect(QPoint(0, 0), w->BackingSize())) : QRegion();
             bool redrawAll = (w->cls->wc.style & (CS_HREDRAW | CS_VREDRAW)) || old.isEmpty();
             QRegion add = redrawAll ? QRegion(QRect(QPoint(0, 0), cs)) : QRegion(QRect(QPoint(0, 0), cs)) - old;
             w->invalid += add;
             if (!add.isEmpty()) w->erase = true;
+            // a frame is laid out several times before it shows: one image for its last size, not
+            // one (filled and copied) for each
+            if (!w->backingPending) w->backingKeep = w->backing.isNull() ? QRect() : QRect(QPoint(0, 0), w->backing.size());
+            w->backingKeep &= QRect(QPoint(0, 0), cs);
+            w->backingPending = true;
+            w->pendingSize = cs;
+            if (w->host->isVisible()) MakePendingBacking(w);
         }
     }
+}
+
+void MakePendingBacking(Window* w)
+{
+    if (!w->backingPending) return;
+    w->backingPending = false;
+    QImage img(w->pendingSize, QImage::Format_ARGB32_Premultiplied);
+    img.fill(w->host->palette().color(QPalette::Window));
+    if (!w->backing.isNull() && !w->backingKeep.isEmpty()) {
+        QPainter p(&img);
+        p.setClipRect(w->backingKeep);
+        p.drawImage(0, 0, w->backing);
+    }
+    w->backing = img;
 }
 
 void NotifyGeometry(Window* w)
@@ -1370,7 +1404,7 @@ BOOL UpdateWindow(HWND h)
         return FALSE;
     }
     if (!w->invalid.isEmpty() && !w->painter && (!w->control || w->customPaint) && !ClientSize(w).isEmpty()) {
-        if (w->backing.size() != ClientSize(w)) RelayoutFrame(w);
+        if (w->BackingSize() != ClientSize(w)) RelayoutFrame(w);
         ::SendMessage(h, WM_PAINT, 0, 0);
         if (!W(h)) return TRUE;
         w->invalid = QRegion();
@@ -1394,7 +1428,8 @@ BOOL RedrawWindow(HWND h, const RECT* rect, void*, UINT flags)
 
 static void EnsureBacking(Window* w)
 {
-    if (w->backing.size() != ClientSize(w)) RelayoutFrame(w);
+    if (w->BackingSize() != ClientSize(w)) RelayoutFrame(w);
+    MakePendingBacking(w);
     if (w->backing.isNull()) {
         QSize sz = ClientSize(w).expandedTo(QSize(1, 1));
         w->backing = QImage(sz, QImage::Format_ARGB32_Premultiplied);
