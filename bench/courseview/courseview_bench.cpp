@@ -2,6 +2,9 @@
 // the program (bare and with a 1000-element snapshot), and a 1 MB package file served.
 #include "web_fixture.h"
 
+#include "platform/mshtml/dom_port.h"
+#include "platform/mshtml/pagedocument.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -10,7 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace webtest;
 
@@ -53,6 +58,7 @@ struct World
         WriteFile(pkg.root / "megabyte.html", "<html><body>" + std::string(1 << 20, 'x') + "</body></html>");
         pkg.Register();
         HtmlUseMemoryProfile(true);
+        HtmlUseDomPort();  // as the course view has it: a call's document becomes the DOM port
         QElapsedTimer t;
         t.start();
         view = MakeView<BenchView>(frame);
@@ -89,6 +95,9 @@ struct World
     }
 };
 
+// the least of the runs: on a loaded machine the closest to the work's own cost
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 World& W()
 {
     static World* w = new World;
@@ -109,7 +118,7 @@ void BM_ScriptCallWithoutDocument(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(W().Time("external.Ping(i);", 200) / 1000.0);
 }
 BENCHMARK(BM_ScriptCallWithoutDocument)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
 
 void BM_ScriptCallWith1000ElementSnapshot(benchmark::State& state)
 {
@@ -117,7 +126,7 @@ void BM_ScriptCallWith1000ElementSnapshot(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(W().Time("external.Inputs();", 20) / 1000.0);
 }
 BENCHMARK(BM_ScriptCallWith1000ElementSnapshot)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
 
 // The page's side of that call alone: taking the snapshot as text.
 void BM_TakeSnapshotOf1000Elements(benchmark::State& state)
@@ -126,7 +135,23 @@ void BM_TakeSnapshotOf1000Elements(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(W().Time("__vxSnapshot();", 20) / 1000.0);
 }
 BENCHMARK(BM_TakeSnapshotOf1000Elements)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
+
+// The program's side of that call: the DOM port built from the snapshot's text.
+void BM_DomPortFromSnapshotOf1000Elements(benchmark::State& state)
+{
+    std::u16string big = u"<html><body>";
+    for (int i = 0; i < 1000; ++i) big += u"<div class='r'><input name='q" + std::u16string(1, char16_t(u'0' + i % 10)) + u"' value='v'></div>";
+    big += u"</body></html>";
+    const std::string snapshot = mshtml::DomPort::FromHtml(big, u"vxpkg://p/big.html")->ToSnapshot();
+    for (auto _ : state) {
+        std::string error;
+        auto port = mshtml::DomPort::FromSnapshot(snapshot, error);
+        benchmark::DoNotOptimize(port.get());
+    }
+    state.counters["snapshot_bytes"] = static_cast<double>(snapshot.size());
+}
+BENCHMARK(BM_DomPortFromSnapshotOf1000Elements)->Unit(benchmark::kMicrosecond);
 
 void BM_Serve1MBPageFile(benchmark::State& state)
 {
@@ -137,7 +162,7 @@ void BM_Serve1MBPageFile(benchmark::State& state)
             1000.0);
 }
 BENCHMARK(BM_Serve1MBPageFile)->UseManualTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
 
 // The program's side of serving a file: resolving the path inside its folder and reading it.
 void BM_ResolveAndRead1MBPackageFile(benchmark::State& state)

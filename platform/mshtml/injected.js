@@ -174,9 +174,21 @@
   }
 
   // ---- the channel -----------------------------------------------------------------------
-  function encodeArg(v) {
+  // A call's snapshots travel after its JSON, each as its own JSON text behind a U+0001 (which
+  // JSON text never holds raw); the call names them by position, so none is escaped twice.
+  var SEP = '\u0001';
+  function attach(snaps, doc) {
+    snaps.push(JSON.stringify(snapshot(doc)));
+    return {s: snaps.length - 1};
+  }
+  function frame(msg, snaps) {
+    var text = JSON.stringify(msg);
+    for (var i = 0; i < snaps.length; i++) text += SEP + snaps[i];
+    return text;
+  }
+  function encodeArg(v, snaps) {
     if (v === undefined) return {u: 1};
-    if (v && typeof v === 'object' && v.nodeType === 9) return {doc: JSON.stringify(snapshot(v))};
+    if (v && typeof v === 'object' && v.nodeType === 9) return {doc: attach(snaps, v)};
     if (v && typeof v === 'object' && v.__vxObject) return {obj: v.__vxObject};
     // any other object reaches the program as an object it cannot look into
     if ((typeof v === 'object' && v !== null) || typeof v === 'function') return {foreign: 1};
@@ -187,9 +199,10 @@
     if (r && typeof r === 'object' && r.u) return undefined;
     return r;
   }
-  function send(msg) {
+  function send(msg, snaps) {
+    snaps = snaps || [];
     msg.t = TOKEN;
-    var text = JSON.stringify(msg);
+    var text = frame(msg, snaps);
     if (leaving) {
       // the engine refuses synchronous requests while a page goes: one way, no answer
       logAsync(LOG + text);
@@ -202,10 +215,15 @@
       // the address carries the call here, and the engine caps addresses at 2 MB: large
       // snapshots go ahead in pieces
       if (text.length > PIECE) {
-        if (msg.d) msg.d = sendPieces(msg.d);
-        for (var i = 0; i < (msg.a || []).length; i++)
-          if (msg.a[i] && typeof msg.a[i].doc === 'string') msg.a[i].doc = sendPieces(msg.a[i].doc);
-        text = JSON.stringify(msg);
+        for (var k = 0; k < snaps.length; k++) {
+          if (snaps[k].length <= PIECE) continue;
+          var ref = sendPieces(snaps[k]);
+          snaps[k] = '';
+          if (msg.d && msg.d.s === k) msg.d = ref;
+          for (var i = 0; i < (msg.a || []).length; i++)
+            if (msg.a[i] && msg.a[i].doc && msg.a[i].doc.s === k) msg.a[i].doc = ref;
+        }
+        text = frame(msg, snaps);
       }
       reply = getSync(text);
     }
@@ -241,11 +259,11 @@
   }
 
   function call(target, kind, name, args, withDoc) {
-    var a = [];
-    for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i]));
+    var a = [], snaps = [];
+    for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i], snaps));
     var msg = {k: kind, o: target, n: name, a: a};
-    if (withDoc && !leaving) msg.d = JSON.stringify(snapshot(document));
-    return decode(send(msg).r);
+    if (withDoc && !leaving) msg.d = attach(snaps, document);
+    return decode(send(msg, snaps).r);
   }
 
   function proxyFor(target, members) {
@@ -276,7 +294,8 @@
   // ---- leaving the page ------------------------------------------------------------------
   // A link click or form submit asks the program first, with the page's inputs as they are now.
   function beforeNavigate(url, target) {
-    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: JSON.stringify(snapshot(document))}]});
+    var snaps = [];
+    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: attach(snaps, document)}]}, snaps);
     return r.r === true;
   }
   document.addEventListener('click', function (ev) {
