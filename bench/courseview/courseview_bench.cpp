@@ -47,7 +47,7 @@ struct World
     Frame* frame = nullptr;
     BenchView* view = nullptr;
     PackageFolder pkg;
-    double firstPaintMs = 0;
+    double firstPaintMs = 0, viewMadeMs = 0, loadedMs = 0;
     World()
     {
         std::string big = "<html><body>";
@@ -62,8 +62,10 @@ struct World
         QElapsedTimer t;
         t.start();
         view = MakeView<BenchView>(frame);
+        viewMadeMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
         view->Navigate2(pkg.FileUrl("page.html").GetString());
         AfxPumpUntil([&] { return view->completes > 0; }, 30000);
+        loadedMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
         // painted: the view's picture holds the page
         static_cast<QWidget*>(view->GetBrowserWidget())->grab();
         firstPaintMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -109,6 +111,9 @@ void BM_FirstPaintColdEngine(benchmark::State& state)
     double ms = W().firstPaintMs;
     for (auto _ : state) state.SetIterationTime(ms / 1000.0);
     state.counters["ms"] = ms;
+    // where the time goes: the view and its profile made, the page loaded, its picture taken
+    state.counters["view_ms"] = W().viewMadeMs;
+    state.counters["loaded_ms"] = W().loadedMs;
 }
 BENCHMARK(BM_FirstPaintColdEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
