@@ -5,6 +5,8 @@
 #include "platform/mshtml/dom_port.h"
 #include "platform/mshtml/pagedocument.h"
 
+#include "platform/win32/heap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -20,6 +22,9 @@
 using namespace webtest;
 
 namespace {
+
+// The program's heap set-up, as its start makes it.
+const bool g_heap = (win32::RetainFreedHeapMemory(), true);
 
 class BenchView : public CHtmlView
 {
