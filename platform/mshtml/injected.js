@@ -75,18 +75,19 @@
     if (!leaving) bindObjects(doc);
     var sid = nextSid++;
     var nodes = [], out = [];
-    var index = new Map();
+    var index = new Map();  // forms only: what form links name
     function walk(node, parent) {
       var i = nodes.length;
       if (node.nodeType === 1) {
         nodes.push(node);
-        index.set(node, i);
-        var e = {p: parent, t: node.tagName};
-        if (node.attributes.length) {
-          e.a = [];
-          for (var k = 0; k < node.attributes.length; k++) e.a.push([node.attributes[k].name, node.attributes[k].value]);
-        }
         var t = node.tagName, s = null;
+        if (t === 'FORM') index.set(node, i);
+        var e = {p: parent, t: t};
+        var at = node.attributes, na = at.length;
+        if (na) {
+          e.a = new Array(na);
+          for (var k = 0; k < na; k++) e.a[k] = [at[k].name, at[k].value];
+        }
         if (t === 'INPUT') s = {ty: node.type, v: node.value, k: node.checked, d: node.disabled};
         else if (t === 'TEXTAREA') s = {v: node.value, d: node.disabled};
         else if (t === 'SELECT') s = {si: node.selectedIndex, d: node.disabled};
@@ -97,7 +98,7 @@
         if (FORMISH[t] && node.form && index.has(node.form)) e.f = index.get(node.form);
         if (t === 'OBJECT' && node.__vxHost) e.h = node.__vxHost;
         out.push(e);
-        var c = node.tagName === 'TEMPLATE' ? null : node.firstChild;
+        var c = t === 'TEMPLATE' ? null : node.firstChild;
         for (; c; c = c.nextSibling) walk(c, i);
       } else if (node.nodeType === 3) {
         nodes.push(node);
