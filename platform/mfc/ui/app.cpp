@@ -4,6 +4,7 @@
 
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/qt/core.h"
+#include "platform/win32/heap.h"
 #include "platform/win32/kernel.h"
 
 #include <QApplication>
@@ -384,6 +385,7 @@ void AfxSetCommandLineArgs(std::vector<CString> args) { CommandLineArgs() = std:
 
 int AfxWinMain(int argc, char** argv)
 {
+    win32::RetainFreedHeapMemory();
     std::vector<CString> args;
     for (int i = 0; i < argc; ++i) args.push_back(CString::FromUtf8(argv[i] ? argv[i] : ""));
     AfxSetCommandLineArgs(std::move(args));
