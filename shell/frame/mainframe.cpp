@@ -6,6 +6,7 @@
 #include "framework/apphelpers.h"
 #include "framework/lineparser.h"
 #include "hardware/verface.h"
+#include "platform/htmlhelp/htmlhelp.h"
 #include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/icons.h"
 #include "platform/mfc/ui/msgbox.h"
@@ -744,6 +745,7 @@ void CMainFrame::OnClose()
     PrepareClose();
     if (m_pCourseView && m_pCourseView->GetSafeHwnd()) m_pCourseView->ShowShutdownPage();
     if (auto* theDoc = dynamic_cast<CTheDoc*>(doc)) theDoc->OnCloseDocument();
+    ::HtmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
     CFrameWndEx::OnClose();
 }
 
@@ -956,7 +958,7 @@ void CMainFrame::OnHelpCommand(UINT id)
 
 void CMainFrame::ShowHelpFile(const CString& file)
 {
-    if (CTheApp* app = App()) app->ShowHtmlHelp(file, 0 /*display topic*/, 0);
+    if (CTheApp* app = App()) app->ShowHtmlHelp(file, HH_DISPLAY_TOPIC, 0);
 }
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg)

@@ -110,9 +110,11 @@ void ShellRun::Stop()
 {
     if (!m_app) return;
     if (CMainFrame* frame = Frame(); frame && frame->GetSafeHwnd()) {
+        const HWND window = frame->m_hWnd;
         frame->SendMessage(WM_CLOSE);
-        // an exam that still runs refuses; the test wants the window gone all the same
-        if (frame->GetSafeHwnd()) frame->DestroyWindow();
+        // an exam that still runs refuses; the test wants the window gone all the same (a
+        // closed frame has deleted itself)
+        if (::IsWindow(window)) frame->DestroyWindow();
     }
     m_app->m_pMainWnd = nullptr;
     AfxPumpPendingMessages();
