@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real program, started through scripts/lib/praxium-env.sh as
+# scripts/run.sh starts it: a fresh registry folder, a copy of the sample installation in a
+# temporary folder, the simulated interface unit. The cases with a window run inside xvfb-run
+# (see CMakeLists.txt) on the xcb platform and are driven by synthetic key events.
+#
+#   e2e.sh CASE BUILD_DIR SOURCE_DIR
+#
+# CASE: start, start-without-unit, no-display, seed. Each step is a function below; a case is a
+# list of steps.
+set -euo pipefail
+
+case_name=$1
+build=$(cd "$2" && pwd)
+src=$(cd "$3" && pwd)
+source "$src/scripts/lib/praxium-env.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/praxium-e2e-XXXXXX")
+shots=$build/screenshots
+PROGRAM_PID=""
+WINDOW=""
+
+log() { echo "e2e[$case_name]: $*"; }
+
+fail() {
+  echo "e2e[$case_name]: FAILED: $*" >&2
+  if [ -s "$work/program.log" ]; then
+    echo "---- the program's output" >&2
+    cat "$work/program.log" >&2
+  fi
+  exit 1
+}
+
+cleanup() {
+  if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+  fi
+  praxium_env_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- steps ----------------------------------------------------------------------------------
+
+# A copy of the sample, a fresh registry folder and the unit, as the run script has them.
+prepare() {
+  cp -r "$build/praxium-sample" "$work/sample"
+  # the single-instance socket of this run only: parallel runs and other sessions do not meet it
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR=$work/runtime
+  praxium_env_start "$build" "$work/registry" "$work/sample/Praxium.config" || fail "could not prepare the run"
+}
+
+# start_program ARG...: the program in the background, its output in program.log.
+start_program() {
+  log "starting praxium $*"
+  "$PRAXIUM_PROGRAM" "$@" >"$work/program.log" 2>&1 &
+  PROGRAM_PID=$!
+}
+
+# wait_window REGEX [SECONDS]: waits for a visible window of the program whose title matches;
+# WINDOW is its id.
+wait_window() {
+  local pattern=$1 seconds=${2:-40} i
+  WINDOW=""
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended before a window \"$pattern\" appeared"
+    WINDOW=$(xdotool search --all --onlyvisible --pid "$PROGRAM_PID" --name "$pattern" 2>/dev/null | head -n 1 || true)
+    if [ -n "$WINDOW" ]; then
+      log "window \"$(xdotool getwindowname "$WINDOW")\" ($WINDOW)"
+      # no window manager runs here: give it the keyboard directly
+      xdotool windowfocus --sync "$WINDOW" || fail "cannot focus the window"
+      return 0
+    fi
+    sleep 0.25
+  done
+  fail "no window \"$pattern\" within $seconds s"
+}
+
+# type_text TEXT: types into the focused control.
+type_text() { xdotool type --delay 30 -- "$1"; }
+
+# press_key KEY...: presses keys one after the other (xdotool names: Return, Tab, alt+f, ...).
+press_key() {
+  local k
+  for k in "$@"; do
+    xdotool key --clearmodifiers "$k"
+    sleep 0.3
+  done
+}
+
+# screenshot NAME: the whole screen to <build>/screenshots/NAME.png; something must be drawn.
+screenshot() {
+  mkdir -p "$shots"
+  sleep 0.5  # the last paint reaches the server
+  import -window root "$shots/$1.png" || fail "no screenshot $1"
+  local colours
+  colours=$(identify -format '%k' "$shots/$1.png" 2>/dev/null || echo 0)
+  [ "$colours" -ge 3 ] || fail "screenshot $1 shows nothing ($colours colours)"
+  log "screenshot $shots/$1.png"
+}
+
+# expect_exit STATUS [SECONDS]: the program ends with STATUS.
+expect_exit() {
+  local want=$1 seconds=${2:-15} i status=0
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    kill -TERM "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+    PROGRAM_PID=""
+    fail "the program did not end within $seconds s"
+  fi
+  wait "$PROGRAM_PID" || status=$?
+  PROGRAM_PID=""
+  [ "$status" -eq "$want" ] || fail "the program ended with status $status, not $want"
+  log "ended with status $status"
+}
+
+# close_program: File > Exit from the keyboard, then the program must end with status 0.
+close_program() {
+  press_key alt+f x
+  expect_exit 0
+}
+
+# ---- cases ----------------------------------------------------------------------------------
+
+case_start() {
+  prepare
+  [ -n "$PRAXIUM_PEER_PID" ] || fail "the simulated interface unit did not start"
+  # the language question of a fresh registry is answered by the switch
+  start_program -lang 1033
+  wait_window '^PRAXIUM'
+  screenshot e2e-start
+  # Login and course steps go here: wait_window for the Registration dialog, type_text the name,
+  # press_key Tab, type_text the password, press_key Return, answer the account question, ...
+  close_program
+  kill -0 "$PRAXIUM_PEER_PID" 2>/dev/null || fail "the simulated interface unit ended with the program"
+}
+
+case_start_without_unit() {
+  PRAXIUM_PEER=0 prepare
+  [ -z "$PRAXIUM_PEER_PID" ] || fail "the simulated interface unit runs"
+  start_program -lang 1033
+  wait_window '^PRAXIUM'
+  screenshot e2e-start-without-unit
+  close_program
+}
+
+case_no_display() {
+  prepare
+  unset DISPLAY WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
+  start_program -lang 1033
+  expect_exit 1 30
+  grep -q 'cannot open the display' "$work/program.log" || fail "no message about the display"
+  log "said: $(head -n 1 "$work/program.log")"
+}
+
+# Each start sets the two seeded settings again and leaves the learner's own as they were.
+case_seed() {
+  prepare
+  local reg=$PRAXIUM_REGISTRY_DIR first=$PRAXIUM_PEER_PORT
+  "$build/tools/praxium-regset" HKCU 'Software\VARONEX\Pr@xium\Settings' Mine=sz:kept ||
+    fail "cannot write a setting of the learner's"
+  praxium_env_stop
+  "$build/tools/praxium-regset" HKLM 'Software\VARONEX\Pr@xium\Settings' ConfigFile=sz:/elsewhere ||
+    fail "cannot write the machine hive"
+  PRAXIUM_PEER=0 praxium_env_start "$build" "$reg" "$work/sample/Praxium.config" || fail "second start"
+  grep -qF '"Mine"="kept"' "$reg/user.reg" || fail "the learner's setting is gone"
+  grep -qF "\"ConfigFile\"=\"$work/sample/Praxium.config\"" "$reg/machine.reg" || fail "ConfigFile not seeded"
+  grep -qF '"Enabled"=dword:00000000' "$reg/user.reg" || fail "the unit's entry is still enabled"
+  grep -qF "\"Port\"=dword:$(printf '%08x' "$first")" "$reg/user.reg" || fail "the unit's port is gone"
+}
+
+"case_${case_name//-/_}"
+log "passed"
