@@ -52,6 +52,17 @@ prepare() {
   praxium_env_start "$build" "$work/registry" "$work/sample/Praxium.config" || fail "could not prepare the run"
 }
 
+# wait_display [SECONDS]: the X server answers. A server of an earlier run that is still ending
+# can hold the display's abstract socket for a moment after the new one started.
+wait_display() {
+  local seconds=${1:-10} i
+  for ((i = 0; i < seconds * 4; i++)); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.25
+  done
+  fail "the display $DISPLAY does not answer within $seconds s"
+}
+
 # start_program ARG...: the program in the background, its output in program.log.
 start_program() {
   log "starting praxium $*"
@@ -131,6 +142,7 @@ close_program() {
 case_start() {
   prepare
   [ -n "$PRAXIUM_PEER_PID" ] || fail "the simulated interface unit did not start"
+  wait_display
   # the language question of a fresh registry is answered by the switch
   start_program -lang 1033
   wait_window '^PRAXIUM'
@@ -144,6 +156,7 @@ case_start() {
 case_start_without_unit() {
   PRAXIUM_PEER=0 prepare
   [ -z "$PRAXIUM_PEER_PID" ] || fail "the simulated interface unit runs"
+  wait_display
   start_program -lang 1033
   wait_window '^PRAXIUM'
   screenshot e2e-start-without-unit
