@@ -107,8 +107,10 @@ void CHotValueDisplayBase::DrawContent(GGraphics* g)
 {
     PrepareTexts();
     GSolidBrush lit{GColor(0xFF000000)}, unlit{GColor(0x3C969696)};
-    int a = m_rect.left + 10;
-    const int b = m_rect.top + 10;
+    RECT area;
+    GetValueRect(&area);
+    int a = area.left + 10;
+    const int b = area.top + 10;
     for (const Cell& c : GetCells()) {
         auto brush = [&](int bit) -> const GBrush& { return (c.pattern >> bit) & 1 ? lit : unlit; };
         FillShape(g, brush(0), a, b, {{8, 6}, {8, 4}, {29, 4}, {29, 6}, {24, 9}, {13, 9}});

@@ -61,16 +61,22 @@ std::vector<CHotValueDisplayBase::Cell> CHotValueDisplayBase::GetCells() const
     return cells;
 }
 
+void CHotValueDisplayBase::GetValueRect(RECT* r) { *r = m_rect; }
+
 void CHotValueDisplayBase::GetLowerTextRect(RECT* r)
 {
-    const LONG x = m_rect.left + 10, y = m_rect.top + 60;
-    *r = RECT{x, y, x + m_charCount * kCellWidth, y + (m_rect.bottom - m_rect.top - 69)};
+    RECT v;
+    GetValueRect(&v);
+    const LONG x = v.left + 10, y = v.top + 60;
+    *r = RECT{x, y, x + m_charCount * kCellWidth, y + (v.bottom - v.top - 69)};
 }
 
 void CHotValueDisplayBase::GetSideTextRect(RECT* r)
 {
-    const LONG x = m_rect.left + 10 + m_charCount * kCellWidth, y = m_rect.top + 20;
-    const LONG w = m_rect.right - x - 10, h = m_rect.bottom - m_rect.top - 30;
+    RECT v;
+    GetValueRect(&v);
+    const LONG x = v.left + 10 + m_charCount * kCellWidth, y = v.top + 20;
+    const LONG w = v.right - x - 10, h = v.bottom - v.top - 30;
     *r = RECT{x, y, x + w, y + h};
 }
 

@@ -29,6 +29,8 @@ public:
     virtual void PrepareTexts() {}
     // Digits and texts.
     virtual void DrawContent(GGraphics* graphics);
+    // The area the digits and texts are laid out in: the whole control in the base.
+    virtual void GetValueRect(RECT* r);
     virtual void GetLowerTextRect(RECT* r);
     virtual void GetSideTextRect(RECT* r);
 

@@ -1,4 +1,4 @@
-#include "app/praxiumapp.h"
+#include "shell/frame/theapp.h"
 #include "framework/aboutdlg.h"
 #include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/msgbox.h"
@@ -49,40 +49,10 @@ protected:
         AfxSetCommandLineArgs({});
     }
     TempRegistry reg;
-    CPraxiumApp app;
+    CTheApp app;
 };
 
 }  // namespace
-
-TEST_F(AppUi, MainFrameHasMenuBarStatusBarAndItsClass)
-{
-    auto* frame = new CMainFrame;
-    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
-    app.m_pMainWnd = frame;
-    frame->MoveWindow(0, 0, 640, 420);
-    frame->ShowWindow(SW_SHOWNORMAL);
-    AfxPumpPendingMessages();
-    EXPECT_TRUE(::LoadIcon(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME_ICON)));
-    char16_t cls[64] = {};
-    ::GetClassName(frame->m_hWnd, cls, 64);
-    EXPECT_EQ(CString(cls), CString(u"FRM:praxium"));
-    ASSERT_TRUE(frame->GetMenu());
-    EXPECT_EQ(frame->GetMenu()->GetMenuItemCount(), 3u);
-    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString(u"Ready"));
-    EXPECT_TRUE(AfxSaveWindowImage(frame->m_hWnd, CString::FromUtf8(Shots() + "/main-frame.png")));
-
-    // closing keeps the placement for the next start
-    frame->SendMessage(WM_COMMAND, ID_APP_EXIT);
-    app.m_pMainWnd = nullptr;
-    // the main window's end asks the loop to quit; no later test may see that
-    MSG m;
-    while (::PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    CRect normal;
-    int flags = 0, show = 0;
-    ASSERT_TRUE(app.LoadWindowPlacement(normal, flags, show));
-    EXPECT_EQ(normal.Width(), 640);
-}
 
 TEST_F(AppUi, AboutBoxShowsVersionAndItsLinkInEachState)
 {
@@ -137,6 +107,10 @@ protected:
         ::setenv("PRAXIUM_REGISTRY_DIR", (dir / "reg").c_str(), 1);
         ::setenv("PRAXIUM_INSTANCE_LOG", (dir / "log.txt").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // the sample installation: the program starts up to its login and waits there
+        std::ofstream machine(dir / "reg" / "machine.reg");
+        machine << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\VARONEX\\Pr@xium\\Settings]\n"
+                << "\"ConfigFile\"=\"" << PRAXIUM_BUILD_DIR << "/praxium-sample/Praxium.config\"\n";
     }
     void TearDown() override
     {

@@ -28,6 +28,8 @@ using HGDIOBJ = void*;
 inline const HGDIOBJ HGDI_ERROR = reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(-1));
 constexpr int GDI_ERROR = -1;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+// "no colour" and "the control's own colour" of image lists and bars
+constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
 
 // ---------------------------------------------------------------------------------------------
 // Object types (GetObjectType)

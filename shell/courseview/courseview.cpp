@@ -1,6 +1,7 @@
 // The course view: the learner's data of each page, the fault simulation a page carries, and the
 // script methods of course pages.
 #include "shell/courseview/courseview.h"
+#include "shell/thedoc.h"
 
 #include "framework/filepath.h"
 #include "framework/hyperlink.h"
@@ -289,6 +290,8 @@ void CCourseView::OnDocumentComplete(LPCTSTR url)
     CCourseViewBase::OnDocumentComplete(url);
     if (closing) return;
     m_strCourseKey = m_strNextCourseKey;
+    // the document hands the page on as the learner's last position and to the user tools
+    if (auto* doc = dynamic_cast<CTheDoc*>(GetDocument())) doc->SetPageLocation(url);
     std::weak_ptr<bool> alive = m_alive;
     RefreshHtmlDocument([this, alive] {
         if (alive.expired()) return;

@@ -144,6 +144,58 @@ tabcontrol
     EXPECT_EQ(tabs->m_tabs[1]->m_enabled, 0);
 }
 
+TEST(ViCompile, LampsTakeAFlagsLineAndKeepTheirOwnHighBits)
+{
+    // a hidden lamp of the skin's style 4, a hidden lamp with a style of its own
+    const std::string source = R"(title "L"
+size 50 30
+lamp
+  rect 2 2 16 16
+  id 4000
+  flags 0x2
+  style 4
+lamp
+  rect 20 2 41 23
+  flags 0x20006
+  ownstyle 21 1 0xFFFF0000 0xFFFFFFFF 0xFF0000FF 5 5 2 0xFF000000 0xFF1717FF 0xFF000059 7 7
+)";
+    Bytes want;
+    want.u32(1).u32s({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).i32(50).i32(30).str(u"L");
+    // the stored flag word keeps the lamp's 0x20000; the style index, then the own-style byte
+    want.u32(32811).rect(2, 2, 16, 16).i32(4000).u32(0x20002).i32(4).u8(0);
+    // own-style byte 1: the 13 DWORDs of the style follow, bare
+    want.u32(32811).rect(20, 2, 41, 23).i32(0).u32(0x20006).i32(0).u8(1);
+    want.u32s({21, 1, 0xFFFF0000, 0xFFFFFFFF, 0xFF0000FF, 5, 5, 2, 0xFF000000, 0xFF1717FF, 0xFF000059, 7, 7});
+    want.u32(32808);
+    const std::vector<BYTE> bytes = vic::CompileLayout(source);
+    EXPECT_EQ(bytes, want.b);
+
+    CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    LayoutDocument doc;
+    ASSERT_EQ(LoadLayoutDocument(ar, doc), LayoutStop::EndRecord);
+    ASSERT_EQ(doc.records.size(), 2u);
+    auto* hidden = dynamic_cast<CStatusRecord*>(doc.records[0].control.get());
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->m_flags & kHotVisible, 0u);
+    EXPECT_EQ(hidden->m_status.styleIndex, 4);
+    EXPECT_EQ(hidden->m_ownStyle, nullptr);
+    auto* own = dynamic_cast<CStatusRecord*>(doc.records[1].control.get());
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->m_ownStyle, nullptr);
+    EXPECT_EQ(own->m_ownStyle->m_size, 21);
+    EXPECT_EQ(own->m_ownStyle->m_unlit.surroundColour, 0xFF000059u);
+
+    // a high half other than the control's own cannot survive loading
+    try {
+        vic::CompileLayout("title \"T\"\nsize 10 10\nlamp\n rect 0 0 1 1\n flags 0x10002\n");
+        ADD_FAILURE() << "compiled";
+    } catch (const vic::SourceError& e) {
+        EXPECT_EQ(e.GetLine(), 5);
+        EXPECT_NE(std::string(e.what()).find("low 16 bits"), std::string::npos) << e.what();
+    }
+}
+
 const char* kSkin = R"(
 gditext 1
 smoothing 2

@@ -55,7 +55,13 @@ bool SetControlProperty(CControlRecord& rec, const Args& a)
     }
     if (key == "flags") {
         a.Expect(1);
-        rec.m_flags = a.Dword(0);
+        // Loading takes the low half of the stored word and keeps the control's own high half
+        // (a lamp's 0x20000, a button's 0x10000), so the record carries that half unchanged.
+        const DWORD own = rec.m_flags & 0xFFFF0000u;
+        const DWORD value = a.Dword(0);
+        if ((value & 0xFFFF0000u) != 0 && (value & 0xFFFF0000u) != own)
+            a.Fail("a layout sets only the low 16 bits; the high bits are the control's own");
+        rec.m_flags = own | (value & 0xFFFFu);
         return true;
     }
     if (bool known; SetInteractiveProperty(rec, a, known)) return known;

@@ -1,5 +1,6 @@
 #include "cards/interface/meters/calibratevi.h"
 
+#include "cards/interface/workerreport.h"
 #include "hardware/funcgen.h"
 #include "hardware/verface.h"
 #include "hardware/interfacevi.h"
@@ -197,10 +198,8 @@ BOOL CCalibrateVI::OnPollEvent(CStreamIO* stream)
         stream->Write(cmd, sizeof cmd);
     }
     if (m_storeRequest.exchange(false) && !StoreValues(*stream, v1, v2)) {
-        // shown on the user-interface thread: the worker holds the communication lock, which a
-        // command there may be waiting for
-        if (CInterfaceVI* host = GetHost(); host && host->GetShell())
-            host->GetShell()->PostToUi([] { CStreamException(IDS_COMMAND_NOT_ACCEPTED).ReportError(); });
+        // reported on the user-interface thread, the step ends at once
+        if (CInterfaceVI* host = GetHost()) cards::FailFromWorker(*host, IDS_COMMAND_NOT_ACCEPTED);
         return FALSE;
     }
     return TRUE;

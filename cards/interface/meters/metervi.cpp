@@ -125,10 +125,8 @@ void CMeterVI::BindDisplays()
     }
     m_display = dynamic_cast<CHotVerValueDisplay*>(FindFirstHotspotOfType(kHotValueDisplay));
     if (m_display) m_display->m_channelA = m_channelA;
-    // the gauge's sign lamp and minus go with the gauge
+    // one face at a time: a layout showing both starts with the digits
     if (m_gauge && m_display && m_display->IsVisible() == m_gauge->IsVisible()) m_gauge->m_flags &= ~kHotVisible;
-    for (CHotspot* h : {FindHotspotByType(kHotStatus, 4000), FindHotspotByType(kHotLabel, 4002)})
-        if (h && m_gauge && !m_gauge->IsVisible()) h->m_flags &= ~kHotVisible;
     SelectQuantity(static_cast<UINT>(meters::LastQuantityCommand(ch)), false);
     PresetRadio(110 + (m_meter ? m_meter->GetCoupling(ch) : 0));
 }

@@ -18,6 +18,13 @@ BOOL CHotMetraLcd::OnLButtonDown(CDC* dc, CWnd* view)
     return CHotValueDisplayBase::OnLButtonDown(dc, view);
 }
 
+void CHotMetraLcd::GetValueRect(RECT* r)
+{
+    *r = m_rect;
+    r->top += kValueInset;
+    r->bottom -= kValueInset;
+}
+
 int CMetraHitVI::SwitchPositions(int variant)
 {
     static constexpr int kPositions[4] = {9, 7, 10, 9};

@@ -11,12 +11,15 @@
 class CHotBitmapKnob;
 
 // Six characters on a dark panel; copies its value only when there is one and it does not
-// overflow.
+// overflow. Digits and texts sit 5 pixels lower than the panel's top and end 5 pixels higher
+// than its bottom.
 class CHotMetraLcd : public CHotValueDisplayBase
 {
 public:
+    static constexpr int kValueInset = 5;
     CHotMetraLcd();
     BOOL OnLButtonDown(CDC* dc, CWnd* view) override;
+    void GetValueRect(RECT* r) override;
     bool m_overflow = false;
 };
 

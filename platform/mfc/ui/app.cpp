@@ -1,5 +1,6 @@
 // The application object, threads and the message loop.
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/doctemplate.h"
 
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/qt/core.h"
@@ -331,6 +332,7 @@ CWinApp::CWinApp(LPCTSTR appName)
 
 CWinApp::~CWinApp()
 {
+    AfxResetDocManager();
     ShutdownGdiplus();
     if (g_app == this) g_app = nullptr;
 }

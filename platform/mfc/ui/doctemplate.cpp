@@ -144,6 +144,8 @@ std::unique_ptr<CDocManager>& Manager()
 
 CDocManager* AfxGetDocManager() { return Manager().get(); }
 
+void AfxResetDocManager() { Manager().reset(); }
+
 void AfxAddDocTemplate(CDocTemplate* tmpl)
 {
     if (!Manager()) Manager() = std::make_unique<CDocManager>();

@@ -62,3 +62,5 @@ private:
 // The document template the application keeps (created on the first template).
 CDocManager* AfxGetDocManager();
 void AfxAddDocTemplate(CDocTemplate* tmpl);
+// The templates and their documents go with the application that added them.
+void AfxResetDocManager();

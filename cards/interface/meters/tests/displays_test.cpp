@@ -1,6 +1,7 @@
 // The meters' displays on their own: the digit display's texts, the gauge's needle on pixels and
 // the gauge's stored fields.
 #include "cards/interface/meters/meterdisplays.h"
+#include "cards/interface/meters/metrahitvi.h"
 #include "instruments/tests/canvas.h"
 #include "instruments/viskinmanager.h"
 #include "platform/mfc/file.h"
@@ -101,6 +102,51 @@ TEST_F(GaugePixels, NeedlePointsUpAtMidScaleAndStaysAtBothEnds)
     const std::string folder = std::string(PRAXIUM_TEST_BINARY_DIR) + "/screenshots/cards";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(mid.SavePng(CString::FromUtf8((folder + "/gauge-mid.png").c_str()).GetString()));
+}
+
+// The rows where the black (lit) digit pixels of a drawn "8" begin and end.
+struct LitRows {
+    int first = -1, last = -1;
+};
+LitRows DrawEight(CHotValueDisplayBase& d, Canvas& c)
+{
+    d.m_rect = CRect(0, 0, 210, 100);
+    d.SetValueText(u"8");
+    d.Paint(c.DC(), TRUE);
+    LitRows rows;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 210; ++x)
+            if (c.At(x, y) == RGB(0, 0, 0)) {
+                if (rows.first < 0) rows.first = y;
+                rows.last = y;
+            }
+    return rows;
+}
+
+TEST_F(GaugePixels, TheMultimetersDigitsSitFivePixelsInsideThePanelAtTopAndBottom)
+{
+    CHotValueDisplayBase plain;
+    CHotMetraLcd lcd;
+    lcd.m_flags |= kHotNoHandCursor;  // keeps the rectangle it is given, as the layout's does
+    plain.m_flags |= kHotNoHandCursor;
+    Canvas a(210, 100), b(210, 100);
+    const LitRows base = DrawEight(plain, a), inset = DrawEight(lcd, b);
+    ASSERT_GE(base.first, 0);
+    ASSERT_GE(inset.first, 0);
+    // the top segment of the cell at (10, 10) begins 4 rows down (the first whole black row
+    // one lower) in the plain display
+    EXPECT_EQ(base.first, 15);
+    EXPECT_EQ(inset.first, base.first + CHotMetraLcd::kValueInset);
+    EXPECT_EQ(inset.last, base.last + CHotMetraLcd::kValueInset);
+    // the panel itself fills the whole control
+    EXPECT_EQ(b.At(1, 1), a.At(1, 1));
+    EXPECT_EQ(b.At(1, 98), a.At(1, 98));
+    RECT lower, side;
+    lcd.GetLowerTextRect(&lower);
+    lcd.GetSideTextRect(&side);
+    EXPECT_EQ(lower.top, 65);
+    EXPECT_EQ(lower.bottom, 65 + 100 - 10 - 69);
+    EXPECT_EQ(side.top, 25);
 }
 
 TEST(GaugeRecord, FieldsFollowTheBaseRecordInOrder)

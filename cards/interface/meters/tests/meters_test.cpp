@@ -5,6 +5,7 @@
 
 #include "instruments/hotknob.h"
 #include "instruments/hotlabel.h"
+#include "instruments/hotstatus.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/controls.h"
 #include "platform/mfc/ui/msgbox.h"
@@ -101,6 +102,56 @@ TEST_F(Meters, EveryLayoutHasItsTitleAndClaimsItsInputs)
         EXPECT_EQ(w->GetSink()->GetMasks()[static_cast<size_t>(f.word)], f.bits);
         CloseAll();
     }
+}
+
+TEST_F(Meters, TheSignLampAndTheMinusShowWithTheGaugeAndTheLampLightsBelowZero)
+{
+    unit.Analog().SetSignal(0, Signal::Dc(-1.5));
+    Meter().SetRangeIndex(0, 5);
+    auto* w = Open<CMeterVI>(10061);
+    ASSERT_NE(w, nullptr);
+    Command(w, 201);
+    auto* lamp = dynamic_cast<CHotStatus*>(w->FindHotspotByType(kHotStatus, 4000));
+    auto* minus = w->FindHotspotByType(kHotLabel, 4002);
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(minus, nullptr);
+    // the face opens on its digits: the layout keeps both hidden
+    EXPECT_FALSE(lamp->IsVisible());
+    EXPECT_FALSE(minus->IsVisible());
+    const SIZE s = w->GetLayoutSize();
+    const CRect at = lamp->m_rect;
+    Canvas digits(s.cx, s.cy);
+    w->DrawFace(digits.DC(), CRect(0, 0, s.cx, s.cy));
+
+    Command(w, 240);
+    EXPECT_TRUE(lamp->IsVisible());
+    EXPECT_TRUE(minus->IsVisible());
+    ASSERT_TRUE(WaitMeasurements(2));
+    EXPECT_LT(w->GetGauge()->GetValue(), 0);
+    EXPECT_EQ(lamp->GetState(), 1);
+    Canvas gauge(s.cx, s.cy);
+    w->DrawFace(gauge.DC(), CRect(0, 0, s.cx, s.cy));
+    // the lit lamp's red, where the digits' face had none
+    auto reds = [&](Canvas& c) {
+        int n = 0;
+        for (int y = at.top; y < at.bottom; ++y)
+            for (int x = at.left; x < at.right; ++x) {
+                const COLORREF p = c.At(x, y);
+                n += GetRValue(p) > 150 && GetGValue(p) < 100 && GetBValue(p) < 100;
+            }
+        return n;
+    };
+    EXPECT_EQ(reds(digits), 0);
+    EXPECT_GT(reds(gauge), 10);
+    EXPECT_TRUE(SaveFace(w, "generic-10061-negative"));
+
+    // a positive reading puts it out; back to the digits hides both again
+    unit.Analog().SetSignal(0, Signal::Dc(1.5));
+    ASSERT_TRUE(WaitMeasurements(2));
+    EXPECT_EQ(lamp->GetState(), 0);
+    Command(w, 240);
+    EXPECT_FALSE(lamp->IsVisible());
+    EXPECT_FALSE(minus->IsVisible());
 }
 
 TEST_F(Meters, RangeEndsBeepOnDisplayButtonsAndStaySilentWithTheGauge)

@@ -5,6 +5,9 @@
 #include "platform/resources/chain.h"
 
 #include <QCursor>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 
@@ -150,7 +153,24 @@ HICON LoadIcon(HINSTANCE, LPCTSTR name)
 
 void* LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT flags)
 {
+    if (type == IMAGE_ICON && (flags & LR_LOADFROMFILE) && name) {
+        QImage image(QString::fromUtf16(name));
+        if (image.isNull()) return nullptr;
+        if (cx > 0 && cy > 0 && (image.width() != cx || image.height() != cy))
+            image = image.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return QtCreateIconFromImage(image);
+    }
     if (type != IMAGE_ICON || !IS_INTRESOURCE_UI(name)) return nullptr;
     if (cx <= 0 && (flags & LR_DEFAULTSIZE)) cx = cy = 32;
     return QtCreateIconFromImage(LoadGroupIcon(static_cast<UINT>(reinterpret_cast<uintptr_t>(name)), cx, cy));
+}
+
+HICON GetFileTypeSmallIcon(LPCTSTR path)
+{
+    if (!path || !*path) return nullptr;
+    static QFileIconProvider provider;
+    const QIcon icon = provider.icon(QFileInfo(QString::fromUtf16(path)));
+    if (icon.isNull()) return nullptr;
+    const QImage image = icon.pixmap(16, 16).toImage();
+    return image.isNull() ? nullptr : QtCreateIconFromImage(image);
 }
