@@ -131,10 +131,35 @@ expect_exit() {
   log "ended with status $status"
 }
 
+# expect_end [SECONDS]: the program ends by itself, with any status but not by a signal.
+expect_end() {
+  local seconds=${1:-15} i status=0
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    kill -TERM "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+    PROGRAM_PID=""
+    fail "the program did not end within $seconds s"
+  fi
+  wait "$PROGRAM_PID" || status=$?
+  PROGRAM_PID=""
+  [ "$status" -lt 128 ] || fail "the program was ended by signal $((status - 128))"
+  log "ended with status $status"
+}
+
 # close_program: File > Exit from the keyboard, then the program must end with status 0.
 close_program() {
   press_key alt+f x
   expect_exit 0
+}
+
+# cancel_login: Escape in the Registration dialog; without a learner the program ends.
+cancel_login() {
+  press_key Escape
+  expect_end
 }
 
 # ---- cases ----------------------------------------------------------------------------------
@@ -145,11 +170,13 @@ case_start() {
   wait_display
   # the language question of a fresh registry is answered by the switch
   start_program -lang 1033
-  wait_window '^PRAXIUM'
+  wait_window 'Praxium'
+  wait_window '^Registration$'
   screenshot e2e-start
-  # Login and course steps go here: wait_window for the Registration dialog, type_text the name,
-  # press_key Tab, type_text the password, press_key Return, answer the account question, ...
-  close_program
+  # Login and course steps go here, in place of cancel_login: type_text the name, press_key Tab,
+  # type_text the password, press_key Return, wait_window for the account question and press_key
+  # Return for Yes, wait_window for the category dialog, ..., screenshot, close_program.
+  cancel_login
   kill -0 "$PRAXIUM_PEER_PID" 2>/dev/null || fail "the simulated interface unit ended with the program"
 }
 
@@ -158,9 +185,10 @@ case_start_without_unit() {
   [ -z "$PRAXIUM_PEER_PID" ] || fail "the simulated interface unit runs"
   wait_display
   start_program -lang 1033
-  wait_window '^PRAXIUM'
+  wait_window 'Praxium'
+  wait_window '^Registration$'
   screenshot e2e-start-without-unit
-  close_program
+  cancel_login
 }
 
 case_no_display() {
