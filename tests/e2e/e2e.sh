@@ -6,7 +6,7 @@
 #
 #   e2e.sh CASE BUILD_DIR SOURCE_DIR
 #
-# CASE: start, start-without-unit, no-display, seed. Each step is a function below; a case is a
+# CASE: start, start-without-unit, login, no-display, seed. Each step is a function below; a case is a
 # list of steps.
 set -euo pipefail
 
@@ -88,6 +88,20 @@ wait_window() {
   done
   fail "no window \"$pattern\" within $seconds s"
 }
+
+# wait_gone REGEX [SECONDS]: no visible window of the program has a title that matches.
+wait_gone() {
+  local pattern=$1 seconds=${2:-20} i
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended while \"$pattern\" was open"
+    [ -z "$(xdotool search --all --onlyvisible --pid "$PROGRAM_PID" --name "$pattern" 2>/dev/null || true)" ] && return 0
+    sleep 0.25
+  done
+  fail "the window \"$pattern\" is still open after $seconds s"
+}
+
+# settle SECONDS: time for what has no window of its own to wait for (a page loading).
+settle() { sleep "$1"; }
 
 # type_text TEXT: types into the focused control.
 type_text() { xdotool type --delay 30 -- "$1"; }
@@ -178,6 +192,29 @@ case_start() {
   # Return for Yes, wait_window for the category dialog, ..., screenshot, close_program.
   cancel_login
   kill -0 "$PRAXIUM_PEER_PID" 2>/dev/null || fail "the simulated interface unit ended with the program"
+}
+
+# A new learner: the Registration dialog, Yes to the new account, the category dialog, the
+# catalogue; File > Exit ends the program with status 0.
+case_login() {
+  prepare
+  wait_display
+  start_program -lang 1033
+  wait_window '^Registration$'
+  type_text learner
+  press_key Tab
+  type_text secret
+  press_key Return
+  wait_window '^praxium$'  # the question whether to make the account
+  press_key Return
+  wait_window '^Select Courses$'
+  press_key Return
+  wait_gone '^Select Courses$'
+  wait_window 'Praxium'
+  settle 3  # the start page loads in the course view
+  screenshot e2e-catalogue
+  [ -f "$work/sample/Users/learner/learner.dat" ] || fail "no file of the learner's"
+  close_program
 }
 
 case_start_without_unit() {
