@@ -197,7 +197,8 @@ TEST_F(Sample, PagesCarryWhatTheRoadNeeds)
         for (const char* part : c.contains) EXPECT_NE(text.find(part), std::string::npos) << c.page << ": " << part;
     }
     std::string start = ReadAll(dir / "Tests" / "Exam1" / "start.htm"), last = ReadAll(dir / "Tests" / "Exam1" / "q3.htm");
-    EXPECT_NE(start.find("window.external.ScoStartExam()"), std::string::npos);
+    // the exam bar drives the test: a page that started a page test would refuse its Next
+    EXPECT_EQ(start.find("ScoStartExam"), std::string::npos);
     EXPECT_NE(last.find("window.external.ScoFinishExam()"), std::string::npos);
 
     // the inputs page holds one input of every kind, each found by its id's kind

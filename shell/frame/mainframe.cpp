@@ -671,20 +671,30 @@ BOOL CMainFrame::RunExecLink(const CString& text)
     if (MsiLocateComponent(component.GetString(), path) != INSTALLSTATE_LOCAL || path.empty()) return FALSE;
     std::filesystem::path root(path);
     if (!std::filesystem::is_directory(root)) root = root.parent_path();
-    CString rel = relative;
-    rel.Replace(u'\\', u'/');
-    std::filesystem::path rp(std::u16string(rel.GetString()));
-    // the link names a program of the component: nothing outside its folder
-    if (rp.is_absolute() || rel.IsEmpty()) return FALSE;
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::weakly_canonical(root, ec);
-    const std::filesystem::path full = std::filesystem::weakly_canonical(root / rp, ec);
-    if (ec) return FALSE;
-    const auto mismatch = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
-    if (mismatch.first != base.end()) return FALSE;
-    StartProgramIn(CString(full.u16string().c_str()), arguments, CString(base.u16string().c_str()));
+    CString program;
+    if (!ResolveProgramInside(CString(root.u16string().c_str()), relative, program)) return FALSE;
+    StartProgramIn(program, arguments, CString(root.u16string().c_str()));
     return TRUE;
 }
+
+bool CMainFrame::ResolveProgramInside(const CString& folder, const CString& relative, CString& program)
+{
+    CString rel = relative;
+    rel.Replace(u'\\', u'/');
+    const std::filesystem::path rp(std::u16string(rel.GetString()));
+    if (rel.IsEmpty() || rp.is_absolute()) return false;
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::path(std::u16string(folder.GetString())), ec);
+    if (ec) return false;
+    // symbolic links are followed, so a link out of the folder is out as well
+    const std::filesystem::path full = std::filesystem::weakly_canonical(base / rp, ec);
+    if (ec) return false;
+    const auto mismatch = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+    if (mismatch.first != base.end() || full == base) return false;
+    program = CString(full.u16string().c_str());
+    return true;
+}
+
 
 CString CMainFrame::GetUserDir()
 {

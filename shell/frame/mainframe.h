@@ -71,6 +71,9 @@ public:
     void BuildToolsMenu(int toolset);
     bool RunToolItem(int item, const CString& arguments);
     BOOL RunExecLink(const CString& text) override;
+    // The program of a "{component}/path" link: the path resolved inside the component's folder;
+    // false for a path that leaves it (.., an absolute path, a link out of the folder).
+    static bool ResolveProgramInside(const CString& folder, const CString& relative, CString& program);
     CString GetUserDir();
     void SetStatusIndicators(int count, const UINT* ids);
     void SetDefaultStatusIndicators();

@@ -337,7 +337,12 @@ CWinApp::~CWinApp()
     if (g_app == this) g_app = nullptr;
 }
 
-BOOL CWinApp::InitApplication() { return TRUE; }
+BOOL CWinApp::InitApplication()
+{
+    // an application started after an earlier one ended in this process takes posts again
+    ReopenMainQueue();
+    return TRUE;
+}
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::ExitInstance()
