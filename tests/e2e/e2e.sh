@@ -6,8 +6,8 @@
 #
 #   e2e.sh CASE BUILD_DIR SOURCE_DIR
 #
-# CASE: start, start-without-unit, login, no-display, seed. Each step is a function below; a case is a
-# list of steps.
+# CASE: start, start-without-unit, login, no-display, seed. Each step is a function below; a
+# case is a list of steps.
 set -euo pipefail
 
 case_name=$1
