@@ -164,9 +164,10 @@ expect_end() {
   log "ended with status $status"
 }
 
-# close_program: File > Exit from the keyboard, then the program must end with status 0.
+# close_program: File > Exit from the keyboard (the menu's last item: "x" is also Export's
+# mnemonic), then the program must end with status 0.
 close_program() {
-  press_key alt+f x
+  press_key alt+f Up Return
   expect_exit 0
 }
 
