@@ -225,7 +225,8 @@ void PortDocument::Detach(Node* n)
     auto& sib = n->parent->children;
     sib.erase(std::find(sib.begin(), sib.end(), n));
     n->parent = nullptr;
-    ++stamp;
+    // the collections hold elements only: text and comments come and go without changing them
+    if (n->kind == Node::Element) ++stamp;
     if (TouchesForms(n)) ++formStamp;
 }
 
@@ -234,7 +235,7 @@ void PortDocument::InsertAt(Node* parent, size_t pos, const std::vector<Node*>& 
     auto& sib = parent->children;
     sib.insert(sib.begin() + static_cast<std::ptrdiff_t>(std::min(pos, sib.size())), nodes.begin(), nodes.end());
     for (Node* n : nodes) n->parent = parent;
-    ++stamp;
+    if (std::any_of(nodes.begin(), nodes.end(), [](const Node* n) { return n->kind == Node::Element; })) ++stamp;
     for (Node* n : nodes)
         if (TouchesForms(n)) {
             ++formStamp;

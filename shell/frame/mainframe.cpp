@@ -146,6 +146,11 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
     if (!CKTFrameWndEx::PreCreateWindow(cs)) return FALSE;
     // the caption carries the program's name only
     cs.style &= ~static_cast<LONG>(FWS_ADDTOTITLE);
+    // a first start: a window that shows a course page and its tree side by side
+    if (cs.cx == CW_USEDEFAULT) {
+        cs.cx = std::min(1100, std::max(640, ::GetSystemMetrics(SM_CXSCREEN) - 80));
+        cs.cy = std::min(760, std::max(480, ::GetSystemMetrics(SM_CYSCREEN) - 80));
+    }
     return TRUE;
 }
 
@@ -943,8 +948,8 @@ void CMainFrame::OnHelpCommand(UINT id)
     CString path;
     if (CTheApp* app = App()) {
         CString f = folder;
-        if (app->LanguageManager().FindLocalizedFile(f, u"KR6100.chm")) path = f + u"KR6100.chm";
-        else if (f = folder; app->LanguageManager().FindLocalizedFile(f, u"KR6100.chm", 1033)) path = f + u"KR6100.chm";
+        if (app->LanguageManager().FindLocalizedFile(f, u"KR6100.chm")) path = f;
+        else if (f = folder; app->LanguageManager().FindLocalizedFile(f, u"KR6100.chm", 1033)) path = f;
     }
     if (!path.IsEmpty()) ShowHelpFile(path);
 }
@@ -952,6 +957,15 @@ void CMainFrame::OnHelpCommand(UINT id)
 void CMainFrame::ShowHelpFile(const CString& file)
 {
     if (CTheApp* app = App()) app->ShowHtmlHelp(file, 0 /*display topic*/, 0);
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0) {
+        OpenContextHelp(0x20000 + m_nIDHelp, IInstrumentShell::kHelpContext);
+        return TRUE;
+    }
+    return CKTFrameWndEx::PreTranslateMessage(msg);
 }
 
 void CMainFrame::OpenContextHelp(DWORD contextId, UINT command)
@@ -977,17 +991,6 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
         }
     }
     return FALSE;
-}
-
-void CMainFrame::OnCourseCategory()
-{
-    if (CTheApp* app = App()) app->ShowCourseCatalogue();
-}
-
-void CMainFrame::OnUpdateCourseCategory(CCmdUI* cmd)
-{
-    CTheApp* app = App();
-    cmd->Enable(app && app->IsCategorySelectable() ? TRUE : FALSE);
 }
 
 // ---- workspace -----------------------------------------------------------------------------------

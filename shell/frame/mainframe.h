@@ -184,6 +184,8 @@ public:
     BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr) override;
     BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+    // F1 asks help for the view shown: 0x20000 + the view's id as help id.
+    BOOL PreTranslateMessage(MSG* msg) override;
     int OnCreate(LPCREATESTRUCT cs);
     void OnClose();
     BOOL OnQueryEndSession();
@@ -201,8 +203,6 @@ public:
     void OnInstrumentMenu(UINT id);
     void OnPlugInCommand(UINT id);
     void OnUpdatePlugInCommand(CCmdUI* cmd);
-    void OnCourseCategory();
-    void OnUpdateCourseCategory(CCmdUI* cmd);
 
     // The frame's state as the tests read it.
     const std::vector<Button>& GetToolbarRecords() const { return m_toolbarRecords; }

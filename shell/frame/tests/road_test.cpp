@@ -213,3 +213,29 @@ TEST_F(Road, AnExamineeRunsHisExamToItsEndAndIsNotLetInAgain)
     EXPECT_FALSE(run->Start());
     ASSERT_FALSE(run->messages.empty());
 }
+
+TEST_F(Road, AWorkspaceKeepsTheCardsInstrumentsAndBelongsToItsToolset)
+{
+    StartAnna();
+    CMainFrame* frame = run->Frame();
+    frame->SendMessage(WM_COMMNOTIFY, 501, 10);
+    ASSERT_TRUE(frame->GetCardObject());
+    ASSERT_TRUE(frame->ShowCardInstrument(10061));
+    CDocument* doc = frame->GetActiveDocument();
+    CUserDataBase* store = frame->GetUserDataStore();
+    ASSERT_TRUE(store->SaveWorkspace(u"Meters", doc));
+
+    // the learner's workspaces are kept per toolset: another toolset does not see it
+    frame->SendMessage(WM_COMMNOTIFY, 501, 0);
+    EXPECT_FALSE(store->OpenWorkspace(u"Meters", doc));
+    EXPECT_FALSE(frame->GetCardObject());
+
+    frame->SendMessage(WM_COMMNOTIFY, 501, 10);
+    ASSERT_EQ(frame->GetCardInstrumentCount(), 0);
+    run->messages.clear();
+    EXPECT_TRUE(store->OpenWorkspace(u"Meters", doc));
+    EXPECT_TRUE(run->messages.empty()) << run->messages[0];
+    EXPECT_TRUE(AfxPumpUntil([&] { return frame->GetCardObject()->GetInstruments().FindById(10061) != nullptr; }, 5000))
+        << "the card's set-up section opened the voltmeter again";
+    EXPECT_EQ(frame->GetCurrentViewId(), 59648u);
+}

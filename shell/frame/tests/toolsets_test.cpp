@@ -231,3 +231,29 @@ TEST_F(Toolsets, StatusReportsOfTheCard)
     EXPECT_EQ(idle(), "Ready");
     EXPECT_EQ(card->GetPollCount(), polls - 1) << "the recording's polling reference went";
 }
+
+TEST_F(Toolsets, HelpIdsChooseTheProgramsOrTheInstrumentsHelpFile)
+{
+    // without a help component both files are looked for beside the program
+    const fs::path program = fs::path(CTheApp::GetProgramFolder().ToUtf8());
+    for (const char* name : {"praxium.chm", "KR6100.chm"})
+        fs::copy_file(fs::path(PRAXIUM_BUILD_DIR) / "bin" / name, program / name, fs::copy_options::overwrite_existing);
+    run.App().m_pszExeName = u"praxium";
+    struct Case {
+        DWORD id;
+        UINT command;
+        const char* file;
+    };
+    const Case cases[] = {
+        {10005, 15, "KR6100.chm"},           // an instrument's context help
+        {10005, 1, "praxium.chm"},           // the same id with another command
+        {0x20000 + 59666, 15, "KR6100.chm"},  // F1 on a card's view
+        {0x20000 + 59648, 15, "praxium.chm"}, // F1 on the course page
+        {0x10000 + 57608, 1, "praxium.chm"},  // a command
+    };
+    for (const Case& c : cases) {
+        const std::string path = run.App().GetHelpFilePath(c.id, c.command).ToUtf8();
+        EXPECT_EQ(fs::path(path).filename().string(), c.file) << c.id << " " << c.command;
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+}
