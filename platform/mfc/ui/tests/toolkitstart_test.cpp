@@ -10,6 +10,7 @@
 namespace {
 
 struct NoWindowSystem {
+    const char* name;
     const char* platform;  // QT_QPA_PLATFORM, null for none
     const char* display;   // DISPLAY, null for none
     const char* expected;  // on standard error
@@ -42,9 +43,11 @@ TEST_P(ToolkitStart, EndsWithAMessageAndStatusOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolkitStart,
-    ::testing::Values(NoWindowSystem{"xcb", nullptr, ": cannot open the display: DISPLAY is not set"},
-                      NoWindowSystem{nullptr, nullptr, ": cannot open the display: DISPLAY is not set"},
-                      NoWindowSystem{"xcb", ":65000", ": cannot open the display \":65000\""},
-                      NoWindowSystem{"nosuchsystem", nullptr, ": cannot start the window system \"nosuchsystem\""}));
+    ::testing::Values(NoWindowSystem{"XcbWithoutDisplay", "xcb", nullptr, ": cannot open the display: DISPLAY is not set"},
+                      NoWindowSystem{"NothingSet", nullptr, nullptr, ": cannot open the display: DISPLAY is not set"},
+                      NoWindowSystem{"UnreachableDisplay", "xcb", ":65000", ": cannot open the display \":65000\""},
+                      NoWindowSystem{"UnknownPlatform", "nosuchsystem", nullptr,
+                                     ": cannot start the window system \"nosuchsystem\""}),
+    [](const ::testing::TestParamInfo<NoWindowSystem>& info) { return std::string(info.param.name); });
 
 }  // namespace
