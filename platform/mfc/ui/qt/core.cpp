@@ -24,9 +24,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 const HWND HWND_TOP = nullptr;
 const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
@@ -330,6 +335,64 @@ BOOL AfxQueryEndSession()
 
 namespace mfcui {
 
+namespace {
+
+// The toolkit's messages while its application object starts; passed on once it has started.
+struct StartMessage {
+    QtMsgType type;
+    const char* category;  // the toolkit's categories are static
+    QString text;
+};
+std::vector<StartMessage>* g_startMessages = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+std::string WindowSystemFailure()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string name = platform && *platform ? platform : "";
+    const char* display = std::getenv("DISPLAY");
+    if (name.empty() || name.starts_with("xcb")) {
+        if (!display || !*display) return "cannot open the display: DISPLAY is not set (start it in a graphical session)";
+        return std::string("cannot open the display \"") + display + "\"";
+    }
+    return "cannot start the window system \"" + name + "\"";
+}
+
+// A window system that cannot be reached is a fatal error of the toolkit, which aborts the
+// process with advice that does not apply; the program ends with a plain message and status 1.
+void StartMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        if (g_startMessages) g_startMessages->push_back({type, context.category, text});
+        return;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, WindowSystemFailure().c_str());
+    if (g_startMessages)
+        for (const StartMessage& m : *g_startMessages) {
+            const bool named = m.category && std::strcmp(m.category, "default") != 0;
+            std::fprintf(stderr, "  %s%s%s\n", named ? m.category : "", named ? ": " : "", qPrintable(m.text));
+        }
+    std::_Exit(1);
+}
+
+void StartToolkit()
+{
+    static int argc = 1;
+    static char arg0[] = "praxium";
+    static char* argv[] = {arg0, nullptr};
+    std::vector<StartMessage> messages;
+    g_startMessages = &messages;
+    g_previousHandler = qInstallMessageHandler(StartMessageHandler);
+    new QApplication(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    g_startMessages = nullptr;
+    for (const StartMessage& m : messages)
+        g_previousHandler(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category), m.text);
+}
+
+}  // namespace
+
 void EnsureApp()
 {
     if (g_appReady.load()) return;
@@ -340,10 +403,7 @@ void EnsureApp()
         return;
     if (!QCoreApplication::instance()) {
         RunToolkitStartupHooks();
-        static int argc = 1;
-        static char arg0[] = "praxium";
-        static char* argv[] = {arg0, nullptr};
-        new QApplication(argc, argv);
+        StartToolkit();
         // the toolkit took the numeric locale from the environment; numbers follow the run-time locale
         win32::KeepCNumericLocale();
     }
