@@ -218,6 +218,45 @@ case_login() {
   close_program
 }
 
+# The learner opens the voltmeter page from the tree and its link by keyboard: the page's toolset
+# connects the simulated unit and the instrument window opens over the page.
+case_road() {
+  prepare
+  wait_display
+  start_program -lang 1033
+  wait_window '^Registration$'
+  type_text learner
+  press_key Tab
+  type_text secret
+  press_key Return
+  wait_window '^praxium$'
+  press_key Return
+  wait_window '^Select Courses$'
+  press_key Return
+  wait_gone '^Select Courses$'
+  wait_window 'Praxium'
+  local main=$WINDOW
+  settle 3
+  # the tree has the keyboard: its first page; then Next Topic (Alt+Down) twice, through the
+  # first chapter to its first page
+  press_key Home
+  settle 3
+  press_key alt+Down
+  settle 2
+  press_key alt+Down
+  settle 4
+  screenshot e2e-voltmeter-page
+  # into the page (a click on its empty lower part), then its first link
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT * 4 / 5)) click 1
+  press_key Tab Return
+  wait_window 'A VOLTMETER' 20
+  settle 3  # a few readings of the unit
+  screenshot e2e-instrument
+  xdotool windowfocus --sync "$main"
+  close_program
+}
+
 case_start_without_unit() {
   PRAXIUM_PEER=0 prepare
   [ -z "$PRAXIUM_PEER_PID" ] || fail "the simulated interface unit runs"
