@@ -1,6 +1,7 @@
 #include "framework/cmdlineparser.h"
 #include "framework/winappex.h"
 #include "platform/resources/chain.h"
+#include "platform/win32/heap.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/process.h"
 #include "resources/praxium.h"
@@ -33,6 +34,12 @@ void BM_StartToMainWindow(benchmark::State& state)
     ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("PRAXIUM_EXIT_WHEN_SHOWN", "1", 1);
+    // the sample installation: the start runs to the main window, before the login
+    std::ofstream(dir / "reg" / "machine.reg") << "Windows Registry Editor Version 5.00\n\n"
+                                                  "[HKEY_LOCAL_MACHINE\\Software\\VARONEX\\Pr@xium\\Settings]\n"
+                                                  "\"ConfigFile\"=\""
+                                               << (fs::path(PRAXIUM_BIN_DIR).parent_path() / "praxium-sample" / "Praxium.config").string()
+                                               << "\"\n";
     std::u16string line = u"\"" + CString::FromUtf8(std::string(PRAXIUM_BIN_DIR) + "/praxium").str() + u"\" /lang 1033";
     for (auto _ : state) {
         win32::HPROCESS p = win32::CreateProcess(line);
