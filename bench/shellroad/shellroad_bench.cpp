@@ -1,0 +1,314 @@
+// The program's main road, timed in the real start-up (CTheApp and CMainFrame over a copy of the
+// sample installation, offscreen): the start to the course catalogue's page, the catalogue of 50
+// courses, the next page with 20 inputs left and restored, "EvalQA" over 20 items with the score
+// write, the change to toolset 10 against the simulated unit, and a workspace saved and opened.
+// Each step's wall time is the benchmark's time; the counters give its median, the median of the
+// process's CPU time over the step (all threads of this process, the simulated unit's included;
+// the browser's own processes are not counted) and the fastest step.
+#include "bench/shellroad/roadkit.h"
+
+#include "cards/registration.h"
+#include "hardware/devicekey.h"
+#include "hardware/verface.h"
+#include "platform/mfc/ui/app.h"
+#include "platform/mshtml/tests/web_fixture.h"
+#include "resources/praxium/ids/workspace.h"
+#include "shell/courseview/contentview.h"
+#include "shell/courseview/courseview.h"
+#include "shell/thedoc.h"
+#include "shell/userdatabase.h"
+#include "tests/peer/device_server.h"
+#include "tests/peer/interface_unit.h"
+
+#include <cstdlib>
+
+using roadkit::StepClock;
+using shelltest::ShellRun;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Environment
+{
+    Environment()
+    {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        cards::RegisterAllCards();
+    }
+};
+const Environment g_environment;
+
+// The page now shown has the file name and has been entered (its inputs restored).
+bool WaitForPage(ShellRun& run, const char16_t* file, int enteredBefore, DWORD ms = 20000)
+{
+    return AfxPumpUntil(
+        [&] {
+            CCourseView* view = run.View();
+            return view && view->GetEnteredCount() > enteredBefore && view->IsPageCompleted() &&
+                   view->GetLocationURL().Find(file) >= 0;
+        },
+        ms);
+}
+
+// ---- start-up to the catalogue ------------------------------------------------------------------
+
+// "Login" 1 (the desktop session's name, no prompt) and a learner file made by a first start that
+// opened "Welcome": every timed start logs in, loads the lists, answers the category dialog, fills
+// the catalogue and reopens the learner's last course until its page has been entered.
+void BM_StartUpToCatalogue(benchmark::State& state)
+{
+    ShellRun run;
+    run.EditConfig("Login=\"0\"", "Login=\"1\"");
+    run.category = 0;
+    if (!run.Start() || !run.ShowItem("Welcome")) {
+        state.SkipWithError("the first start did not reach the catalogue");
+        return;
+    }
+    run.Stop();
+    StepClock clock;
+    for (auto _ : state) {
+        clock.Begin();
+        const bool ok = run.Start() && WaitForPage(run, u"title.htm", 0);
+        state.SetIterationTime(clock.End());
+        if (!ok || run.loginPrompts != 0) {
+            state.SkipWithError("the start did not reach the last course's page without a prompt");
+            break;
+        }
+        run.Stop();
+    }
+    clock.Report(state);
+}
+BENCHMARK(BM_StartUpToCatalogue)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// ---- the catalogue of 50 courses ----------------------------------------------------------------
+
+void BM_FillCatalogue50CoursesOf100Items(benchmark::State& state)
+{
+    ShellRun run;
+    std::vector<roadkit::CourseEntry> courses;
+    for (int c = 0; c < 50; ++c) {
+        const std::string name = "C" + std::to_string(c);
+        courses.push_back({name, "Course " + std::to_string(c), "Bench"});
+        roadkit::Write(run.Root() / "Courses" / name / "imsmanifest.xml", roadkit::Manifest(name, 10, 9));
+    }
+    roadkit::Write(run.ConfigPath(), roadkit::Config(courses, 1));
+    if (!run.Start() || !run.Tree()) {
+        state.SkipWithError("the start did not reach the catalogue");
+        return;
+    }
+    StepClock clock;
+    for (auto _ : state) {
+        clock.Begin();
+        const BOOL ok = run.App().FillCatalogue();
+        state.SetIterationTime(clock.End());
+        if (!ok) state.SkipWithError("FillCatalogue failed");
+        AfxPumpPendingMessages();
+    }
+    state.counters["items"] = static_cast<double>(run.Tree()->GetCount());
+    if (run.Tree()->GetCount() < 50 * 100) state.SkipWithError("the tree is not full");
+    clock.Report(state);
+}
+BENCHMARK(BM_FillCatalogue50CoursesOf100Items)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// ---- the next page with 20 inputs ---------------------------------------------------------------
+
+constexpr int kRoadPages = 8;
+
+CString PageFile(int p) { return CString::Formatted(u"p0_%d.htm", p); }
+
+// Every step leaves a page whose 20 inputs were typed (saved to the learner's file) and enters the
+// next one, whose 20 stored inputs are restored; the time runs from the Next command to the next
+// page's completed load with its inputs in place. From the last page the first is shown untimed.
+void BM_NextPageWith20Inputs(benchmark::State& state)
+{
+    ShellRun run;
+    roadkit::WriteRoadInstallation(run, kRoadPages);
+    if (!run.Start() || !run.ShowItem("Page 0_0")) {
+        state.SkipWithError("the start did not reach the road course");
+        return;
+    }
+    // first pass: type into every page, so that every page has inputs to restore
+    for (int p = 0; p < kRoadPages; ++p) {
+        run.Eval(roadkit::TypeInputsScript(p));
+        if (p + 1 < kRoadPages && !run.ShowItem("Page 0_" + std::to_string(p + 1))) {
+            state.SkipWithError("a page of the road course did not load");
+            return;
+        }
+    }
+    if (!run.ShowItem("Page 0_0")) {
+        state.SkipWithError("the first page did not load again");
+        return;
+    }
+    if (run.Eval("return document.getElementById('txtField3').value") != "\"value 3 of 0\"") {
+        state.SkipWithError("the inputs were not restored");
+        return;
+    }
+    int page = 0, seed = 100;
+    StepClock clock;
+    for (auto _ : state) {
+        if (page + 1 >= kRoadPages) {
+            state.PauseTiming();
+            run.ShowItem("Page 0_0");
+            page = 0;
+            state.ResumeTiming();
+        }
+        // new values each time, so that every leave writes
+        run.Eval(roadkit::TypeInputsScript(seed++));
+        const int before = run.EnteredCount();
+        clock.Begin();
+        run.Frame()->SendMessage(WM_COMMAND, ID_CONTENT_NEXT_TOPIC);
+        const bool ok = WaitForPage(run, PageFile(page + 1).GetString(), before);
+        state.SetIterationTime(clock.End());
+        if (!ok) {
+            state.SkipWithError("the next page did not load");
+            break;
+        }
+        ++page;
+    }
+    // the restored values of the page now shown are those its last leave stored
+    const std::string restored = run.Eval("return document.getElementById('txtaNote2').value");
+    if (restored.find("a note of some length, 2 of ") == std::string::npos) state.SkipWithError("the inputs were not restored");
+    clock.Report(state);
+}
+BENCHMARK(BM_NextPageWith20Inputs)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// ---- "EvalQA" over 20 items ---------------------------------------------------------------------
+
+// The page's script answers the 20 items and times its own call of "EvalQA" (evaluation, feedback
+// and the score write to the learner's file); the benchmark's time is that. round_trip_ms is the
+// whole script run as the program sees it.
+void BM_EvalQA20ItemsWithScoreWrite(benchmark::State& state)
+{
+    ShellRun run;
+    roadkit::WriteRoadInstallation(run, 1);
+    if (!run.Start() || !run.ShowItem("Page 1_0")) {
+        state.SkipWithError("the quiz page did not load");
+        return;
+    }
+    StepClock roundTrip;
+    std::vector<double> inPage;
+    int n = 0;
+    for (auto _ : state) {
+        // a different answer each time, so that every evaluation changes the stored scores
+        const int pick = 1 + (n++ % 3);
+        const std::string script = "for (var i = 1; i <= 20; ++i) document.getElementById('Q' + i + '_" + std::to_string(pick) +
+                                   "').checked = true; var t0 = performance.now(); var ok = external.EvalQA('G1');"
+                                   "var ms = performance.now() - t0; return ok ? ms : -1;";
+        roundTrip.Begin();
+        const std::string out = run.Eval(script);
+        roundTrip.End();
+        const double ms = std::atof(out.c_str());
+        if (ms < 0 || out == "<timeout>") {
+            state.SkipWithError("EvalQA answered false");
+            break;
+        }
+        inPage.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    CUserDataBase* store = run.Frame()->GetUserDataStore();
+    if (!store || !store->HasScores(u"Road")) state.SkipWithError("no scores stored");
+    roundTrip.Report(state);
+    // the call as the page sees it; the round trip's CPU is the program's share of it
+    state.counters["median_ms"] = StepClock::Median(inPage);
+    state.counters["round_trip_ms"] = StepClock::Median(roundTrip.Walls());
+}
+BENCHMARK(BM_EvalQA20ItemsWithScoreWrite)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// ---- toolset 10 against the simulated unit -------------------------------------------------------
+
+struct SimulatedUnit
+{
+    peer::InterfaceUnit unit;
+    peer::DeviceServer server{unit};
+    // the device-server entry as the card tests write it, in the run's own registry
+    SimulatedUnit()
+    {
+        server.Start();
+        const CString device(CVerface::kModelCode);
+        devicekey::WriteDword(device, u"Enabled", 1);
+        devicekey::WriteString(device, u"Address", u"127.0.0.1");
+        devicekey::WriteDword(device, u"Port", server.Port());
+        devicekey::WriteString(device, u"Name", u"Simulated unit");
+    }
+    ~SimulatedUnit() { server.Stop(); }
+};
+
+// The card's request for toolset 10 (WM_COMMNOTIFY 501): the tear-down of toolset 0, the probe of
+// the unit, card 10's set-up with its views and view table, the first view. Back to toolset 0
+// untimed between the steps.
+void BM_ToolsetChangeTo10(benchmark::State& state)
+{
+    ShellRun run;
+    SimulatedUnit sim;
+    roadkit::WriteRoadInstallation(run, 1);
+    if (!run.Start() || !run.ShowItem("Page 0_0")) {
+        state.SkipWithError("the start did not reach the road course");
+        return;
+    }
+    CMainFrame* frame = run.Frame();
+    StepClock clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame->SendMessage(WM_COMMNOTIFY, kCommNotifyToolset, 0);
+        AfxPumpPendingMessages();
+        state.ResumeTiming();
+        clock.Begin();
+        frame->SendMessage(WM_COMMNOTIFY, kCommNotifyToolset, 10);
+        state.SetIterationTime(clock.End());
+        if (frame->GetCurrentToolset() != 10 || !frame->GetCardObject()) {
+            state.SkipWithError("toolset 10 was not set up");
+            break;
+        }
+        AfxPumpPendingMessages();
+    }
+    state.counters["unit_commands"] = static_cast<double>(sim.unit.Commands().size());
+    clock.Report(state);
+}
+BENCHMARK(BM_ToolsetChangeTo10)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// ---- a workspace saved and opened ---------------------------------------------------------------
+
+// Toolset 10 with the card set up: the workspace of the frame's document saved to the learner's
+// file through the store and opened again, as the workspace commands do after their dialogs.
+void BM_WorkspaceSaveAndOpen(benchmark::State& state)
+{
+    ShellRun run;
+    SimulatedUnit sim;
+    roadkit::WriteRoadInstallation(run, 1);
+    if (!run.Start() || !run.ShowItem("Page 0_0")) {
+        state.SkipWithError("the start did not reach the road course");
+        return;
+    }
+    CMainFrame* frame = run.Frame();
+    frame->SendMessage(WM_COMMNOTIFY, kCommNotifyToolset, 10);
+    AfxPumpPendingMessages();
+    CDocument* doc = frame->GetActiveDocument();
+    CUserDataBase* store = frame->GetUserDataStore();
+    if (!doc || !store || frame->GetCurrentToolset() != 10) {
+        state.SkipWithError("no document or store, or toolset 10 not set up");
+        return;
+    }
+    StepClock clock, save, open;
+    for (auto _ : state) {
+        clock.Begin();
+        save.Begin();
+        const bool saved = store->SaveWorkspace(u"Bench", doc);
+        save.End();
+        open.Begin();
+        const bool opened = store->OpenWorkspace(u"Bench", doc);
+        doc->UpdateAllViews(nullptr, HINT_WORKSPACE_OPENED, nullptr);
+        open.End();
+        state.SetIterationTime(clock.End());
+        if (!saved || !opened) {
+            state.SkipWithError("the workspace was not saved or opened");
+            break;
+        }
+    }
+    state.counters["save_median_ms"] = StepClock::Median(save.Walls());
+    state.counters["open_median_ms"] = StepClock::Median(open.Walls());
+    clock.Report(state);
+}
+BENCHMARK(BM_WorkspaceSaveAndOpen)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
