@@ -10,17 +10,24 @@
 #include "cards/registration.h"
 #include "hardware/devicekey.h"
 #include "hardware/verface.h"
+#include "platform/crypt/crypt.h"
+#include "platform/oledb/testing/pgserver.h"
+#include "platform/win32/codepage.h"
 #include "platform/mfc/ui/app.h"
 #include "platform/mshtml/tests/web_fixture.h"
 #include "resources/praxium/ids/workspace.h"
 #include "shell/courseview/contentview.h"
 #include "shell/courseview/courseview.h"
+#include "shell/oledbaccess.h"
+#include "shell/praxiumconfig.h"
 #include "shell/thedoc.h"
 #include "shell/userdatabase.h"
+#include "shell/userdatasql.h"
 #include "tests/peer/device_server.h"
 #include "tests/peer/interface_unit.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 using roadkit::StepClock;
 using shelltest::ShellRun;
@@ -310,5 +317,112 @@ void BM_WorkspaceSaveAndOpen(benchmark::State& state)
     clock.Report(state);
 }
 BENCHMARK(BM_WorkspaceSaveAndOpen)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+
+// ---- the login on PostgreSQL in the real start-up -------------------------------------------------
+
+std::string g_sqlError;
+
+// A classroom database on the benchmark's own PostgreSQL server (or an SQLite file) with the
+// desktop account as a learner; the configuration's connection text.
+std::u16string MakeClassroom(const std::string& kind, const fs::path& folder)
+{
+    static int n = 0;
+    const std::string name = "road" + std::to_string(getpid()) + "_" + std::to_string(++n);
+    std::string schema = oledb::testing::ReadTextFile(std::string(PRAXIUM_SOURCE_DIR) + "/resources/sql/" +
+                                                      (kind == "sqlite" ? "sqlite.sql" : "postgresql.sql"));
+    CString account = GetWindowsUserName();
+    account.MakeUpper();
+    schema += "INSERT INTO Users VALUES ('" + account.ToUtf8() + "', '', 'Desk', 'Top', '');";
+    if (kind == "sqlite") {
+        const std::string file = (folder / "classroom.db").string();
+        if (!oledb::testing::CreateSqliteDatabase(file, schema, g_sqlError)) return u"";
+        return u"Provider=SQLite;Data Source=\"" + win32::Utf8ToUtf16(file) + u"\"";
+    }
+    oledb::testing::PgServer* server = oledb::testing::SharedPgServer(g_sqlError);
+    if (!server || !server->CreateDatabase(name, g_sqlError) || !server->RunScript(name, schema, g_sqlError)) return u"";
+    return server->ConnectionString(name);
+}
+
+std::string XmlAttribute(const std::u16string& value)
+{
+    std::string out;
+    for (char c : win32::Utf16ToUtf8(value)) {
+        if (c == '"') out += "&quot;";
+        else if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else out += c;
+    }
+    return out;
+}
+
+const char* const kKinds[] = {"sqlite", "postgresql"};
+
+// Mode 1 with "Login" 1: the whole start to the last course's page (as BM_StartUpToCatalogue, the
+// login through the SQL store), then the store's login step of that start alone, on the started
+// program's own configuration: a new connection, the user's, password's and group's rows and the
+// check of the desktop account's empty password. connect_ms and password_check_ms are the two
+// parts that step is made of besides its three queries.
+void BM_SqlLoginInStartUp(benchmark::State& state)
+{
+    const std::string kind = kKinds[state.range(0)];
+    ShellRun run;
+    const std::u16string connection = MakeClassroom(kind, run.Root());
+    if (connection.empty()) {
+        state.SkipWithError(g_sqlError.c_str());
+        return;
+    }
+    run.EditConfig("Login=\"0\"", "Login=\"1\"");
+    run.EditConfig("database=\"0\"", "database=\"1\" Connection=\"" + XmlAttribute(connection) + "\"");
+    run.category = 0;
+    // the first start writes the desktop account's password row
+    if (!run.Start() || !run.ShowItem("Welcome")) {
+        state.SkipWithError(("the first start did not reach the catalogue: " + (run.messages.empty() ? "" : run.messages[0])).c_str());
+        return;
+    }
+    run.Stop();
+    StepClock start;
+    for (int i = 0; i < 5; ++i) {
+        start.Begin();
+        const bool ok = run.Start() && WaitForPage(run, u"title.htm", 0);
+        start.End();
+        if (!ok || run.loginPrompts != 0) {
+            state.SkipWithError("the start did not reach the last course's page without a prompt");
+            return;
+        }
+        if (i + 1 < 5) run.Stop();
+    }
+    CConfigDocument& config = run.App().Config();
+    StepClock login, connect, check;
+    for (auto _ : state) {
+        login.Begin();
+        CUserDataSql store;
+        const bool ok = store.LogIn(&config);
+        state.SetIterationTime(login.End());
+        if (!ok) {
+            state.SkipWithError("login failed");
+            break;
+        }
+        state.PauseTiming();
+        connect.Begin();
+        IDBInitialize* ds = nullptr;
+        if (FAILED(OpenDataSource(config.m_strConnection, &ds))) state.SkipWithError("no connection");
+        connect.End();
+        if (ds) ds->Release();
+        const std::string hash = cryptsvc::HashPassword(u"");
+        check.Begin();
+        benchmark::DoNotOptimize(cryptsvc::VerifyPassword(hash, u""));
+        check.End();
+        state.ResumeTiming();
+    }
+    login.Report(state);
+    state.counters["start_median_ms"] = StepClock::Median(start.Walls());
+    state.counters["connect_ms"] = StepClock::Median(connect.Walls());
+    state.counters["password_check_ms"] = StepClock::Median(check.Walls());
+    state.counters["login_without_check_ms"] =
+        StepClock::Median(login.Walls()) - StepClock::Median(check.Walls());
+}
+BENCHMARK(BM_SqlLoginInStartUp)->Arg(0)->Arg(1)->ArgName("sqlite0_pg1")->UseManualTime()->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
