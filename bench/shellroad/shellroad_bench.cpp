@@ -26,6 +26,7 @@
 #include "tests/peer/device_server.h"
 #include "tests/peer/interface_unit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -241,9 +242,11 @@ struct SimulatedUnit
     ~SimulatedUnit() { server.Stop(); }
 };
 
-// The card's request for toolset 10 (WM_COMMNOTIFY 501): the tear-down of toolset 0, the probe of
-// the unit, card 10's set-up with its views and view table, the first view. Back to toolset 0
-// untimed between the steps.
+// The card's request for toolset 10 (WM_COMMNOTIFY 501): the tear-down of the current card object
+// and plug-ins, the probe of the unit, the card's set-up with its views and view table, the first
+// view. Card 10 has no set-up of its own in the catalogue yet: it runs the generic one and the
+// toolset reads 0 afterwards, so every request for 10 runs the whole change again (the request
+// for 0 between the steps then changes nothing).
 void BM_ToolsetChangeTo10(benchmark::State& state)
 {
     ShellRun run;
@@ -260,11 +263,13 @@ void BM_ToolsetChangeTo10(benchmark::State& state)
         frame->SendMessage(WM_COMMNOTIFY, kCommNotifyToolset, 0);
         AfxPumpPendingMessages();
         state.ResumeTiming();
+        const size_t commands = sim.unit.Commands().size();
         clock.Begin();
         frame->SendMessage(WM_COMMNOTIFY, kCommNotifyToolset, 10);
         state.SetIterationTime(clock.End());
-        if (frame->GetCurrentToolset() != 10 || !frame->GetCardObject()) {
-            state.SkipWithError("toolset 10 was not set up");
+        // the probe talked to the unit and a card object is set up
+        if (!frame->GetCardObject() || sim.unit.Commands().size() == commands) {
+            state.SkipWithError("toolset 10 was not set up against the unit");
             break;
         }
         AfxPumpPendingMessages();
@@ -276,7 +281,7 @@ BENCHMARK(BM_ToolsetChangeTo10)->UseManualTime()->Iterations(10)->Unit(benchmark
 
 // ---- a workspace saved and opened ---------------------------------------------------------------
 
-// Toolset 10 with the card set up: the workspace of the frame's document saved to the learner's
+// After the request for toolset 10, with its card object set up: the workspace of the frame's document saved to the learner's
 // file through the store and opened again, as the workspace commands do after their dialogs.
 void BM_WorkspaceSaveAndOpen(benchmark::State& state)
 {
@@ -292,8 +297,8 @@ void BM_WorkspaceSaveAndOpen(benchmark::State& state)
     AfxPumpPendingMessages();
     CDocument* doc = frame->GetActiveDocument();
     CUserDataBase* store = frame->GetUserDataStore();
-    if (!doc || !store || frame->GetCurrentToolset() != 10) {
-        state.SkipWithError("no document or store, or toolset 10 not set up");
+    if (!doc || !store || !frame->GetCardObject()) {
+        state.SkipWithError("no document or store, or no card object after the request for toolset 10");
         return;
     }
     StepClock clock, save, open;
@@ -361,8 +366,8 @@ const char* const kKinds[] = {"sqlite", "postgresql"};
 // Mode 1 with "Login" 1: the whole start to the last course's page (as BM_StartUpToCatalogue, the
 // login through the SQL store), then the store's login step of that start alone, on the started
 // program's own configuration: a new connection, the user's, password's and group's rows and the
-// check of the desktop account's empty password. connect_ms and password_check_ms are the two
-// parts that step is made of besides its three queries.
+// check of the desktop account's empty password. connect_ms, queries_ms and password_check_ms
+// are those parts timed one by one; the login without the check is connect_ms + queries_ms.
 void BM_SqlLoginInStartUp(benchmark::State& state)
 {
     const std::string kind = kKinds[state.range(0)];
@@ -393,7 +398,9 @@ void BM_SqlLoginInStartUp(benchmark::State& state)
         if (i + 1 < 5) run.Stop();
     }
     CConfigDocument& config = run.App().Config();
-    StepClock login, connect, check;
+    CString account = GetWindowsUserName();
+    account.MakeUpper();
+    StepClock login, connect, queries, check;
     for (auto _ : state) {
         login.Begin();
         CUserDataSql store;
@@ -404,11 +411,38 @@ void BM_SqlLoginInStartUp(benchmark::State& state)
             break;
         }
         state.PauseTiming();
+        // the step's parts one by one: the connection, its three queries, the password check
         connect.Begin();
         IDBInitialize* ds = nullptr;
-        if (FAILED(OpenDataSource(config.m_strConnection, &ds))) state.SkipWithError("no connection");
+        const bool connected = SUCCEEDED(OpenDataSource(config.m_strConnection, &ds)) && ds;
         connect.End();
-        if (ds) ds->Release();
+        if (!connected) {
+            state.SkipWithError("no connection");
+            break;
+        }
+        queries.Begin();
+        try {
+            CUsersRow user;
+            CUserPasswordsRow pw;
+            CGroupsRow group;
+            {
+                CSqlQuery q(ds);
+                q.Open(u"SELECT * FROM Users WHERE UserID=?", {CSqlParam(account, kIdWidth)}, UsersLayout());
+                q.Fetch(&user);
+            }
+            {
+                CSqlQuery q(ds);
+                q.Open(u"SELECT * FROM UserPasswords WHERE UserID=?", {CSqlParam(account, kIdWidth)}, UserPasswordsLayout());
+                q.Fetch(&pw);
+            }
+            CSqlQuery q(ds);
+            q.Open(u"SELECT * FROM Groups WHERE GroupID=?", {CSqlParam(CString(u"ALL"), kIdWidth)}, GroupsLayout());
+            q.Fetch(&group);
+        } catch (const COleDbFailure&) {
+            state.SkipWithError("a login query failed");
+        }
+        queries.End();
+        ds->Release();
         const std::string hash = cryptsvc::HashPassword(u"");
         check.Begin();
         benchmark::DoNotOptimize(cryptsvc::VerifyPassword(hash, u""));
@@ -418,9 +452,8 @@ void BM_SqlLoginInStartUp(benchmark::State& state)
     login.Report(state);
     state.counters["start_median_ms"] = StepClock::Median(start.Walls());
     state.counters["connect_ms"] = StepClock::Median(connect.Walls());
+    state.counters["queries_ms"] = StepClock::Median(queries.Walls());
     state.counters["password_check_ms"] = StepClock::Median(check.Walls());
-    state.counters["login_without_check_ms"] =
-        StepClock::Median(login.Walls()) - StepClock::Median(check.Walls());
 }
 BENCHMARK(BM_SqlLoginInStartUp)->Arg(0)->Arg(1)->ArgName("sqlite0_pg1")->UseManualTime()->Iterations(15)
     ->Unit(benchmark::kMillisecond);
