@@ -219,6 +219,7 @@ void BM_EvalQA20ItemsWithScoreWrite(benchmark::State& state)
     roundTrip.Report(state);
     // the call as the page sees it; the round trip's CPU is the program's share of it
     state.counters["median_ms"] = StepClock::Median(inPage);
+    state.counters["min_ms"] = inPage.empty() ? 0.0 : *std::min_element(inPage.begin(), inPage.end());
     state.counters["round_trip_ms"] = StepClock::Median(roundTrip.Walls());
 }
 BENCHMARK(BM_EvalQA20ItemsWithScoreWrite)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
