@@ -25,6 +25,8 @@ struct Case {
     int mode;          // 1 or 3
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.kind << " mode " << c.mode; }
+
 std::string Name(const ::testing::TestParamInfo<Case>& info)
 {
     return std::string(info.param.kind) + "_mode" + std::to_string(info.param.mode);
