@@ -95,6 +95,16 @@ constexpr uint64_t PackChar(char16_t c)
     return 37;
 }
 
+// The six-bit code of each character a word may hold, 0 for the others.
+constexpr std::array<uint8_t, 128> kWordCodes = [] {
+    std::array<uint8_t, 128> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(PackChar(static_cast<char16_t>(c)));
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<uint8_t>(PackChar(static_cast<char16_t>(c)));
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<uint8_t>(PackChar(static_cast<char16_t>(c)));
+    t['_'] = static_cast<uint8_t>(PackChar(u'_'));
+    return t;
+}();
+
 constexpr uint64_t Pack(std::u16string_view w)
 {
     uint64_t key = 0;
@@ -108,6 +118,44 @@ constexpr std::array<uint64_t, std::size(kKeywords)> kKeys = [] {
     return k;
 }();
 static_assert(std::is_sorted(kKeys.begin(), kKeys.end()));
+
+// A perfect hash of the packed keywords into 256 slots: one multiply and one compare find a word
+// (a bisection's branches are hard to predict).
+constexpr uint64_t kHashStep = 0x9E3779B97F4A7C15ull;
+constexpr size_t HashSlot(uint64_t key, uint64_t multiplier) { return static_cast<size_t>((key * multiplier) >> 56); }
+
+constexpr uint64_t FindMultiplier()
+{
+    for (uint64_t m = kHashStep, tries = 0; tries < 100000; m += 2 * kHashStep, ++tries) {
+        bool used[256] = {};
+        bool ok = true;
+        for (uint64_t k : kKeys) {
+            const size_t slot = HashSlot(k, m | 1);
+            if (used[slot]) {
+                ok = false;
+                break;
+            }
+            used[slot] = true;
+        }
+        if (ok) return m | 1;
+    }
+    return 0;
+}
+
+constexpr uint64_t kMultiplier = FindMultiplier();
+static_assert(kMultiplier != 0);
+
+struct HashEntry
+{
+    uint64_t key = 0;  // 0: no keyword (no word packs to 0)
+    uint8_t index = 0;
+};
+
+constexpr std::array<HashEntry, 256> kHashed = [] {
+    std::array<HashEntry, 256> t{};
+    for (size_t i = 0; i < kKeys.size(); ++i) t[HashSlot(kKeys[i], kMultiplier)] = {kKeys[i], static_cast<uint8_t>(i)};
+    return t;
+}();
 
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
@@ -193,34 +241,45 @@ void CConditionQA::Fail(UINT id)
 
 void CConditionQA::Next()
 {
-    m_tokenStart = m_pos;
-    // the common case inline: printable characters need none of GetChar's care
-    while (m_pos < m_text.size() && m_text[m_pos] == u' ') ++m_pos;
+    // the common case inline, on locals: printable characters need none of GetChar's care
+    const char16_t* const text = m_text.data();
+    const size_t size = m_text.size();
+    size_t pos = m_pos;
+    m_tokenStart = pos;
+    while (pos < size && text[pos] == u' ') ++pos;
     char16_t c;
-    if (m_pos < m_text.size() && m_text[m_pos] > 32) {
-        c = m_char = m_text[m_pos++];
+    if (pos < size && text[pos] > 32) {
+        c = m_char = text[pos];
+        m_pos = pos + 1;
     } else {
+        m_pos = pos;
         do c = GetChar();
         while (IsBlank(c));
     }
     const Class cls = c < 128 ? kClasses[c] : clOther;
+    // operators, the usual token between two words, without the jump through the switch
+    if (cls == clOperator) {
+        m_token = kOperators[c].token;
+        m_op = kOperators[c].op;
+        return;
+    }
     switch (cls) {
     case clLetter: {
-        // words are packed six bits a character, in character order, so the bisection compares
-        // numbers; no keyword is longer than ten characters
-        uint64_t key = PackChar(c) << 54;
-        int len = 1;
-        for (;;) {
-            const char16_t ch = m_pos < m_text.size() ? m_text[m_pos] : 0;
-            if (!(ch < 128 && (kClasses[ch] == clLetter || kClasses[ch] == clDigit))) break;
-            ++m_pos;
-            if (len < 10) key |= PackChar(ch) << (54 - 6 * len);
-            ++len;
+        // words are packed six bits a character into one number, found by its hash; no keyword is
+        // longer than ten characters
+        uint64_t key = uint64_t(kWordCodes[c]) << 54;
+        const char16_t* p = m_text.data() + m_pos;
+        const char16_t* const end = m_text.data() + m_text.size();
+        const char16_t* const first = p;
+        for (; p < end && *p < 128 && kWordCodes[*p]; ++p) {
+            const size_t at = static_cast<size_t>(p - first) + 1;
+            if (at < 10) key |= uint64_t(kWordCodes[*p]) << (54 - 6 * at);
         }
-        const auto* end = kKeys.end();
-        const auto* it = std::lower_bound(kKeys.begin(), end, key);
-        if (len <= 10 && it != end && *it == key) {
-            const Keyword& k = kKeywords[it - kKeys.begin()];
+        const size_t len = static_cast<size_t>(p - first) + 1;
+        m_pos += len - 1;
+        const HashEntry& hit = kHashed[HashSlot(key, kMultiplier)];
+        if (len <= 10 && hit.key == key) {
+            const Keyword& k = kKeywords[hit.index];
             m_token = k.token;
             m_op = k.op;
         } else {
@@ -281,37 +340,43 @@ void CConditionQA::Next()
 void CConditionQA::ReadNumber(char16_t first)
 {
     const size_t start = m_pos - 1;
+    {
+        // plain digits, the usual case: read as they are scanned, the range checked as they come
+        const char16_t* const text = m_text.data();
+        const size_t size = m_text.size();
+        size_t pos = m_pos;
+        int64_t v = first - u'0';
+        bool range = false;
+        for (; pos < size && text[pos] >= u'0' && text[pos] <= u'9'; ++pos) {
+            if (range) continue;
+            v = v * 10 + (text[pos] - u'0');
+            range = v > INT32_MAX;
+        }
+        const char16_t next = pos < size ? text[pos] : char16_t(0);
+        m_pos = pos;
+        if (next != u'.' && next != u'E' && next != u'e') {
+            if (range) Fail(IDS_QA_NUMBER_RANGE);
+            m_token = tkInt;
+            m_value = ConditionValue::MakeInt(static_cast<int32_t>(v));
+            return;
+        }
+    }
     auto peek = [this] { return m_pos < m_text.size() ? m_text[m_pos] : char16_t(0); };
     auto digits = [&] {
         while (peek() >= u'0' && peek() <= u'9') ++m_pos;
     };
-    (void)first;
-    digits();
-    bool real = false;
+    // a point or an exponent follows: a real
     if (peek() == u'.') {
         ++m_pos;
         digits();
-        real = true;
     }
     if (peek() == u'E' || peek() == u'e') {
         ++m_pos;
         if (peek() == u'+' || peek() == u'-') ++m_pos;
         if (!(peek() >= u'0' && peek() <= u'9')) Fail(IDS_QA_WRONG_NUMBER_CHAR);
         digits();
-        real = true;
     }
     const size_t len = m_pos - start;
-    if (!real) {
-        // plain digits: read here, with the range checked as the digits come
-        int64_t v = 0;
-        for (size_t i = start; i < m_pos; ++i) {
-            v = v * 10 + (m_text[i] - u'0');
-            if (v > INT32_MAX) Fail(IDS_QA_NUMBER_RANGE);
-        }
-        m_token = tkInt;
-        m_value = ConditionValue::MakeInt(static_cast<int32_t>(v));
-        return;
-    }
     // ASCII only; converted without regard to the locale, so "2.5" reads the same wherever the
     // program runs
     char buf[64];
@@ -360,125 +425,128 @@ void CConditionQA::Expect(Token token, UINT error)
     Next();
 }
 
+namespace {
+
+// How tightly a binary operator binds: "|", "&", the comparisons, "+" "-", "*" "/"; 0 for none.
+constexpr std::array<uint8_t, CConditionQA::tkUnanswered + 1> kLevels = [] {
+    std::array<uint8_t, CConditionQA::tkUnanswered + 1> t{};
+    t[CConditionQA::tkOr] = 1;
+    t[CConditionQA::tkAnd] = 2;
+    t[CConditionQA::tkCompare] = 3;
+    t[CConditionQA::tkPlus] = t[CConditionQA::tkMinus] = 4;
+    t[CConditionQA::tkMul] = 5;
+    return t;
+}();
+
+int LevelOf(CConditionQA::Token t) { return kLevels[t]; }
+
+}  // namespace
+
 ConditionValue CConditionQA::Expression()
 {
-    ConditionValue left = AndTerm();
-    while (m_token == tkOr) {
+    // a plain number (an answer number, a tolerance) needs no descent through the unary levels
+    if (m_token == tkInt) {
+        const ConditionValue v = m_value;
         Next();
-        const ConditionValue right = AndTerm();
-        left = ConditionValue::MakeTruth(IsTrue(left) || IsTrue(right));
+        return Climb(1, v);
     }
-    return left;
+    return Climb(1, Unary());
 }
 
-ConditionValue CConditionQA::AndTerm()
+// The binary levels in one loop (precedence climbing): every operator is left-associative, so
+// this reads and computes exactly as one function per level would, with far fewer calls for
+// the plain operands that make up most conditions.
+ConditionValue CConditionQA::Climb(int minLevel, ConditionValue left)
 {
-    ConditionValue left = Comparison();
-    while (m_token == tkAnd) {
-        Next();
-        const ConditionValue right = Comparison();
-        left = ConditionValue::MakeTruth(IsTrue(left) && IsTrue(right));
-    }
-    return left;
-}
-
-ConditionValue CConditionQA::Comparison()
-{
-    using K = ConditionValue;
-    ConditionValue left = Sum();
-    while (m_token == tkCompare) {
+    for (int level; (level = LevelOf(m_token)) >= minLevel;) {
         const Op op = m_op;
         Next();
-        const ConditionValue right = Sum();
-        bool r = false;
-        const bool numbers = (left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real);
-        if (numbers) {
-            const double a = left.Numeric(), b = right.Numeric();
-            switch (op) {
-            case opEq: r = a == b; break;
-            case opNe: r = a != b; break;
-            case opLt: r = a < b; break;
-            case opLe: r = a <= b; break;
-            case opGt: r = a > b; break;
-            case opGe: r = a >= b; break;
-            default: break;
-            }
-        } else if (left.kind == K::String && right.kind == K::String) {
-            r = op == opEq ? Str(left) == Str(right) : op == opNe ? Str(left) != Str(right) : false;
-        } else if (left.kind == K::Truth && right.kind == K::Truth) {
-            r = op == opEq ? left.truth == right.truth : op == opNe ? left.truth != right.truth : false;
-        }
-        left = ConditionValue::MakeTruth(r);
-    }
-    return left;
-}
-
-ConditionValue CConditionQA::Sum()
-{
-    using K = ConditionValue;
-    ConditionValue left = Product();
-    while (m_token == tkPlus || m_token == tkMinus) {
-        const Op op = m_op;
-        Next();
-        ConditionValue right = Product();
-        if (left.kind == K::Integer && right.kind == K::Integer)
-            left.integer = Wrap(op == opAdd ? int64_t(left.integer) + right.integer : int64_t(left.integer) - right.integer);
-        else if ((left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real))
-            left = ConditionValue::MakeReal(op == opAdd ? left.Numeric() + right.Numeric() : left.Numeric() - right.Numeric());
-        else if (op == opAdd && left.kind == K::String && right.kind == K::String) {
-            const uint32_t joined = NewString();
-            m_strings[joined] = Str(left) + Str(right);
-            left.str = joined;
+        const ConditionValue right = Climb(level + 1, Unary());
+        switch (level) {
+        case 1: left = ConditionValue::MakeTruth(IsTrue(left) || IsTrue(right)); break;
+        case 2: left = ConditionValue::MakeTruth(IsTrue(left) && IsTrue(right)); break;
+        case 3: left = ConditionValue::MakeTruth(Compare(op, left, right)); break;
+        case 4: Add(op, left, right); break;
+        default: Multiply(op, left, right); break;
         }
     }
     return left;
 }
 
-ConditionValue CConditionQA::Product()
+bool CConditionQA::Compare(Op op, const ConditionValue& left, const ConditionValue& right) const
 {
     using K = ConditionValue;
-    ConditionValue left = Unary();
-    while (m_token == tkMul) {
-        const Op op = m_op;
-        Next();
-        const ConditionValue right = Unary();
-        if (op == opNone) continue;  // the backslash has no operation
-        if (left.kind == K::Integer && right.kind == K::Integer) {
-            if (op == opMul) {
-                left.integer = Wrap(int64_t(left.integer) * right.integer);
-            } else {
-                // a quotient the machine cannot form is an invalid expression, not a trap
-                if (right.integer == 0) Fail(IDS_QA_DIVISION_BY_ZERO);
-                if (left.integer == INT32_MIN && right.integer == -1) Fail(IDS_QA_NUMBER_RANGE);
-                left.integer /= right.integer;
-            }
-        } else if ((left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real)) {
-            left = ConditionValue::MakeReal(op == opMul ? left.Numeric() * right.Numeric() : left.Numeric() / right.Numeric());
+    const bool numbers = (left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real);
+    if (numbers) {
+        const double a = left.Numeric(), b = right.Numeric();
+        switch (op) {
+        case opEq: return a == b;
+        case opNe: return a != b;
+        case opLt: return a < b;
+        case opLe: return a <= b;
+        case opGt: return a > b;
+        case opGe: return a >= b;
+        default: return false;
         }
     }
-    return left;
+    if (left.kind == K::String && right.kind == K::String)
+        return op == opEq ? Str(left) == Str(right) : op == opNe ? Str(left) != Str(right) : false;
+    if (left.kind == K::Truth && right.kind == K::Truth)
+        return op == opEq ? left.truth == right.truth : op == opNe ? left.truth != right.truth : false;
+    return false;
+}
+
+void CConditionQA::Add(Op op, ConditionValue& left, const ConditionValue& right)
+{
+    using K = ConditionValue;
+    if (left.kind == K::Integer && right.kind == K::Integer)
+        left.integer = Wrap(op == opAdd ? int64_t(left.integer) + right.integer : int64_t(left.integer) - right.integer);
+    else if ((left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real))
+        left = ConditionValue::MakeReal(op == opAdd ? left.Numeric() + right.Numeric() : left.Numeric() - right.Numeric());
+    else if (op == opAdd && left.kind == K::String && right.kind == K::String) {
+        const uint32_t joined = NewString();
+        m_strings[joined] = Str(left) + Str(right);
+        left.str = joined;
+    }
+}
+
+void CConditionQA::Multiply(Op op, ConditionValue& left, const ConditionValue& right)
+{
+    using K = ConditionValue;
+    if (op == opNone) return;  // the backslash has no operation
+    if (left.kind == K::Integer && right.kind == K::Integer) {
+        if (op == opMul) {
+            left.integer = Wrap(int64_t(left.integer) * right.integer);
+        } else {
+            // a quotient the machine cannot form is an invalid expression, not a trap
+            if (right.integer == 0) Fail(IDS_QA_DIVISION_BY_ZERO);
+            if (left.integer == INT32_MIN && right.integer == -1) Fail(IDS_QA_NUMBER_RANGE);
+            left.integer /= right.integer;
+        }
+    } else if ((left.kind == K::Integer || left.kind == K::Real) && (right.kind == K::Integer || right.kind == K::Real)) {
+        left = ConditionValue::MakeReal(op == opMul ? left.Numeric() * right.Numeric() : left.Numeric() / right.Numeric());
+    }
 }
 
 ConditionValue CConditionQA::Unary()
 {
     const Token t = m_token;
     if (t == tkPlus || t == tkMinus || t == tkNot) Next();
-    ConditionValue v = Factor();
+    // a parenthesis or a primary, in place
+    ConditionValue v;
+    if (m_token == tkOpen) {
+        Next();
+        v = Expression();
+        Expect(tkClose, IDS_QA_CLOSE_EXPECTED);
+    } else {
+        v = Primary();
+    }
     if (t == tkMinus) {
         if (v.kind == ConditionValue::Integer) v.integer = Wrap(-int64_t(v.integer));
         else if (v.kind == ConditionValue::Real) v.real = -v.real;
     } else if (t == tkNot) {
         v = ConditionValue::MakeTruth(!IsTrue(v));
     }
-    return v;
-}
-
-ConditionValue CConditionQA::Factor()
-{
-    if (m_token != tkOpen) return Primary();
-    Next();
-    ConditionValue v = Expression();
-    Expect(tkClose, IDS_QA_CLOSE_EXPECTED);
     return v;
 }
 

@@ -10,14 +10,16 @@
 #include <vector>
 
 // A value of an expression. Its string lives in the evaluator's pool (index str), so values stay
-// plain data while they pass through the parser's levels.
+// plain data of 16 bytes, which pass through the parser's levels in two registers.
 struct ConditionValue
 {
     enum Kind : uint8_t { None, Integer, Real, String, Truth };
     Kind kind = None;
     bool truth = false;
-    int32_t integer = 0;
-    uint32_t str = 0;
+    union {
+        int32_t integer = 0;  // Integer
+        uint32_t str;         // String
+    };
     double real = 0;
 
     static ConditionValue MakeInt(int32_t v) { ConditionValue r; r.kind = Integer; r.integer = v; return r; }
@@ -73,12 +75,11 @@ private:
     [[noreturn]] void Fail(UINT id);
 
     ConditionValue Expression();
-    ConditionValue AndTerm();
-    ConditionValue Comparison();
-    ConditionValue Sum();
-    ConditionValue Product();
+    ConditionValue Climb(int minLevel, ConditionValue left);
+    bool Compare(Op op, const ConditionValue& left, const ConditionValue& right) const;
+    void Add(Op op, ConditionValue& left, const ConditionValue& right);
+    void Multiply(Op op, ConditionValue& left, const ConditionValue& right);
     ConditionValue Unary();
-    ConditionValue Factor();
     ConditionValue Primary();
     ConditionValue AnswerFunction();
     // Reads "(" and the answer number; gives the record.

@@ -3,6 +3,7 @@
 #include "assessment/htmlqa.h"
 #include "framework/values.h"
 
+#include <algorithm>
 #include <string>
 
 IMPLEMENT_SERIAL(CResultRec, CObject, VERSIONABLE_SCHEMA | 1)
@@ -14,7 +15,7 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The length of the longest real number at the start of s, as the run-time library reads one:
 // leading white space, a sign, digits with one decimal point, an exponent with digits.
-size_t LeadingNumber(const std::u16string& s)
+size_t LeadingNumber(std::u16string_view s)
 {
     size_t i = 0;
     while (i < s.size() && (s[i] == u' ' || (s[i] >= 9 && s[i] <= 13))) ++i;
@@ -73,6 +74,24 @@ CString CResultRec::NormalizeDecimal() const
 
 double CResultRec::GetNumber() const
 {
+    // a short answer (the usual one) is normalised on the stack, as NormalizeDecimal does it
+    std::u16string_view s = m_value.str();
+    char16_t buf[64];
+    if (s.size() < std::size(buf)) {
+        while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+        std::copy(s.begin(), s.end(), buf);
+        buf[s.size()] = 0;
+        const size_t stop = LeadingNumber(s);
+        if (stop < s.size()) {
+            if (buf[stop] == u',') buf[stop] = u'.';
+            else if (buf[stop] == u'.') buf[stop] = u',';
+        }
+        double value = 0;
+        bool overflow = false;
+        const char16_t* end = ParseDouble(buf, value, overflow);
+        if (overflow || !end || *end != 0) return 0;
+        return value;
+    }
     CString text = NormalizeDecimal();
     double value = 0;
     bool overflow = false;
@@ -160,6 +179,7 @@ void CResultQA::Serialize(CArchive& ar)
     m_retries = retries;  // all 32 bits: counts past 65535 come back whole
     const DWORD_PTR n = ar.ReadCount();
     ar.CheckCount(n, 1);
+    m_records.reserve(static_cast<size_t>(std::min<DWORD_PTR>(n, 4096)));  // a stored count is not trusted further
     for (DWORD_PTR i = 0; i < n; ++i) {
         CObject* o = ar.ReadObject(RUNTIME_CLASS(CResultRec));
         if (o) m_records.push_back(static_cast<CResultRec*>(o));

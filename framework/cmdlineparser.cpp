@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -42,17 +43,21 @@ char16_t* MultiByteToWideAlloc(const char* text, UINT codePage)
     return out;
 }
 
-bool TokenizeResponseText(std::u16string_view t, std::vector<CString>& out)
+namespace {
+
+// The tokens of a response text, each handed to emit(first, length); false at an open quote.
+// Char is char16_t, or unsigned char for ASCII text.
+template <class Char, class Emit>
+bool ForEachToken(const Char* t, size_t n, Emit&& emit)
 {
     size_t i = 0;
-    const size_t n = t.size();
     // a quoted token runs to the next quote on the same line
     auto quoted = [&]() -> bool {
         ++i;  // the opening quote
         size_t start = i;
         while (i < n && t[i] != u'"' && t[i] != u'\n') ++i;
         if (i >= n || t[i] != u'"') return false;
-        out.emplace_back(std::u16string(t.substr(start, i - start)));
+        emit(t + start, i - start);
         ++i;
         return true;
     };
@@ -69,7 +74,7 @@ bool TokenizeResponseText(std::u16string_view t, std::vector<CString>& out)
         }
         size_t start = i;
         while (i < n && !IsBlank(t[i]) && t[i] != u'"') ++i;
-        if (i > start) out.emplace_back(std::u16string(t.substr(start, i - start)));
+        if (i > start) emit(t + start, i - start);
         if (i < n && t[i] == u'"') {
             if (!quoted()) return false;
         }
@@ -77,9 +82,37 @@ bool TokenizeResponseText(std::u16string_view t, std::vector<CString>& out)
     return true;
 }
 
+// Counts first, so that an open quote adds nothing and the arguments are stored without the
+// copies of a growing array (a response file can hold many thousands).
+template <class Char>
+bool Tokenize(const Char* t, size_t n, std::vector<CString>& out)
+{
+    size_t count = 0;
+    if (!ForEachToken(t, n, [&](const Char*, size_t) { ++count; })) return false;
+    out.reserve(out.size() + count);
+    ForEachToken(t, n, [&](const Char* first, size_t length) {
+        if constexpr (std::is_same_v<Char, char16_t>) {
+            out.emplace_back(std::u16string_view(first, length));
+        } else {
+            std::u16string w(length, u'\0');
+            for (size_t k = 0; k < length; ++k) w[k] = first[k];
+            out.emplace_back(std::move(w));
+        }
+    });
+    return true;
+}
+
+}  // namespace
+
+bool TokenizeResponseText(std::u16string_view t, std::vector<CString>& out)
+{
+    return Tokenize(t.data(), t.size(), out);
+}
+
 namespace {
 
-// False when the file cannot be read or its text has an open quote.
+// False when the file cannot be read or its text has an open quote. The arguments are added to
+// the end of out.
 bool ReadResponseFile(const CString& path, std::vector<CString>& out)
 {
     std::vector<BYTE> bytes;
@@ -95,18 +128,22 @@ bool ReadResponseFile(const CString& path, std::vector<CString>& out)
         return false;
     }
     const int size = static_cast<int>(bytes.size() - 2);
-    std::u16string text;
     if (win32::IsTextUnicode(bytes.data(), size, nullptr)) {
-        text.resize(static_cast<size_t>(size / 2));
+        std::u16string text(static_cast<size_t>(size / 2), u'\0');
         for (size_t k = 0; k < text.size(); ++k)
             text[k] = static_cast<char16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-        if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);  // the byte-order mark is no argument
-    } else {
-        char16_t* w = MultiByteToWideAlloc(reinterpret_cast<const char*>(bytes.data()), win32::CP_ACP);
-        text = w;
-        delete[] w;
+        std::u16string_view t(text);
+        if (!t.empty() && t[0] == 0xFEFF) t.remove_prefix(1);  // the byte-order mark is no argument
+        return Tokenize(t.data(), t.size(), out);
     }
-    return TokenizeResponseText(text, out);
+    // the text runs up to the first zero, as the text of MultiByteToWideAlloc
+    size_t n = 0;
+    bool ascii = true;
+    for (; bytes[n]; ++n) ascii = ascii && bytes[n] < 0x80;
+    // ASCII is the same in every ANSI page: its tokens are read from the bytes themselves
+    if (ascii) return Tokenize(bytes.data(), n, out);
+    std::u16string text = win32::CodePageToUtf16(reinterpret_cast<const char*>(bytes.data()), win32::CP_ACP);
+    return Tokenize(text.data(), text.size(), out);
 }
 
 }  // namespace
@@ -117,9 +154,13 @@ bool CCommandLineParser::Collect(const char16_t* const* argv, int argc)
     for (int k = 1; k < argc; ++k) {
         const char16_t* a = argv[k] ? argv[k] : u"";
         if (a[0] == u'@') {
-            std::vector<CString> tokens;
-            if (!ReadResponseFile(CString(a + 1), tokens)) return false;
-            for (auto& t : tokens) m_args.Add(t);
+            // straight into the arguments; a file that fails adds none
+            std::vector<CString>& args = m_args.vec();
+            const size_t before = args.size();
+            if (!ReadResponseFile(CString(a + 1), args)) {
+                args.resize(before);
+                return false;
+            }
         } else {
             m_args.Add(CString(a));
         }

@@ -3,6 +3,7 @@
 // their stored form; the picture-size dialog of the bitmap and metafile formats; and the text
 // writers the views' text exports build their lines with.
 #include "framework/browseedit.h"
+#include "framework/memstream.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/collections.h"
 #include "platform/mfc/cstring.h"
@@ -104,7 +105,6 @@ private:
 
 // Text exports into a UTF-16 stream (a CMemStream): the string's characters; and manipulators
 // that write a tab or CR LF and flush.
-using CTextOStream = std::basic_ostream<char16_t>;
 CTextOStream& InsertCString(CTextOStream& out, const CString& text);
 CTextOStream& WriteTab(CTextOStream& out);
 CTextOStream& WriteCrLf(CTextOStream& out);

@@ -33,9 +33,8 @@ void CMemStream::Reserve(size_t chars)
 
 CMemStream::int_type CMemStream::overflow(int_type ch)
 {
-    // For UTF-16 the end-of-file value is U+FFFF itself; nothing asks this buffer to flush, so
-    // it is a character. (A single sputc of U+FFFF at a block end already arrives as U+FFFD:
-    // the standard traits map it before we see it. Text goes through xsputn and keeps it.)
+    // end-of-file only asks for a flush, and the block is all there is
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
     Reserve(1);
     *pptr() = traits_type::to_char_type(ch);
     pbump(1);
@@ -44,7 +43,7 @@ CMemStream::int_type CMemStream::overflow(int_type ch)
 
 std::streamsize CMemStream::xsputn(const char_type* s, std::streamsize count)
 {
-    // the base class would pass U+FFFF to overflow and stop at its "failure"
+    // whole runs at a time, growing by one block when the put area is full
     if (count <= 0) return 0;
     for (std::streamsize done = 0; done < count;) {
         Reserve(1);
@@ -125,19 +124,19 @@ std::u16string CMemStream::Detach()
     return text;
 }
 
-void Write(std::basic_streambuf<char16_t>& sb, const char16_t* text, size_t count)
+void Write(CTextStreamBuf& sb, const char16_t* text, size_t count)
 {
     if (!text) AfxThrowInvalidArgException();
     sb.sputn(text, static_cast<std::streamsize>(count));
 }
 
-void WriteString(std::basic_streambuf<char16_t>& sb, const char16_t* text)
+void WriteString(CTextStreamBuf& sb, const char16_t* text)
 {
     if (!text) AfxThrowInvalidArgException();
     Write(sb, text, std::char_traits<char16_t>::length(text));
 }
 
-void WriteAnsi(std::basic_streambuf<char16_t>& sb, const char* text, int byteCount)
+void WriteAnsi(CTextStreamBuf& sb, const char* text, int byteCount)
 {
     if (!text) AfxThrowInvalidArgException();
     size_t n = byteCount < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(byteCount));

@@ -3,10 +3,26 @@
 // to a file in a chosen code page.
 #include "platform/mfc/cstring.h"
 
+#include <cstdint>
+#include <ostream>
 #include <streambuf>
 #include <string>
 
-class CMemStream : public std::basic_streambuf<char16_t>
+// UTF-16 text whose end-of-file value lies outside the characters: the standard char16_t traits
+// use U+FFFF for it and turn a U+FFFF put by sputc or put into U+FFFD on its way to overflow.
+struct CTextTraits : std::char_traits<char16_t>
+{
+    using int_type = std::uint_least32_t;
+    static constexpr int_type eof() noexcept { return 0xFFFFFFFFu; }
+    static constexpr int_type to_int_type(char_type c) noexcept { return c; }
+    static constexpr char_type to_char_type(int_type i) noexcept { return static_cast<char_type>(i); }
+    static constexpr bool eq_int_type(int_type a, int_type b) noexcept { return a == b; }
+    static constexpr int_type not_eof(int_type i) noexcept { return i == eof() ? 0 : i; }
+};
+using CTextStreamBuf = std::basic_streambuf<char16_t, CTextTraits>;
+using CTextOStream = std::basic_ostream<char16_t, CTextTraits>;
+
+class CMemStream : public CTextStreamBuf
 {
 public:
     static constexpr size_t kGrowBytes = 2048;
@@ -44,7 +60,7 @@ private:
 };
 
 // Append to any UTF-16 stream buffer. A null pointer raises CInvalidArgException.
-void Write(std::basic_streambuf<char16_t>& sb, const char16_t* text, size_t count);
-void WriteString(std::basic_streambuf<char16_t>& sb, const char16_t* text);
+void Write(CTextStreamBuf& sb, const char16_t* text, size_t count);
+void WriteString(CTextStreamBuf& sb, const char16_t* text);
 // 8-bit text in the ANSI code page; byteCount -1 counts up to the terminator.
-void WriteAnsi(std::basic_streambuf<char16_t>& sb, const char* text, int byteCount = -1);
+void WriteAnsi(CTextStreamBuf& sb, const char* text, int byteCount = -1);

@@ -5,6 +5,8 @@
 #include "platform/win32/runtimelocale.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -136,11 +138,18 @@ const char16_t* ParseDouble(const char16_t* text, double& value, bool& overflow)
             i = j;
         }
     }
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    const std::string number = s.substr(start, i - start);
-    errno = 0;
-    value = strtod_l(number.c_str(), nullptr, cLocale);
-    overflow = errno == ERANGE;
+    // from_chars is exact and quick; results at the ends of the range (which it leaves alone or
+    // would give as subnormals) take the C library's reading, with its range error
+    const char* first = s.data() + start;
+    const char* const last = s.data() + i;
+    const auto r = std::from_chars(*first == '+' ? first + 1 : first, last, value);
+    if (r.ec != std::errc() || r.ptr != last || (value != 0 && std::fabs(value) < DBL_MIN)) {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string number(first, last);
+        errno = 0;
+        value = strtod_l(number.c_str(), nullptr, cLocale);
+        overflow = errno == ERANGE;
+    }
     const char16_t* pos = text + i;
     while (*pos == u' ' || *pos == u'\t') ++pos;
     return pos;

@@ -77,6 +77,12 @@ bool WriteString(const CString& device, const CString& value, const CString& dat
                                          size) == ERROR_SUCCESS;
 }
 
+bool WriteServer(const CString& device, const CString& address, DWORD port, const CString& name)
+{
+    return WriteDword(device, u"Enabled", 1) && WriteString(device, u"Address", address) &&
+           WriteDword(device, u"Port", port) && WriteString(device, u"Name", name);
+}
+
 }  // namespace devicekey
 
 bool IsNetworkDeviceEnabled(const CString& deviceKeyName)

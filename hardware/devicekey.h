@@ -17,6 +17,8 @@ std::optional<DWORD> ReadDword(const CString& device, const CString& value);
 std::optional<CString> ReadString(const CString& device, const CString& value);
 bool WriteDword(const CString& device, const CString& value, DWORD data);
 bool WriteString(const CString& device, const CString& value, const CString& data);
+// The device's server entry: enabled, at the address and port, with a display name.
+bool WriteServer(const CString& device, const CString& address, DWORD port, const CString& name);
 
 }  // namespace devicekey
 

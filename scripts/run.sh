@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Sets up a machine, builds the main program and starts it on its built-in defaults.
+# Sets up a machine, builds the main program and starts it against the sample installation, with
+# the simulated interface unit on the loopback network. Arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${PRAXIUM_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$(nproc)" --target praxium
-exec "$build/bin/praxium" "$@"
+cmake --build "$build" -j "$(nproc)" --target praxium praxium-peer praxium-regset praxium_sample
+
+# The program's settings live in a registry folder of the build's own, so the user's are untouched.
+source scripts/lib/praxium-env.sh
+trap praxium_env_stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+praxium_env_start "$build" "$build/run-registry" "$build/praxium-sample/Praxium.config"
+status=0
+"$PRAXIUM_PROGRAM" "$@" || status=$?
+exit "$status"

@@ -1,5 +1,7 @@
 #include "shell/navbar.h"
 
+#include <algorithm>
+
 #include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/frame.h"
 #include "resources/praxium/ids/shell.h"
@@ -202,13 +204,16 @@ void CNavBar::Draw(CDC* dc)
     }
     int mode = dc->SetBkMode(TRANSPARENT);
     CFont* old = dc->SelectObject(&m_font);
-    CRect question(450, 10, 600, 40);
-    dc->DrawText(GetQuestionText(), &question, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     CString time = GetRemainingTimeText();
-    if (!time.IsEmpty()) {
-        m_rectTime = GetTimeRect(dc);
-        dc->DrawText(time, &m_rectTime, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+    if (!time.IsEmpty()) m_rectTime = GetTimeRect(dc);
+    // the counter's place, moved left on a narrow window so that it never covers the time
+    CRect question(450, 10, 600, 40);
+    if (!time.IsEmpty() && question.right > m_rectTime.left - 8) {
+        const int shift = question.right - (m_rectTime.left - 8);
+        question.OffsetRect(-std::min(shift, question.left - 340), 0);
     }
+    dc->DrawText(GetQuestionText(), &question, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    if (!time.IsEmpty()) dc->DrawText(time, &m_rectTime, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
     dc->SelectObject(old);
     dc->SetBkMode(mode);
 }

@@ -95,6 +95,9 @@ TEST_F(ConditionTest, ValuesAndAnswerRegisters)
         {u"256", false, 0, 0, 0},  // an integer's truth is its low byte
         {u"7 \\ 2 = 7", true, 0, 0, 0},
         {u"2147483647 + 1 < 0", true, 0, 0, 0},  // wraps as 32-bit arithmetic does
+        {u"7. = 7 & 3e2 = 300 & 0012 = 12", true, 0, 0, 0},
+        {u"Check(3) and Not cHeCk(2) Or unanswered", true, 2, 3, 2},  // keywords in any case
+        {u"1 + 2 * 3 - 4 / 2 = 5 & (1 + 2) * 3 = 9 & 2 * 3 > 5 = (1 < 2)", true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const Outcome o = Run(c.text);
@@ -138,6 +141,12 @@ TEST_F(ConditionTest, InvalidExpressionsAreReportedWithTheirPosition)
         {u"(-2147483647 - 1) / -1", 4006, "Number out of range.", 22},
         {u"99999999999 > 1", 4006, "Number out of range.", 0},
         {u"CHECK(1) \u00e4", 4012, "Symbol expected.", 8},
+        // words that only look like keywords: a prefix, one letter more, past ten letters
+        {u"CHEC(1)", 4012, "Symbol expected.", 0},
+        {u"OTHERS", 4012, "Symbol expected.", 0},
+        {u"UNANSWEREDX", 4012, "Symbol expected.", 0},
+        {u"1 & INCOMPLETENESS", 4012, "Symbol expected.", 3},
+        {u"2147483648 > 1", 4006, "Number out of range.", 0},
     };
     for (const Case& c : cases) {
         messages.clear();

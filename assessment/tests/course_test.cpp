@@ -1,4 +1,7 @@
 // The test course package's pages, as a learner answers them.
+#include "assessment/freetextqa.h"
+#include "assessment/matrixqa.h"
+#include "platform/win32/kernel.h"
 #include "quizfixture.h"
 
 #include <sstream>
@@ -97,6 +100,115 @@ TEST_F(CourseTest, EveryItemTypeOfTheQuizPageScoresAndComesBack)
     EXPECT_EQ(HtmlGetAttribute(HtmlFindElementById(fresh->Document(), u"IQ6"), u"src", 2), u"images/led_left.png");
     EXPECT_EQ(GetElementValue(HtmlFindElementById(fresh->Document(), u"Q5_1")), u"It conducts one way.");
     EXPECT_EQ(Inner(fresh->Document(), u"HQ4"), "<span class=\"qaLine\">One unit is wrong.</span><span class=\"qaLine\">One unit is wrong.</span>");
+    EXPECT_TRUE(messages.empty());
+}
+
+// The item of that ident from the page's island, as the quiz page makes it.
+std::unique_ptr<CItemQA> IslandItem(const std::string& html, const std::string& ident)
+{
+    const size_t at = html.find("<item ident=\"" + ident + "\"");
+    const std::string xml = html.substr(at, html.find("</item>", at) + 7 - at);
+    XmlDocument doc;
+    EXPECT_TRUE(doc.LoadXml(CString(xml.c_str()))) << xml;
+    XmlNode node = doc.SelectSingleNode(u"item");
+    std::unique_ptr<CItemQA> item(CreateItemQA(node.GetAttributeInt(u"type", 0)));
+    XmlArchive ar(false, node);
+    if (item) item->ExchangeXml(ar);
+    return item;
+}
+
+void SetValue(IHTMLDocument2* doc, const char16_t* id, const char16_t* value)
+{
+    CComPtr<IHTMLInputElement> input;
+    HtmlFindElementById(doc, id)->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
+    input->put_value(CComBSTR(value));
+}
+
+TEST_F(CourseTest, TheUnscrambleAndTruthTableLayoutsFollowTheirItems)
+{
+    const std::string html = ReadFile(std::string(QUIZ_COURSE_DIR) + "/quiz.htm");
+    auto port = CoursePage("quiz.htm");
+    auto doc = port->Document();
+
+    // the tiles stand in the page as the item's markup lays them out (generator seeded 1): row
+    // by row, each cell's picture and hidden field naming the same tile
+    auto puzzle = IslandItem(html, "Q8");
+    ASSERT_TRUE(puzzle);
+    auto& unscramble = static_cast<CUnscrambleQA&>(*puzzle);
+    EXPECT_EQ(unscramble.m_rows, 2u);
+    EXPECT_EQ(unscramble.m_columns, 3u);
+    win32::srand15(1);
+    CString markup;
+    puzzle->WriteMarkup(markup);
+    std::vector<std::string> cells;
+    for (int at = markup.Find(u"@qaunscramblecell "); at >= 0; at = markup.Find(u"@qaunscramblecell ", at + 1))
+        cells.push_back(markup.Mid(at + 18, markup.Find(u"\r\n", at) - at - 18).ToUtf8());
+    ASSERT_EQ(cells.size(), 6u);
+    for (int k = 1; k <= 6; ++k) {
+        const CString n = CString::Formatted(u"%d", k);
+        const std::string tile = GetElementValue(HtmlFindElementById(doc, CString(u"Q8_" + n))).ToUtf8();
+        EXPECT_EQ(tile + ".jpg", cells[k - 1]) << k;
+        EXPECT_EQ(HtmlGetAttribute(HtmlFindElementById(doc, CString(u"Q8_t" + n)), u"src", 2).ToUtf8(), "images/Q8/" + cells[k - 1]);
+    }
+
+    // the truth table: one row per statement and one radio button per column, row by row, so
+    // cell (r, c) is answer r * columns + c + 1 as the item counts them
+    auto table = IslandItem(html, "Q10");
+    ASSERT_TRUE(table);
+    auto& grid = static_cast<CTableQA&>(*table);
+    ASSERT_EQ(grid.m_columns.size(), 2u);
+    ASSERT_EQ(grid.m_rows.size(), 4u);
+    CString tableMarkup;
+    table->WriteMarkup(tableMarkup);
+    EXPECT_GE(tableMarkup.Find(u"@qatable images/TruthTable.cely\r\n"), 0);
+    CComPtr<IHTMLElement> formElement = HtmlCollectionNamedItem(HtmlDocumentGetForms(doc), u"Q10", 0);
+    ASSERT_TRUE(formElement);
+    CComPtr<IHTMLFormElement> form;
+    formElement->QueryInterface(IID_IHTMLFormElement, reinterpret_cast<void**>(&form));
+    ASSERT_TRUE(form);
+    LONG count = 0;
+    form->get_length(&count);
+    EXPECT_EQ(count, 8);
+    for (size_t r = 0; r < grid.m_rows.size(); ++r)
+        for (size_t c = 0; c < grid.m_columns.size(); ++c) {
+            const CString id = CString::Formatted(u"Q10_%d", static_cast<int>(r * 2 + c + 1));
+            CComPtr<IHTMLInputElement> cell;
+            ASSERT_TRUE(HtmlFindElementById(doc, id)) << id.ToUtf8();
+            HtmlFindElementById(doc, id)->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&cell));
+            CComBSTR name;
+            cell->get_name(&name);
+            EXPECT_EQ(CString(name), CString::Formatted(u"Q10r%d", static_cast<int>(r + 1))) << id.ToUtf8();
+        }
+
+    // scored: the scrambled picture is wrong, the tiles in order right; three rows of the table
+    // are incomplete, all four right
+    for (int k : {1, 2, 3}) Click(doc, CString::Formatted(u"Q10_%d", 2 * k - 1));
+    CPageQA page;
+    ASSERT_TRUE(page.Evaluate(doc, u"G1"));
+    EXPECT_EQ(Inner(doc, u"HQ8"), "Not yet: some tiles are still out of place.");
+    EXPECT_EQ(Inner(doc, u"HQ10"), "Please choose one answer in every row.");
+    EXPECT_EQ(page.FindResult(u"Q8")->m_score, 0);
+    EXPECT_EQ(page.FindResult(u"Q10")->m_score, 0);
+    for (int k = 1; k <= 6; ++k) SetValue(doc, CString::Formatted(u"Q8_%d", k), CString::Formatted(u"%d", k));
+    Click(doc, u"Q10_8");
+    ASSERT_TRUE(page.Evaluate(doc, u"G1"));
+    EXPECT_EQ(Inner(doc, u"HQ8"), "Correct!");
+    EXPECT_EQ(Inner(doc, u"HQ10"), "Correct!");
+    EXPECT_EQ(page.FindResult(u"Q8")->m_score, 2);
+    EXPECT_EQ(page.FindResult(u"Q10")->m_score, 2);
+    EXPECT_EQ(page.FindResult(u"Q10")->m_retries, 2);
+
+    // and back on a fresh page: the tile numbers and the chosen cells
+    auto fresh = CoursePage("quiz.htm");
+    page.ProcessForms(fresh->Document());
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ(GetElementValue(HtmlFindElementById(fresh->Document(), CString::Formatted(u"Q8_%d", k))), CString::Formatted(u"%d", k));
+    CComPtr<IHTMLInputElement> last;
+    HtmlFindElementById(fresh->Document(), u"Q10_8")->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&last));
+    VARIANT_BOOL on = VARIANT_FALSE;
+    last->get_checked(&on);
+    EXPECT_NE(on, VARIANT_FALSE);
+    EXPECT_EQ(Inner(fresh->Document(), u"HQ10"), "Correct!");
     EXPECT_TRUE(messages.empty());
 }
 

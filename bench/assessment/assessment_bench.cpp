@@ -122,16 +122,17 @@ void EvalQARoundTrip(benchmark::State& state)
 }
 BENCHMARK(EvalQARoundTrip)->Unit(benchmark::kMillisecond);
 
-// 50 items cycling through the selection-list, gap-text, free-text, image-area, matrix and choice
-// types, each with its default conditions and a form as the markup renders it.
+// 50 items cycling through every type a page shows (choice, gap text, selection list, free text,
+// image area, unscramble, matrix and truth table), each with its default conditions (the
+// unscramble with conditions on its tiles) and a form as the page lays it out.
 QuizPage MakeMixedPage()
 {
     std::u16string quiz = u"<quiz><global><feedback ident=\"qafb500\" class=\"right\">Right.</feedback>"
                           u"<feedback ident=\"qafb300\" class=\"wrong\">Wrong.</feedback></global>";
     std::u16string forms;
-    const int types[] = {1, 2, 3, 4, 5, 6, 9};
+    const int types[] = {1, 2, 3, 4, 5, 6, 8, 9, 10};
     for (int q = 1; q <= 50; ++q) {
-        const int type = types[(q - 1) % 7];
+        const int type = types[(q - 1) % std::size(types)];
         const std::u16string id = u"Q" + Num(q);
         std::unique_ptr<CItemQA> item(CreateItemQA(type));
         item->m_ident = id;
@@ -187,8 +188,24 @@ QuizPage MakeMixedPage()
             form += u"<img id=\"I" + id + u"\" src=\"img/p1.png\">";
             break;
         }
-        case 9: {
-            auto& grid = static_cast<CMatrixQA&>(*item);
+        case 8: {
+            // six tiles in three places wrong; the condition wants them in order
+            auto& puzzle = static_cast<CUnscrambleQA&>(*item);
+            puzzle.m_rows = 2;
+            puzzle.m_columns = 3;
+            CString all;
+            for (int t = 1; t <= 6; ++t) {
+                const int shown = t == 6 ? 1 : t == 1 ? 6 : t;
+                form += u"<img src=\"img/" + Num(shown) + u".jpg\"><input type=\"hidden\" id=\"" + id + u"_" + Num(t) + u"\" value=\"" + Num(shown) + u"\">";
+                all += CString::Formatted(u"%sCMP(%d, \"%d\")", t > 1 ? u" & " : u"", t, t);
+            }
+            item->m_conditions.push_back(new CRespRec(all, u"#qafb500", 1, false));
+            item->m_conditions.push_back(new CRespRec(u"OTHER", u"#qafb300", 0, false));
+            break;
+        }
+        case 9:
+        case 10: {
+            auto& grid = static_cast<CGridQA&>(*item);
             for (int c = 0; c < 3; ++c) grid.m_columns.push_back(new CColMatrixQA{CString(u"col " + Num(c)), {}});
             for (int r = 0; r < 4; ++r) {
                 grid.m_rows.push_back(new CItemMatrixQA{CString(u"row " + Num(r)), r % 3});
@@ -198,10 +215,21 @@ QuizPage MakeMixedPage()
             break;
         }
         }
-        item->CreateDefaultConditions();
+        if (type != 8) item->CreateDefaultConditions();
         XmlDocument doc;
         doc.LoadXml(u"<r/>");
         item->SaveXml(doc.SelectSingleNode(u"r"));
+        if (type == 10) {
+            // a stored truth table keeps no grid: the page's island carries it
+            XmlNode node = doc.SelectSingleNode(u"r/item");
+            auto& grid = static_cast<CGridQA&>(*item);
+            for (const CColMatrixQA* c : grid.m_columns) node.AppendChild(doc.CreateElement(u"col").AsNode()).SetText(c->m_title);
+            for (const CItemMatrixQA* r : grid.m_rows) {
+                XmlNode row = node.AppendChild(doc.CreateElement(u"answer").AsNode());
+                row.SetText(r->m_text);
+                row.SetAttribute(u"sel", CString::Formatted(u"%d", r->m_correct));
+            }
+        }
         quiz += doc.SelectSingleNode(u"r/item").GetXml().str();
         forms += u"<h3>Question " + Num(q) + u"</h3><p>Some <b>text</b> and <i>more</i> of it.</p>" + form + u"</form><div id=\"H" + id + u"\"></div>";
     }

@@ -2,6 +2,11 @@
 // the program (bare and with a 1000-element snapshot), and a 1 MB package file served.
 #include "web_fixture.h"
 
+#include "platform/mshtml/dom_port.h"
+#include "platform/mshtml/pagedocument.h"
+
+#include "platform/win32/heap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -10,11 +15,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace webtest;
 
 namespace {
+
+// The program's heap set-up, as its start makes it.
+const bool g_heap = (win32::RetainFreedHeapMemory(), true);
 
 class BenchView : public CHtmlView
 {
@@ -42,7 +52,7 @@ struct World
     Frame* frame = nullptr;
     BenchView* view = nullptr;
     PackageFolder pkg;
-    double firstPaintMs = 0;
+    double firstPaintMs = 0, viewMadeMs = 0, loadedMs = 0;
     World()
     {
         std::string big = "<html><body>";
@@ -53,11 +63,14 @@ struct World
         WriteFile(pkg.root / "megabyte.html", "<html><body>" + std::string(1 << 20, 'x') + "</body></html>");
         pkg.Register();
         HtmlUseMemoryProfile(true);
+        HtmlUseDomPort();  // as the course view has it: a call's document becomes the DOM port
         QElapsedTimer t;
         t.start();
         view = MakeView<BenchView>(frame);
+        viewMadeMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
         view->Navigate2(pkg.FileUrl("page.html").GetString());
         AfxPumpUntil([&] { return view->completes > 0; }, 30000);
+        loadedMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
         // painted: the view's picture holds the page
         static_cast<QWidget*>(view->GetBrowserWidget())->grab();
         firstPaintMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -89,6 +102,9 @@ struct World
     }
 };
 
+// the least of the runs: on a loaded machine the closest to the work's own cost
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 World& W()
 {
     static World* w = new World;
@@ -100,6 +116,9 @@ void BM_FirstPaintColdEngine(benchmark::State& state)
     double ms = W().firstPaintMs;
     for (auto _ : state) state.SetIterationTime(ms / 1000.0);
     state.counters["ms"] = ms;
+    // where the time goes: the view and its profile made, the page loaded, its picture taken
+    state.counters["view_ms"] = W().viewMadeMs;
+    state.counters["loaded_ms"] = W().loadedMs;
 }
 BENCHMARK(BM_FirstPaintColdEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -109,7 +128,7 @@ void BM_ScriptCallWithoutDocument(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(W().Time("external.Ping(i);", 200) / 1000.0);
 }
 BENCHMARK(BM_ScriptCallWithoutDocument)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
 
 void BM_ScriptCallWith1000ElementSnapshot(benchmark::State& state)
 {
@@ -117,7 +136,7 @@ void BM_ScriptCallWith1000ElementSnapshot(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(W().Time("external.Inputs();", 20) / 1000.0);
 }
 BENCHMARK(BM_ScriptCallWith1000ElementSnapshot)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
 
 // The page's side of that call alone: taking the snapshot as text.
 void BM_TakeSnapshotOf1000Elements(benchmark::State& state)
@@ -126,7 +145,23 @@ void BM_TakeSnapshotOf1000Elements(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(W().Time("__vxSnapshot();", 20) / 1000.0);
 }
 BENCHMARK(BM_TakeSnapshotOf1000Elements)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
+
+// The program's side of that call: the DOM port built from the snapshot's text.
+void BM_DomPortFromSnapshotOf1000Elements(benchmark::State& state)
+{
+    std::u16string big = u"<html><body>";
+    for (int i = 0; i < 1000; ++i) big += u"<div class='r'><input name='q" + std::u16string(1, char16_t(u'0' + i % 10)) + u"' value='v'></div>";
+    big += u"</body></html>";
+    const std::string snapshot = mshtml::DomPort::FromHtml(big, u"vxpkg://p/big.html")->ToSnapshot();
+    for (auto _ : state) {
+        std::string error;
+        auto port = mshtml::DomPort::FromSnapshot(snapshot, error);
+        benchmark::DoNotOptimize(port.get());
+    }
+    state.counters["snapshot_bytes"] = static_cast<double>(snapshot.size());
+}
+BENCHMARK(BM_DomPortFromSnapshotOf1000Elements)->Unit(benchmark::kMicrosecond);
 
 void BM_Serve1MBPageFile(benchmark::State& state)
 {
@@ -137,7 +172,7 @@ void BM_Serve1MBPageFile(benchmark::State& state)
             1000.0);
 }
 BENCHMARK(BM_Serve1MBPageFile)->UseManualTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
 
 // The program's side of serving a file: resolving the path inside its folder and reading it.
 void BM_ResolveAndRead1MBPackageFile(benchmark::State& state)

@@ -5,6 +5,8 @@
 #include "shell/htmldoc.h"
 #include "shell/pagefreeze.h"
 
+#include "platform/win32/heap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,9 @@
 #include <string>
 
 namespace {
+
+// The program's heap set-up, as its start makes it.
+const bool g_heap = (win32::RetainFreedHeapMemory(), true);
 
 // A page of 200 inputs among some prose, as the page's script sends it.
 std::string pageSnapshot()

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace {
@@ -131,4 +134,39 @@ TEST_F(Settings, DoublesAndLanguagePatterns)
     win32::SetThreadLocale(0x0407);
     EXPECT_EQ(CWinAppEx::FormatWithLanguageAbbrev(u"Solutions%s"), CString(u"SolutionsDEU"));
     win32::SetThreadLocale(before);
+}
+
+// Reads keep their keys open; a key that goes, here or in another process, and comes back is
+// read again, and the machine's key follows its file the same way.
+TEST_F(Settings, KeysThatGoAndComeBackAreReadAgain)
+{
+    ASSERT_TRUE(app.WriteProfileString(u"Sec", u"v", u"one"));
+    EXPECT_EQ(app.GetProfileString(u"Sec", u"v"), CString(u"one"));
+    ASSERT_TRUE(app.WriteProfileString(u"Sec", nullptr, nullptr));  // the whole section goes
+    EXPECT_EQ(app.GetProfileString(u"Sec", u"v", u"none"), CString(u"none"));
+    EXPECT_EQ(app.GetProfileInt(u"Sec", u"n", 7), 7u);
+    ASSERT_TRUE(app.WriteProfileInt(u"Sec", u"n", 42));
+    EXPECT_EQ(app.GetProfileInt(u"Sec", u"n", 7), 42u);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // another process takes the key away and makes it anew
+        HKEY k = nullptr;
+        bool ok = win32::RegDeleteTree(HKEY_CURRENT_USER, u"software\\VARONEX\\Pr@xium\\Sec") == ERROR_SUCCESS &&
+                  win32::RegCreateKeyEx(HKEY_CURRENT_USER, u"software\\VARONEX\\Pr@xium\\Sec", 0, nullptr, 0,
+                                        KEY_ALL_ACCESS, nullptr, &k, nullptr) == ERROR_SUCCESS;
+        const char16_t text[] = u"theirs";
+        ok = ok && win32::RegSetValueEx(k, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text) ==
+                       ERROR_SUCCESS;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(app.GetProfileString(u"Sec", u"v"), CString(u"theirs"));
+    EXPECT_EQ(app.GetProfileInt(u"Sec", u"n", 7), 7u);
+
+    EXPECT_EQ(app.GetSettingsString(u"ConfigFile"), CString(u"/opt/praxium/Praxium.config"));
+    ASSERT_EQ(win32::RegDeleteTree(HKEY_LOCAL_MACHINE, u"Software\\VARONEX\\Pr@xium\\Settings"), ERROR_SUCCESS);
+    EXPECT_EQ(app.GetSettingsString(u"ConfigFile", u"gone"), CString(u"gone"));
 }

@@ -197,13 +197,26 @@ TEST(CommandLine, ResponseFilesInEachEncodingStandInPlaceOfTheirArgument)
     }
 }
 
+// Plain ASCII in an 8-bit file: the tokens are the same as from its text in any page.
+TEST(CommandLine, AsciiResponseFileGivesItsTokens)
+{
+    TempFile f("; a comment /x\n/lang 1033 x\"y z\"\r\n\"courses/my course/a.prx\"\n\"\" tail");
+    Info info;
+    std::vector<CString> v{u"praxium", f.At()};
+    ASSERT_TRUE(info.Parse(v));
+    const std::vector<std::u16string> want{u"/lang", u"1033", u"x", u"y z", u"courses/my course/a.prx", u"", u"tail"};
+    ASSERT_EQ(info.GetArguments().GetSize(), static_cast<INT_PTR>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(info.GetArguments()[static_cast<INT_PTR>(i)].str(), want[i]);
+}
+
 TEST(CommandLine, UnreadableOrOpenQuotedResponseFileFailsBeforeAnySwitch)
 {
-    TempFile open("\"/lang 1031\n");
+    TempFile open("/nologo \"/lang 1031\n");
     Info quoted;
     std::vector<CString> v{u"praxium", u"/debug", open.At()};
     EXPECT_FALSE(quoted.Parse(v));
     EXPECT_FALSE(quoted.HasSwitch(u"debug"));
+    EXPECT_EQ(quoted.GetArguments().GetSize(), 1) << "the failed file adds no argument";
 
     Info missing;
     std::vector<CString> m{u"praxium", u"/debug", u"@/nonexistent/praxium.rsp"};

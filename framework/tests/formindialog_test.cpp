@@ -5,7 +5,16 @@
 #include "platform/mfc/ui/controls.h"
 #include "platform/mfc/ui/dlgtemplate.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -205,6 +214,78 @@ TEST_F(FormulaDialog, ModalRunAcceptsAnEmptyFormulaAndOwnsItsCompiler)
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
     AfxSetModalHook(nullptr);
     EXPECT_EQ(cancelled.GetFormula(), CString(u"X"));
+}
+
+// On a real X display (the child run below): the dialog in both languages as the server shows
+// it, with OK and Cancel clear of the function buttons in pixels, written to the screenshots.
+TEST_F(FormulaDialog, PictureOnARealDisplay)
+{
+    if (!std::getenv("PRAXIUM_XVFB_CHILD")) {
+        // the test itself: this program again under a virtual X server
+        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing";
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = 0;
+        const std::string command = "PRAXIUM_XVFB_CHILD=1 QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a -s \"-screen 0 1280x800x24\" '" +
+                                    std::string(self) + "' --gtest_filter=FormulaDialog.PictureOnARealDisplay > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        for (const char* file : {"formula-dialog-en-xvfb.png", "formula-dialog-de-xvfb.png"})
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots" / file)) << file;
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const auto dir = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    // each language's template as its module holds it: the program's, and its German satellite
+    HMODULE german = LoadResourceModule(CString::FromUtf8(PRAXIUM_BIN_DIR "/1031/praxium.res"));
+    ASSERT_TRUE(german);
+    auto templateOf = [](HMODULE module) {
+        auto bytes = ResourceBytes(module, FindResource(module, MAKEINTRESOURCE(IDD_FORMULA), RT_DIALOG));
+        return std::vector<BYTE>(bytes.begin(), bytes.end());
+    };
+    struct Language
+    {
+        HMODULE module;
+        const char16_t* caption;
+        const char* file;
+    };
+    for (const Language& language : {Language{AfxGetInstanceHandle(), u"Formula", "formula-dialog-en-xvfb.png"},
+                                     Language{german, u"Formel", "formula-dialog-de-xvfb.png"}}) {
+        dlg = std::make_unique<CFormInDialog>();
+        dlg->SetFormula(u"0.5*SIN(X)");
+        ASSERT_TRUE(dlg->CreateIndirect(templateOf(language.module)));
+        CString caption;
+        dlg->GetWindowText(caption);
+        EXPECT_EQ(caption, CString(language.caption));
+        dlg->SetWindowPos(nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        dlg->ShowWindow(SW_SHOW);
+        AfxPumpUntil([] { return false; }, 700);  // mapped and painted by the server
+        // the buttons where the server shows them: OK and Cancel below PI, TRI, PWM and PHA
+        auto screenRect = [&](int id) {
+            CRect r;
+            dlg->GetDlgItem(id)->GetWindowRect(&r);
+            return r;
+        };
+        for (int bottom : {IDOK, IDCANCEL})
+            for (int id = 325; id <= 328; ++id) {
+                const CRect a = screenRect(bottom), b = screenRect(id);
+                CRect both;
+                EXPECT_FALSE(both.IntersectRect(&a, &b)) << bottom << " and " << id;
+                EXPECT_GE(a.top, b.bottom) << bottom << " and " << id;
+            }
+        CRect frame;
+        dlg->GetWindowRect(&frame);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.left, frame.top, frame.Width(), frame.Height()).toImage();
+        ASSERT_FALSE(shot.isNull());
+        std::set<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 3u);  // drawn, not an empty area of the screen
+        EXPECT_TRUE(shot.save(QString::fromStdString((dir / language.file).string())));
+        dlg.reset();
+    }
+    FreeResourceModule(german);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(MemStream, GrowsByBlocksOf2048Bytes)
     EXPECT_EQ(ms.GetText().size(), 1025u);
     EXPECT_EQ(ms.GetText().back(), u'b');
 
-    std::basic_ostream<char16_t> os(&ms);
+    CTextOStream os(&ms);
     os << u"-stream";
     WriteAnsi(ms, "\xE4x", -1);  // the ANSI page is 1252
     EXPECT_EQ(std::u16string(ms.GetText().substr(1024)), u"b-stream\u00e4x");
@@ -97,23 +97,37 @@ TEST(MemStream, LocalizesTheDecimalPoint)
 
 TEST(MemStream, StoresUFFFFWhereverTheBlockEnds)
 {
-    // U+FFFF is the stream's end-of-file value; at a block end it reaches overflow
-    for (size_t before : {size_t(0), size_t(1023), size_t(1024), size_t(2047)}) {
-        CMemStream ms;
-        std::u16string text(before, u'a');
-        text += u'\uFFFF';
-        text += u"bc";
-        Write(ms, text.data(), text.size());
-        EXPECT_EQ(ms.GetText(), text) << before;
+    // U+FFFF is the standard UTF-16 end-of-file value; here it is a character wherever it lands:
+    // before the first block, at a block's end (where the base class calls overflow) and inside
+    for (size_t before : {size_t(0), size_t(1), size_t(1023), size_t(1024), size_t(1500), size_t(2047), size_t(2048)}) {
+        const std::u16string want = std::u16string(before, u'a') + u"\uFFFFbc";
 
-        // as text through a stream, as the table writers do
-        CMemStream one;
-        std::basic_ostream<char16_t> os(&one);
-        for (size_t i = 0; i < before; ++i) os << u'a';
-        os << std::u16string_view(u"\uFFFF") << std::u16string_view(u"b");
+        CMemStream counted;
+        Write(counted, want.data(), want.size());
+        EXPECT_EQ(counted.GetText(), want) << before;
+
+        // one character at a time, as sputc and a stream's put hand them over
+        CMemStream single;
+        for (char16_t c : want) EXPECT_EQ(single.sputc(c), CTextTraits::to_int_type(c)) << before;
+        EXPECT_EQ(single.GetText(), want) << before;
+
+        CMemStream put;
+        CTextOStream os(&put);
+        for (size_t i = 0; i < before; ++i) os.put(u'a');
+        os.put(u'\uFFFF');
+        os << u"b";
+        os.put(u'c').flush();
         EXPECT_TRUE(os.good()) << before;
-        EXPECT_EQ(one.GetText(), std::u16string(before, u'a') + u"\uFFFFb") << before;
+        EXPECT_EQ(put.GetText(), want) << before;
     }
+    // and it stays apart from end-of-file, which is a flush and writes nothing
+    CMemStream ms;
+    EXPECT_NE(CTextTraits::to_int_type(u'\uFFFF'), CTextTraits::eof());
+    EXPECT_FALSE(CTextTraits::eq_int_type(ms.sputc(u'\uFFFF'), CTextTraits::eof()));
+    CTextOStream os(&ms);
+    os.flush();
+    EXPECT_TRUE(os.good());
+    EXPECT_EQ(ms.GetText(), std::u16string(u"\uFFFF"));
 }
 
 TEST(ErrorReporters, CurrentReporter)

@@ -364,12 +364,12 @@ TEST_F(Export, NamesAndExtensionsAndTextWriters)
     CExportFormatWmf f(IDS_METAFILE_FILTER);  // "Metafiles (*.wmf)|*.wmf|All Files|*.*|"
     EXPECT_EQ(GetName(f), CString(u"Metafiles (*.wmf)"));
     EXPECT_EQ(GetDefaultExtension(f), CString(u"wmf"));
-    std::basic_ostringstream<char16_t> out;
+    std::basic_ostringstream<char16_t, CTextTraits> out;
     InsertCString(out, u"U/V");
     WriteTab(out);
     InsertCString(out, u"I/A");
     WriteCrLf(out);
-    EXPECT_EQ(out.str(), std::u16string(u"U/V\tI/A\r\n"));
+    EXPECT_EQ(std::u16string(out.str().data(), out.str().size()), std::u16string(u"U/V\tI/A\r\n"));
 }
 
 TEST_F(Export, PictureSizeLimits)

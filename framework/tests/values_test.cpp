@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <cmath>
 #include <vector>
 
@@ -100,6 +103,9 @@ TEST(SiValues, Parsers)
         {u"nan", 0, false, 0},    {u"nan(123)", 0, false, 0}, {u"inf", 0, false, 0},
         {u"-infinity", 0, false, 0}, {u"0x10", 0, false, 1},  {u"0x1p3", 0, false, 1},
         {u"1\u0660", 1, false, 1},  // an Arabic-Indic digit is no digit here
+        {u"+7", 7, false, 2},     {u"0.1", 0.1, false, 3},    {u"-0", 0, false, 2},
+        {u"123456789012345678901234567890", 1.2345678901234568e29, false, 30},
+        {u"1e-400", 0, true, 6},
     };
     for (const Case& c : doubles) {
         double v = -1;
@@ -108,6 +114,16 @@ TEST(SiValues, Parsers)
         EXPECT_EQ(v, c.value) << CString(c.text);
         EXPECT_EQ(overflow, c.overflow) << CString(c.text);
         EXPECT_EQ(end - c.text, c.used) << CString(c.text);
+    }
+    // at the ends of the range, value and range error as the C library reads them
+    for (const char* text : {"4.9e-324", "2.2250738585072011e-308", "1.7976931348623157e308", "1.8e308", "-1e-310"}) {
+        double v = -1;
+        bool overflow = false;
+        ParseDouble(CString(text), v, overflow);
+        errno = 0;
+        const double want = std::strtod(text, nullptr);
+        EXPECT_EQ(v, want) << text;
+        EXPECT_EQ(overflow, errno == ERANGE) << text;
     }
 
     struct IntCase {

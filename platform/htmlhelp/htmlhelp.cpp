@@ -4,36 +4,40 @@
 
 #include "platform/htmlhelp/helpfile.h"
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/frame.h"
 #include "platform/mfc/ui/msgbox.h"
+#include "platform/mshtml/htmlview.h"
+#include "platform/mshtml/webhost.h"
 #include "platform/win32/codepage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeDatabase>
-#include <QPointer>
-#include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
-#include <QWidget>
 
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr char kScheme[] = "praxium-help";
 
+class CHelpFrame;
+class CHelpView;
+
 struct OpenHelp
 {
     std::unique_ptr<htmlhelp::HelpFile> file;
     QString host;
-    QPointer<QWidget> window;
-    QWebEngineView* view = nullptr;
+    CHelpFrame* frame = nullptr;  // null while the file has no window
+    CHelpView* view = nullptr;
     bool loaded = false;
 };
 
@@ -50,6 +54,51 @@ OpenHelp* byHost(const QString& host)
         if (h.host.compare(host, Qt::CaseInsensitive) == 0) return &h;
     return nullptr;
 }
+
+bool isHelpUrl(const QUrl& u) { return u.scheme().compare(QLatin1String(kScheme), Qt::CaseInsensitive) == 0; }
+
+// The topic view: the course view's browser, without window.external (help pages are not
+// trusted) and without the program's links.
+class CHelpView : public CHtmlView
+{
+public:
+    explicit CHelpView(QString host) : m_host(std::move(host)) {}
+    void OnBeforeNavigate2(LPCTSTR url, DWORD flags, LPCTSTR target, CByteArray& post, LPCTSTR headers, BOOL* cancel) override
+    {
+        CHtmlView::OnBeforeNavigate2(url, flags, target, post, headers, cancel);
+        if (OpenHelp* h = byHost(m_host)) h->loaded = false;
+    }
+    void OnDocumentComplete(LPCTSTR) override
+    {
+        if (OpenHelp* h = byHost(m_host)) h->loaded = true;
+    }
+    // a topic that asks for a new window shows in this one
+    void OnNewWindow(LPCTSTR url) override
+    {
+        if (isHelpUrl(QUrl(QString::fromUtf16(url)))) Navigate2(url);
+        else CHtmlView::OnNewWindow(url);
+    }
+
+private:
+    QString m_host;
+};
+
+class CHelpFrame : public CFrameWnd
+{
+public:
+    explicit CHelpFrame(QString host) : m_host(std::move(host)) {}
+    void PostNcDestroy() override
+    {
+        if (OpenHelp* h = byHost(m_host); h && h->frame == this) {
+            h->frame = nullptr;
+            h->view = nullptr;
+        }
+        CFrameWnd::PostNcDestroy();
+    }
+
+private:
+    QString m_host;
+};
 
 class HelpSchemeHandler : public QWebEngineUrlSchemeHandler
 {
@@ -78,14 +127,13 @@ public:
     }
 };
 
-HelpSchemeHandler* handler()
+// The help scheme goes into the course view's profile, so both share one engine.
+void installHandler()
 {
-    static HelpSchemeHandler* h = [] {
-        auto* made = new HelpSchemeHandler(qApp);
-        QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kScheme, made);
-        return made;
-    }();
-    return h;
+    static bool done = false;
+    if (std::exchange(done, true)) return;
+    QWebEngineProfile* profile = mshtml::Profile();
+    profile->installUrlSchemeHandler(kScheme, new HelpSchemeHandler(profile));
 }
 
 void report(const std::u16string& text) { AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION); }
@@ -118,40 +166,51 @@ OpenHelp* open(const std::u16string& file)
     return &h;
 }
 
+bool makeWindow(OpenHelp& h)
+{
+    const QString title = QString::fromStdString(h.file->Title());
+    const CString caption = title.isEmpty() ? CString(u"Help") : CString(reinterpret_cast<const char16_t*>(title.utf16()), static_cast<int>(title.size()));
+    auto* frame = new CHelpFrame(h.host);
+    // a window of its own, not owned by the caller: it stays when the caller goes
+    if (!frame->CreateEx(0, nullptr, caption.GetString(), WS_OVERLAPPEDWINDOW, 80, 60, 760, 560,
+                         nullptr, nullptr))
+        return false;  // the frame deleted itself
+    auto* view = new CHelpView(h.host);
+    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 760, 560), frame, AFX_IDW_PANE_FIRST)) {
+        frame->DestroyWindow();
+        return false;
+    }
+    frame->SetActiveView(view);
+    frame->RecalcLayout();
+    h.frame = frame;
+    h.view = view;
+    return true;
+}
+
 HWND show(OpenHelp& h, std::u16string topic)
 {
-    if (!QCoreApplication::instance()) return nullptr;
-    handler();
     while (!topic.empty() && (topic[0] == u'/' || topic[0] == u'\\')) topic.erase(0, 1);
     std::string probe;
     if (!h.file->Read(win32::Utf16ToUtf8(topic), probe, 0) && !h.file->Read(win32::Utf16ToUtf8(topic), probe)) {
         report(u"The help topic \"" + topic + u"\" is not in the help file.");
         return nullptr;
     }
-    if (!h.window) {
-        auto* w = new QWidget(nullptr, Qt::Window);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        auto* layout = new QVBoxLayout(w);
-        layout->setContentsMargins(0, 0, 0, 0);
-        h.view = new QWebEngineView(w);
-        layout->addWidget(h.view);
-        w->resize(760, 560);
-        const QString title = QString::fromStdString(h.file->Title());
-        w->setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
-        OpenHelp* self = &h;
-        QObject::connect(h.view, &QWebEngineView::loadFinished, w, [self](bool) { self->loaded = true; });
-        h.window = w;
+    if (!h.frame && !makeWindow(h)) {
+        report(u"The help window cannot be opened.");
+        return nullptr;
     }
+    installHandler();  // the window made the toolkit's application object the profile needs
     h.loaded = false;
     QUrl url;
     url.setScheme(kScheme);
     url.setHost(h.host);
     url.setPath(QLatin1Char('/') + QString::fromStdU16String(topic));
-    h.view->setUrl(url);
-    h.window->show();
-    h.window->raise();
-    h.window->activateWindow();
-    return reinterpret_cast<HWND>(h.window.data());
+    const QString text = url.toString(QUrl::FullyEncoded);
+    h.view->Navigate2(CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size())).GetString());
+    h.frame->ShowWindow(h.frame->IsIconic() ? SW_RESTORE : SW_SHOW);
+    h.frame->BringWindowToTop();
+    h.frame->SetForegroundWindow();
+    return h.frame->m_hWnd;
 }
 
 }  // namespace
@@ -174,8 +233,11 @@ static const bool g_schemeHooked = (AfxAddToolkitStartupHook(&HtmlHelpRegisterSc
 HWND HtmlHelp(HWND, const char16_t* name, UINT command, DWORD_PTR data)
 {
     if (command == HH_CLOSE_ALL) {
+        std::vector<CHelpFrame*> frames;
         for (auto& [path, h] : openFiles())
-            if (h.window) h.window->close();
+            if (h.frame) frames.push_back(h.frame);
+        for (CHelpFrame* f : frames)
+            if (::IsWindow(f->m_hWnd)) f->DestroyWindow();
         openFiles().clear();
         return nullptr;
     }
@@ -184,6 +246,10 @@ HWND HtmlHelp(HWND, const char16_t* name, UINT command, DWORD_PTR data)
     if (command == HH_DISPLAY_TOPIC) {
         if (data) topic = reinterpret_cast<const char16_t*>(data);
     } else if (command != HH_HELP_CONTEXT) {
+        return nullptr;
+    }
+    if (file.empty()) {
+        report(u"No help file is given.");
         return nullptr;
     }
     OpenHelp* h = open(file);
@@ -207,42 +273,69 @@ HWND HtmlHelp(HWND, const char16_t* name, UINT command, DWORD_PTR data)
 
 namespace htmlhelp {
 
+namespace {
+OpenHelp* shown(const char16_t* file)
+{
+    auto it = openFiles().find(file ? file : u"");
+    return it == openFiles().end() || !it->second.frame ? nullptr : &it->second;
+}
+}  // namespace
+
 std::u16string ShownAddress(const char16_t* file)
 {
-    auto it = openFiles().find(file);
-    if (it == openFiles().end() || !it->second.window) return {};
-    return it->second.view->url().toString().toStdU16String();
+    OpenHelp* h = shown(file);
+    return h ? std::u16string(h->view->GetLocationURL().GetString()) : std::u16string();
 }
 
 std::u16string ShownTitle(const char16_t* file)
 {
-    auto it = openFiles().find(file);
-    if (it == openFiles().end() || !it->second.window) return {};
-    return it->second.view->title().toStdU16String();
+    OpenHelp* h = shown(file);
+    return h ? std::u16string(h->view->GetLocationName().GetString()) : std::u16string();
+}
+
+std::u16string ShownText(const char16_t* file, int timeoutMs)
+{
+    OpenHelp* h = shown(file);
+    if (!h) return {};
+    bool done = false;
+    std::string json;
+    h->view->RunIsolatedScript(u"JSON.stringify(document.body ? document.body.innerText : '')", [&](const std::string& j) {
+        json = j;
+        done = true;
+    });
+    AfxPumpUntil([&] { return done; }, static_cast<DWORD>(timeoutMs));
+    if (!done) return {};
+    const QJsonValue v = QJsonDocument::fromJson("[" + QByteArray::fromStdString(json) + "]").array().at(0);
+    return v.toString().toStdU16String();
 }
 
 int OpenWindowCount()
 {
     int n = 0;
     for (auto& [path, h] : openFiles())
-        if (h.window) ++n;
+        if (h.frame) ++n;
     return n;
 }
 
 bool WaitForLoad(const char16_t* file, int timeoutMs)
 {
-    auto it = openFiles().find(file);
+    auto it = openFiles().find(file ? file : u"");
     if (it == openFiles().end()) return false;
-    QElapsedTimer t;
-    t.start();
-    while (!it->second.loaded && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return it->second.loaded;
+    OpenHelp& h = it->second;
+    AfxPumpUntil([&] { return h.loaded || !h.frame; }, static_cast<DWORD>(timeoutMs));
+    return h.loaded && h.frame;
+}
+
+HWND WindowOf(const char16_t* file)
+{
+    OpenHelp* h = shown(file);
+    return h ? h->frame->m_hWnd : nullptr;
 }
 
 void* WindowWidget(const char16_t* file)
 {
-    auto it = openFiles().find(file);
-    return it == openFiles().end() ? nullptr : it->second.window.data();
+    OpenHelp* h = shown(file);
+    return h ? h->view->GetBrowserWidget() : nullptr;
 }
 
 }  // namespace htmlhelp

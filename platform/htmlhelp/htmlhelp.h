@@ -12,7 +12,8 @@ constexpr UINT HH_DISPLAY_TOPIC = 0x0000;  // data: the topic (const char16_t*),
 constexpr UINT HH_HELP_CONTEXT = 0x000F;   // data: the context id
 constexpr UINT HH_CLOSE_ALL = 0x0012;
 
-// The help window's handle (a token of the help layer, not a window-layer window) or null.
+// The help window's handle (a top-level frame window with the topic in a browser view) or null.
+// The caller's window is not the help window's owner: help stays open when the caller goes.
 HWND HtmlHelp(HWND caller, const char16_t* file, UINT command, DWORD_PTR data);
 
 // Registers the help scheme with the web engine; called before the application object exists.
@@ -25,11 +26,15 @@ namespace htmlhelp {
 std::u16string ShownAddress(const char16_t* file);
 // The title of the page it shows.
 std::u16string ShownTitle(const char16_t* file);
+// The text of the page it shows, read back from the page (pumping events, at most timeoutMs).
+std::u16string ShownText(const char16_t* file, int timeoutMs = 10000);
+// The help window of that file, or null.
+HWND WindowOf(const char16_t* file);
 int OpenWindowCount();
 // Waits (pumping events, at most timeoutMs) until the window of that file has loaded its page;
 // true when it did.
 bool WaitForLoad(const char16_t* file, int timeoutMs);
-// The help window's widget (opaque here), for pictures in tests.
+// The browser widget of the help window (opaque here), for pictures in tests.
 void* WindowWidget(const char16_t* file);
 
 }  // namespace htmlhelp

@@ -335,13 +335,14 @@ void CArchive::WriteClass(const CRuntimeClass* cls)
     RequireStoring();
     if (!cls) AfxThrowInvalidArgException();
     if (!cls->IsSerializable()) AfxThrowNotSupportedException();
-    // a program must be able to read back what it writes
-    AfxClassInit(const_cast<CRuntimeClass*>(cls));
     auto it = m_storeMap.find(cls);
     if (it != m_storeMap.end()) {
         WriteIndex(it->second, true);
         return;
     }
+    // a program must be able to read back what it writes (once per class and archive: the
+    // registry is a locked map)
+    AfxClassInit(const_cast<CRuntimeClass*>(cls));
     *this << wNewClassTag;
     cls->Store(*this);
     m_storeMap[cls] = NextIndex();
@@ -367,13 +368,14 @@ void CArchive::WriteObject(const CObject* object)
 CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag)
 {
     RequireLoading();
-    if (requested) AfxClassInit(const_cast<CRuntimeClass*>(requested));
     WORD tag;
     *this >> tag;
 
     CRuntimeClass* cls = nullptr;
     UINT stored = 0;
     if (tag == wNewClassTag) {
+        // the class asked for can be found by its name (only a class record names one)
+        if (requested) AfxClassInit(const_cast<CRuntimeClass*>(requested));
         cls = CRuntimeClass::Load(*this, &stored);
         if (!cls || !cls->IsSerializable()) Fail(CArchiveException::badClass);
         const bool versionable = (cls->m_wSchema & VERSIONABLE_SCHEMA) != 0;
@@ -507,16 +509,26 @@ CArchive& operator>>(CArchive& ar, CString& text)
     ar.CheckCount(length, static_cast<ULONGLONG>(charSize));
     std::u16string out;
     std::string ansi;
-    std::vector<BYTE> piece;
+    // short texts (most of them) are read through the stack; the pieces keep a false length
+    // from allocating more than the archive holds
+    BYTE small[512];
+    std::vector<BYTE> large;
     ULONGLONG left = length;
     while (left > 0) {
-        size_t n = static_cast<size_t>(std::min<ULONGLONG>(left, kStringChunk));
-        piece.resize(n * static_cast<size_t>(charSize));
-        ar.EnsureRead(piece.data(), static_cast<UINT>(piece.size()));
+        const size_t n = static_cast<size_t>(std::min<ULONGLONG>(left, kStringChunk));
+        const size_t bytes = n * static_cast<size_t>(charSize);
+        BYTE* piece = small;
+        if (bytes > sizeof small) {
+            large.resize(bytes);
+            piece = large.data();
+        }
+        ar.EnsureRead(piece, static_cast<UINT>(bytes));
         if (charSize == 2) {
-            for (size_t i = 0; i < n; ++i) out += static_cast<char16_t>(piece[2 * i] | (piece[2 * i + 1] << 8));
+            const size_t at = out.size();
+            out.resize(at + n);
+            for (size_t i = 0; i < n; ++i) out[at + i] = static_cast<char16_t>(piece[2 * i] | (piece[2 * i + 1] << 8));
         } else {
-            ansi.append(reinterpret_cast<const char*>(piece.data()), n);
+            ansi.append(reinterpret_cast<const char*>(piece), n);
         }
         left -= n;
     }

@@ -117,10 +117,21 @@ struct CollectionObj final : ComBase<CollectionObj, IHTMLElementCollection>
             });
             break;
         case Scope::FormElements: {
+            // one walk gives every form of the tree its list, so reading all the forms of a page
+            // walks it once, not once per form
             Node* root = doc->TreeRoot(top);
+            std::map<Node*, std::vector<Node*>> controls;
             ForEachElement(root, [&](Node* n) {
-                if (n->form == top && n->kind == Node::Element && !(n->Is(u"INPUT") && n->type == u"image")) items.push_back(n);
+                if (n->Is(u"FORM")) controls[n];
+                if (n->form && n->kind == Node::Element && !(n->Is(u"INPUT") && n->type == u"image")) controls[n->form].push_back(n);
             });
+            for (auto& [form, list] : controls) {
+                // only the forms of this tree: a control may name a form elsewhere
+                if (form == top || doc->TreeRoot(form) != root) continue;
+                auto& entry = doc->lists[PortDocument::ListKey{form, static_cast<int>(scope), key}];
+                if (entry.first != Stamp()) entry = {Stamp(), std::move(list)};
+            }
+            items = std::move(controls[top]);
             break;
         }
         case Scope::Options: items = doc->Options(top); break;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -56,7 +57,15 @@ public:
     int64_t sid = 0;
     std::u16string url;
     Node* root = nullptr;
-    std::vector<std::unique_ptr<Node>> arena;
+    // the nodes, in blocks: a snapshot's nodes come in one allocation
+    struct NodeBlock
+    {
+        std::unique_ptr<Node[]> nodes;
+        size_t size = 0, used = 0;
+    };
+    std::vector<NodeBlock> arena;
+    // Room for that many more nodes in one block.
+    void ReserveNodes(size_t count);
     std::vector<Node*> byIndex;  // index -> node
     uint64_t stamp = 1;          // bumped by every change of the tree's shape
     uint64_t formStamp = 1;      // bumped by the changes that can touch forms or their controls

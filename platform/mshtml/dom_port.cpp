@@ -161,11 +161,19 @@ bool ParseWhere(std::u16string_view text, Where& where)
 
 // ---- tree -------------------------------------------------------------------------------------
 
+void PortDocument::ReserveNodes(size_t count)
+{
+    if (!arena.empty() && arena.back().size - arena.back().used >= count) return;
+    arena.push_back(NodeBlock{std::make_unique<Node[]>(count), count, 0});
+}
+
 Node* PortDocument::NewNode(Node::Kind kind)
 {
-    arena.push_back(std::make_unique<Node>());
-    arena.back()->kind = kind;
-    return arena.back().get();
+    if (arena.empty() || arena.back().used == arena.back().size) ReserveNodes(arena.empty() ? 16 : 64);
+    NodeBlock& b = arena.back();
+    Node* n = &b.nodes[b.used++];
+    n->kind = kind;
+    return n;
 }
 
 void PortDocument::Number(Node* top)
@@ -225,7 +233,8 @@ void PortDocument::Detach(Node* n)
     auto& sib = n->parent->children;
     sib.erase(std::find(sib.begin(), sib.end(), n));
     n->parent = nullptr;
-    ++stamp;
+    // the collections hold elements only: text and comments come and go without changing them
+    if (n->kind == Node::Element) ++stamp;
     if (TouchesForms(n)) ++formStamp;
 }
 
@@ -234,7 +243,7 @@ void PortDocument::InsertAt(Node* parent, size_t pos, const std::vector<Node*>& 
     auto& sib = parent->children;
     sib.insert(sib.begin() + static_cast<std::ptrdiff_t>(std::min(pos, sib.size())), nodes.begin(), nodes.end());
     for (Node* n : nodes) n->parent = parent;
-    ++stamp;
+    if (std::any_of(nodes.begin(), nodes.end(), [](const Node* n) { return n->kind == Node::Element; })) ++stamp;
     for (Node* n : nodes)
         if (TouchesForms(n)) {
             ++formStamp;
@@ -650,7 +659,7 @@ std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::strin
     const json::Value* nodes = v.Find(u"n");
     if (!nodes || nodes->kind != json::Value::Array || nodes->items.empty()) return fail("missing nodes");
     if (nodes->items.size() > kMaxNodes) return fail("too many nodes");
-    d.arena.reserve(nodes->items.size());
+    d.ReserveNodes(nodes->items.size());
     d.byIndex.reserve(nodes->items.size());
     std::vector<int> depth(nodes->items.size(), 0);
     std::vector<std::pair<Node*, int64_t>> owners;

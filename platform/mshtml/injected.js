@@ -75,18 +75,19 @@
     if (!leaving) bindObjects(doc);
     var sid = nextSid++;
     var nodes = [], out = [];
-    var index = new Map();
+    var index = new Map();  // forms only: what form links name
     function walk(node, parent) {
       var i = nodes.length;
       if (node.nodeType === 1) {
         nodes.push(node);
-        index.set(node, i);
-        var e = {p: parent, t: node.tagName};
-        if (node.attributes.length) {
-          e.a = [];
-          for (var k = 0; k < node.attributes.length; k++) e.a.push([node.attributes[k].name, node.attributes[k].value]);
-        }
         var t = node.tagName, s = null;
+        if (t === 'FORM') index.set(node, i);
+        var e = {p: parent, t: t};
+        var at = node.attributes, na = at.length;
+        if (na) {
+          e.a = new Array(na);
+          for (var k = 0; k < na; k++) e.a[k] = [at[k].name, at[k].value];
+        }
         if (t === 'INPUT') s = {ty: node.type, v: node.value, k: node.checked, d: node.disabled};
         else if (t === 'TEXTAREA') s = {v: node.value, d: node.disabled};
         else if (t === 'SELECT') s = {si: node.selectedIndex, d: node.disabled};
@@ -97,7 +98,7 @@
         if (FORMISH[t] && node.form && index.has(node.form)) e.f = index.get(node.form);
         if (t === 'OBJECT' && node.__vxHost) e.h = node.__vxHost;
         out.push(e);
-        var c = node.tagName === 'TEMPLATE' ? null : node.firstChild;
+        var c = t === 'TEMPLATE' ? null : node.firstChild;
         for (; c; c = c.nextSibling) walk(c, i);
       } else if (node.nodeType === 3) {
         nodes.push(node);
@@ -174,9 +175,21 @@
   }
 
   // ---- the channel -----------------------------------------------------------------------
-  function encodeArg(v) {
+  // A call's snapshots travel after its JSON, each as its own JSON text behind a U+0001 (which
+  // JSON text never holds raw); the call names them by position, so none is escaped twice.
+  var SEP = '\u0001';
+  function attach(snaps, doc) {
+    snaps.push(JSON.stringify(snapshot(doc)));
+    return {s: snaps.length - 1};
+  }
+  function frame(msg, snaps) {
+    var text = JSON.stringify(msg);
+    for (var i = 0; i < snaps.length; i++) text += SEP + snaps[i];
+    return text;
+  }
+  function encodeArg(v, snaps) {
     if (v === undefined) return {u: 1};
-    if (v && typeof v === 'object' && v.nodeType === 9) return {doc: JSON.stringify(snapshot(v))};
+    if (v && typeof v === 'object' && v.nodeType === 9) return {doc: attach(snaps, v)};
     if (v && typeof v === 'object' && v.__vxObject) return {obj: v.__vxObject};
     // any other object reaches the program as an object it cannot look into
     if ((typeof v === 'object' && v !== null) || typeof v === 'function') return {foreign: 1};
@@ -187,9 +200,10 @@
     if (r && typeof r === 'object' && r.u) return undefined;
     return r;
   }
-  function send(msg) {
+  function send(msg, snaps) {
+    snaps = snaps || [];
     msg.t = TOKEN;
-    var text = JSON.stringify(msg);
+    var text = frame(msg, snaps);
     if (leaving) {
       // the engine refuses synchronous requests while a page goes: one way, no answer
       logAsync(LOG + text);
@@ -202,10 +216,15 @@
       // the address carries the call here, and the engine caps addresses at 2 MB: large
       // snapshots go ahead in pieces
       if (text.length > PIECE) {
-        if (msg.d) msg.d = sendPieces(msg.d);
-        for (var i = 0; i < (msg.a || []).length; i++)
-          if (msg.a[i] && typeof msg.a[i].doc === 'string') msg.a[i].doc = sendPieces(msg.a[i].doc);
-        text = JSON.stringify(msg);
+        for (var k = 0; k < snaps.length; k++) {
+          if (snaps[k].length <= PIECE) continue;
+          var ref = sendPieces(snaps[k]);
+          snaps[k] = '';
+          if (msg.d && msg.d.s === k) msg.d = ref;
+          for (var i = 0; i < (msg.a || []).length; i++)
+            if (msg.a[i] && msg.a[i].doc && msg.a[i].doc.s === k) msg.a[i].doc = ref;
+        }
+        text = frame(msg, snaps);
       }
       reply = getSync(text);
     }
@@ -241,11 +260,11 @@
   }
 
   function call(target, kind, name, args, withDoc) {
-    var a = [];
-    for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i]));
+    var a = [], snaps = [];
+    for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i], snaps));
     var msg = {k: kind, o: target, n: name, a: a};
-    if (withDoc && !leaving) msg.d = JSON.stringify(snapshot(document));
-    return decode(send(msg).r);
+    if (withDoc && !leaving) msg.d = attach(snaps, document);
+    return decode(send(msg, snaps).r);
   }
 
   function proxyFor(target, members) {
@@ -276,7 +295,8 @@
   // ---- leaving the page ------------------------------------------------------------------
   // A link click or form submit asks the program first, with the page's inputs as they are now.
   function beforeNavigate(url, target) {
-    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: JSON.stringify(snapshot(document))}]});
+    var snaps = [];
+    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: attach(snaps, document)}]}, snaps);
     return r.r === true;
   }
   document.addEventListener('click', function (ev) {

@@ -1,5 +1,6 @@
 #include "platform/mshtml/json_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,6 +26,23 @@ struct Reader
     const char* end;
     int maxDepth;
     std::string error;
+    // Members and items are gathered per level here and then moved into a vector of their exact
+    // size: one allocation per object or array, with no growth steps.
+    std::vector<std::vector<Member>> memberScratch;
+    std::vector<std::vector<Value>> itemScratch;
+
+    Reader(const char* from, const char* to, int depth)
+        : p(from), end(to), maxDepth(depth), memberScratch(static_cast<size_t>(std::max(depth, 0)) + 1),
+          itemScratch(static_cast<size_t>(std::max(depth, 0)) + 1)
+    {
+    }
+    template <class T>
+    static void take(std::vector<T>& into, std::vector<T>& gathered)
+    {
+        into.reserve(gathered.size());
+        for (T& x : gathered) into.push_back(std::move(x));
+        gathered.clear();
+    }
 
     bool fail(const char* why)
     {
@@ -171,10 +189,12 @@ struct Reader
                 ++p;
                 return true;
             }
+            std::vector<Member>& gathered = memberScratch[static_cast<size_t>(depth)];
+            gathered.clear();
             for (;;) {
                 skipWs();
                 if (p >= end || *p != '"') return fail("expected member name");
-                auto& m = v.members.emplace_back();
+                auto& m = gathered.emplace_back();
                 if (!string(m.name)) return false;
                 skipWs();
                 if (p >= end || *p != ':') return fail("expected ':'");
@@ -187,6 +207,7 @@ struct Reader
                 }
                 if (p < end && *p == '}') {
                     ++p;
+                    take(v.members, gathered);
                     return true;
                 }
                 return fail("expected ',' or '}'");
@@ -201,8 +222,10 @@ struct Reader
                 ++p;
                 return true;
             }
+            std::vector<Value>& gathered = itemScratch[static_cast<size_t>(depth)];
+            gathered.clear();
             for (;;) {
-                if (!value(v.items.emplace_back(), depth + 1)) return false;
+                if (!value(gathered.emplace_back(), depth + 1)) return false;
                 skipWs();
                 if (p < end && *p == ',') {
                     ++p;
@@ -210,6 +233,7 @@ struct Reader
                 }
                 if (p < end && *p == ']') {
                     ++p;
+                    take(v.items, gathered);
                     return true;
                 }
                 return fail("expected ',' or ']'");
@@ -233,7 +257,7 @@ bool Parse(std::string_view text, Value& out, std::string& error, const Limits& 
         error = "text too large";
         return false;
     }
-    Reader r{text.data(), text.data() + text.size(), limits.maxDepth, {}};
+    Reader r(text.data(), text.data() + text.size(), limits.maxDepth);
     if (!r.value(out, 0)) {
         error = r.error;
         out = Value{};

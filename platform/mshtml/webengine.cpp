@@ -18,6 +18,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <memory>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -49,21 +51,23 @@ void ServeCall(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    QByteArray text = QByteArray::fromPercentEncoding(url.query(QUrl::FullyEncoded).toLatin1());
-    QJsonObject msg = QJsonDocument::fromJson(text).object();
-    // the script sends the token in front of the JSON so it never enters the call's arguments
+    auto call = std::make_shared<WebHost::Call>();
+    if (!WebHost::ParseCall(QByteArray::fromPercentEncoding(url.query(QUrl::FullyEncoded).toLatin1()), *call)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
     QPointer<QWebEngineUrlRequestJob> p(job);
     // answered from the program's own loop, so a call may open modal windows while it runs
     QMetaObject::invokeMethod(
         job,
-        [p, msg, url]() {
+        [p, call]() {
             if (!p) return;
-            WebHost* host = WebHost::FromToken(msg.value(QStringLiteral("t")).toString());
+            WebHost* host = WebHost::FromToken(call->msg.value(QStringLiteral("t")).toString());
             if (!host) {
                 p->fail(QWebEngineUrlRequestJob::RequestDenied);
                 return;
             }
-            QByteArray reply = host->HandleCall(msg, true);
+            QByteArray reply = host->HandleCall(*call, true);
             if (!p) return;
             auto* buf = new QBuffer(p);
             buf->setData(reply);

@@ -119,10 +119,19 @@ constexpr int kMaxPieces = 64;
 // The snapshot travels as JSON text inside the call, so that it is read once, by the port; a
 // large one came ahead in pieces.
 CComPtr<IDispatch> DocumentFromSnapshot(mshtml::WebHost* host, const QJsonValue& snap, std::string& error,
-                                        std::map<qint64, mshtml::WebHost::Pieces>* pieces = nullptr)
+                                        std::map<qint64, mshtml::WebHost::Pieces>* pieces = nullptr,
+                                        const std::vector<std::string>* snapshots = nullptr)
 {
     std::string json;
-    if (snap.isObject() && pieces) {
+    if (snap.isObject() && snapshots && snap.toObject().contains(QStringLiteral("s"))) {
+        // a snapshot that came after the call's JSON
+        const double k = snap.toObject().value(QStringLiteral("s")).toDouble(-1);
+        if (!(k >= 0 && k < static_cast<double>(snapshots->size()))) {
+            error = "the snapshot is missing";
+            return {};
+        }
+        json = (*snapshots)[static_cast<size_t>(k)];
+    } else if (snap.isObject() && pieces) {
         qint64 sid = static_cast<qint64>(snap.toObject().value(QStringLiteral("pieces")).toDouble(-1));
         auto it = pieces->find(sid);
         if (it == pieces->end() || it->second.next != it->second.of) {
@@ -246,8 +255,9 @@ bool Page::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, cons
 {
     if (msg != kPromptMarker) return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
     // the channel of pages on another origin (the LMS): the engine names the caller's origin
-    QJsonObject call = QJsonDocument::fromJson(defaultValue.toUtf8()).object();
-    if (!HtmlIsTrustedUrl(C(securityOrigin.toString())) || call.value(QStringLiteral("t")).toString() != QString::fromStdString(host->token))
+    WebHost::Call call;
+    if (!HtmlIsTrustedUrl(C(securityOrigin.toString())) || !WebHost::ParseCall(defaultValue.toUtf8(), call) ||
+        call.msg.value(QStringLiteral("t")).toString() != QString::fromStdString(host->token))
         return false;
     *result = QString::fromUtf8(host->HandleCall(call, true));
     return true;
@@ -258,8 +268,9 @@ void Page::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const Q
 {
     if (message.startsWith(kAsyncMarker)) {
         // a call made while the page goes: no answer is possible any more
-        QJsonObject call = QJsonDocument::fromJson(message.mid(kAsyncMarker.size()).toUtf8()).object();
-        if (call.value(QStringLiteral("t")).toString() == QString::fromStdString(host->token) &&
+        WebHost::Call call;
+        if (WebHost::ParseCall(message.mid(kAsyncMarker.size()).toUtf8(), call) &&
+            call.msg.value(QStringLiteral("t")).toString() == QString::fromStdString(host->token) &&
             HtmlIsTrustedUrl(C(url().toString())))
             host->HandleCall(call, false);
         return;
@@ -446,7 +457,7 @@ namespace {
 
 void ToVariant(mshtml::WebHost* host, const QJsonValue& v, CComVariant& out, std::vector<CComPtr<IDispatch>>& docs,
                const std::map<int, CComPtr<IDispatch>>& objects, std::string& error,
-               std::map<qint64, mshtml::WebHost::Pieces>& pieces)
+               std::map<qint64, mshtml::WebHost::Pieces>& pieces, const std::vector<std::string>& snapshots)
 {
     VariantClear(&out);
     switch (v.type()) {
@@ -475,7 +486,7 @@ void ToVariant(mshtml::WebHost* host, const QJsonValue& v, CComVariant& out, std
     case QJsonValue::Object: {
         QJsonObject o = v.toObject();
         if (o.contains(QStringLiteral("doc"))) {
-            CComPtr<IDispatch> d = DocumentFromSnapshot(host, o.value(QStringLiteral("doc")), error, &pieces);
+            CComPtr<IDispatch> d = DocumentFromSnapshot(host, o.value(QStringLiteral("doc")), error, &pieces, &snapshots);
             if (!d) return;
             docs.push_back(d);
             out.vt = VT_DISPATCH;
@@ -501,8 +512,26 @@ void ToVariant(mshtml::WebHost* host, const QJsonValue& v, CComVariant& out, std
 
 }  // namespace
 
-QByteArray WebHost::HandleCall(const QJsonObject& msg, bool wantReply)
+bool WebHost::ParseCall(QByteArrayView utf8, Call& out)
 {
+    out = Call{};
+    qsizetype cut = utf8.indexOf('\x01');
+    QJsonParseError error{};
+    const QJsonDocument head = QJsonDocument::fromJson(cut < 0 ? utf8.toByteArray() : utf8.first(cut).toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !head.isObject()) return false;
+    out.msg = head.object();
+    while (cut >= 0) {
+        const qsizetype from = cut + 1;
+        cut = utf8.indexOf('\x01', from);
+        const QByteArrayView part = cut < 0 ? utf8.sliced(from) : utf8.sliced(from, cut - from);
+        out.snapshots.emplace_back(part.data(), static_cast<size_t>(part.size()));
+    }
+    return true;
+}
+
+QByteArray WebHost::HandleCall(const Call& call, bool wantReply)
+{
+    const QJsonObject& msg = call.msg;
     auto fail = [](const QString& text) {
         return QByteArray("{\"x\":") + QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}";
     };
@@ -533,11 +562,11 @@ QByteArray WebHost::HandleCall(const QJsonObject& msg, bool wantReply)
     std::string error;
     for (const QJsonValue& a : msg.value(QStringLiteral("a")).toArray()) {
         args.emplace_back();
-        ToVariant(this, a, args.back(), docs, hostObjects, error, pieces);
+        ToVariant(this, a, args.back(), docs, hostObjects, error, pieces, call.snapshots);
         if (!error.empty()) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
     }
     if (msg.contains(QStringLiteral("d"))) {
-        CComPtr<IDispatch> d = DocumentFromSnapshot(this, msg.value(QStringLiteral("d")), error, &pieces);
+        CComPtr<IDispatch> d = DocumentFromSnapshot(this, msg.value(QStringLiteral("d")), error, &pieces, &call.snapshots);
         if (!d) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
         docs.push_back(d);
     }

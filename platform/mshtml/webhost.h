@@ -3,6 +3,7 @@
 // system code.
 #include "platform/mshtml/htmlview.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class QWebEngineProfile;
 
@@ -81,8 +83,17 @@ public:
     void InstallScripts();
     // The journal of the changes made to the current document; empty when none.
     std::string Journal() const;
+    // A call as the page's script sends it: the call as JSON, then the text of each snapshot it
+    // carries after a U+0001 (which JSON text never holds raw), so snapshots are not escaped twice.
+    struct Call
+    {
+        QJsonObject msg;
+        std::vector<std::string> snapshots;  // the call names them as {"s": index}
+    };
+    // False when the call's JSON is malformed.
+    static bool ParseCall(QByteArrayView utf8, Call& out);
     // A call from the page; the reply is the JSON text the script reads.
-    QByteArray HandleCall(const QJsonObject& msg, bool wantReply);
+    QByteArray HandleCall(const Call& call, bool wantReply);
     // A call that came through the reserved path or the prompt channel, origin already checked.
     static WebHost* FromToken(const QString& token);
     void UpdateCommandState();

@@ -19,6 +19,10 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -153,6 +157,17 @@ const char* C(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : 
 
 std::u16string_view view(BSTR s) { return std::u16string_view(s ? s : u"", SysStringLen(s)); }
 std::string u8(BSTR s) { return win32::Utf16ToUtf8(view(s)); }
+
+// A node's (element's or attribute's) qualified name as written equals name ("prefix:local" or "local").
+bool hasQualifiedName(xmlNodePtr e, const std::string& name)
+{
+    const char* local = C(e->name);
+    const char* prefix = e->ns && e->ns->prefix ? C(e->ns->prefix) : nullptr;
+    if (!prefix) return name == local;
+    const size_t p = std::strlen(prefix);
+    return name.size() > p && name.compare(0, p, prefix) == 0 && name[p] == ':' && name.compare(p + 1, std::string::npos, local) == 0;
+}
+
 
 HRESULT outString(const std::u16string& s, BSTR* out)
 {
@@ -930,9 +945,14 @@ public:
             value->vt = VT_NULL;
             return S_FALSE;
         }
-        xmlChar* c = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-        std::u16string s = win32::Utf8ToUtf16(C(c));
-        xmlFree(c);
+        std::u16string s;
+        if (xmlNodePtr t = a->children; t && !t->next && t->type == XML_TEXT_NODE) {
+            s = win32::Utf8ToUtf16(C(t->content));  // the usual value: one text, no copy of it
+        } else {
+            xmlChar* c = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+            s = win32::Utf8ToUtf16(C(c));
+            xmlFree(c);
+        }
         value->vt = VT_BSTR;
         value->bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
         return value->bstrVal ? S_OK : E_OUTOFMEMORY;
@@ -1000,9 +1020,9 @@ private:
     xmlAttrPtr findAttr(BSTR name)
     {
         if (m_node->type != XML_ELEMENT_NODE) return nullptr;
-        std::string n = u8(name);
+        const std::string n = u8(name);
         for (xmlAttrPtr a = m_node->properties; a; a = a->next)
-            if (qname(reinterpret_cast<xmlNodePtr>(a)) == n) return a;
+            if (hasQualifiedName(reinterpret_cast<xmlNodePtr>(a), n)) return a;
         return nullptr;
     }
 
@@ -1147,15 +1167,13 @@ public:
         if (path.rfind("file://", 0) == 0) path.erase(0, 7);
         for (char& ch : path)
             if (ch == '\\') ch = '/';
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            int err = errno;
+        std::string bytes;
+        if (int err = readWholeFile(path, bytes)) {
             resetTree();
             setError(HRESULT_FROM_WIN32(err == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND), url,
                      err == EACCES ? u"Access is denied." : u"The system cannot locate the object specified.", 0, 0);
             return S_FALSE;
         }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         bool ok = parse(bytes, nullptr, url, path);
         if (success) *success = ok ? VARIANT_TRUE : VARIANT_FALSE;
         return ok ? S_OK : S_FALSE;
@@ -1318,6 +1336,31 @@ private:
         m_error->line = line;
         m_error->linepos = pos;
         m_url = url;
+    }
+
+    // The file's bytes in one read of its size; 0 or the error number.
+    static int readWholeFile(const std::string& path, std::string& bytes)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        struct stat st {};
+        int err = ::fstat(fd, &st) != 0 ? errno : 0;
+        // a folder reads as no bytes, which then fails to parse
+        if (!err && !S_ISDIR(st.st_mode)) {
+            bytes.resize(static_cast<size_t>(st.st_size));
+            size_t got = 0;
+            for (;;) {
+                if (got == bytes.size()) bytes.resize(got + 4096);  // a file that grew, or a pipe
+                const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) err = errno;
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            bytes.resize(got);
+        }
+        ::close(fd);
+        return err;
     }
 
     static void stripBlanks(xmlNodePtr n, bool preserve)
@@ -1558,6 +1601,24 @@ struct CompiledQueries
     }
 };
 
+void selectChildPath(xmlNodePtr from, const std::vector<std::string>& names, bool single, std::vector<xmlNodePtr>& out)
+{
+    // depth first over the steps: the matches come in document order
+    auto walk = [&](auto& self, xmlNodePtr parent, size_t step) -> bool {
+        for (xmlNodePtr c = parent->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE || !hasQualifiedName(c, names[step])) continue;
+            if (step + 1 == names.size()) {
+                out.push_back(c);
+                if (single) return true;
+            } else if (self(self, c, step + 1)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    walk(walk, from, 0);
+}
+
 template <class Base, class Self>
 HRESULT NodeImpl<Base, Self>::select(BSTR query, bool single, std::vector<xmlNodePtr>& out)
 {
@@ -1588,6 +1649,17 @@ HRESULT NodeImpl<Base, Self>::select(BSTR query, bool single, std::vector<xmlNod
     ctx->doc = core->doc;
     ctx->node = xnode();
     HRESULT hr = S_OK;
+    std::vector<std::string> names;
+    bool fromRoot = false;
+    const xmlNodePtr start = xnode();
+    if (pattern && (start->type == XML_ELEMENT_NODE || start->type == XML_DOCUMENT_NODE) &&
+        msxml::PatternChildPath(q, owner->selectionNamespaces(), names, fromRoot)) {
+        // plain child steps by qualified name, in document order, without the XPath machinery
+        ctx->doc = nullptr;
+        ctx->node = nullptr;
+        selectChildPath(fromRoot ? reinterpret_cast<xmlNodePtr>(core->doc) : start, names, single, out);
+        return S_OK;
+    }
     xmlXPathCompExprPtr comp =
         cache.get(key, [&] { return pattern ? msxml::PatternToXPath(q, owner->selectionNamespaces()) : q; });
     if (!comp) {

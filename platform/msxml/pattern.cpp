@@ -144,4 +144,32 @@ std::string PatternToXPath(const std::string& q, const std::vector<std::pair<std
     return out;
 }
 
+bool PatternChildPath(const std::string& q, const std::vector<std::pair<std::string, std::string>>& declared,
+                      std::vector<std::string>& names, bool& fromRoot)
+{
+    names.clear();
+    size_t i = 0;
+    const size_t n = q.size();
+    fromRoot = n > 0 && q[0] == '/';
+    if (fromRoot) ++i;
+    while (i < n) {
+        const size_t s = i;
+        if (!nameStart(static_cast<unsigned char>(q[i]))) return false;
+        while (i < n && nameChar(static_cast<unsigned char>(q[i]))) ++i;
+        if (i < n && q[i] == ':') {
+            const std::string prefix = q.substr(s, i - s);
+            if (prefix == "xml") return false;
+            for (const auto& [p, uri] : declared)
+                if (p == prefix) return false;  // resolved by namespace: left to XPath
+            if (++i >= n || !nameStart(static_cast<unsigned char>(q[i]))) return false;
+            while (i < n && nameChar(static_cast<unsigned char>(q[i]))) ++i;
+        }
+        names.push_back(q.substr(s, i - s));
+        if (i == n) break;
+        if (q[i] != '/' || i + 1 == n) return false;  // "//", a trailing "/", or anything else
+        ++i;
+    }
+    return !names.empty();
+}
+
 }  // namespace msxml

@@ -11,4 +11,11 @@ namespace msxml {
 // The query as XPath 1.0, name tests rewritten into comparisons of name().
 std::string PatternToXPath(const std::string& pattern, const std::vector<std::pair<std::string, std::string>>& declared);
 
+// A query that is only a path of child steps by qualified name ("title", "metadata/icon",
+// "/manifest/organizations"), none with a declared prefix: its names and whether it starts at
+// the document. Such a path selects the same nodes without an XPath evaluation. False for
+// anything else.
+bool PatternChildPath(const std::string& pattern, const std::vector<std::pair<std::string, std::string>>& declared,
+                      std::vector<std::string>& names, bool& fromRoot);
+
 }  // namespace msxml

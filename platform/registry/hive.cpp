@@ -9,7 +9,9 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -27,10 +30,21 @@ namespace win32::reg {
 // ---------------------------------------------------------------------------------------------
 // The tree
 
+namespace {
+
+// ASCII without a call: nearly every key and value name is plain ASCII
+inline char16_t fold(char16_t c)
+{
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    return ToUpper16(c);
+}
+
+}  // namespace
+
 std::u16string FoldName(std::u16string_view name)
 {
     std::u16string out(name);
-    for (auto& c : out) c = ToUpper16(c);
+    for (auto& c : out) c = fold(c);
     return out;
 }
 
@@ -38,7 +52,7 @@ bool SameName(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && ToUpper16(a[i]) != ToUpper16(b[i])) return false;
+        if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
     return true;
 }
 
@@ -56,7 +70,11 @@ const Value* Key::FindValue(std::u16string_view valueName) const
 
 Key* Key::FindSubkey(std::u16string_view keyName)
 {
-    auto it = subkeys.find(FoldName(keyName));
+    // a lookup folds into a buffer of its thread, so that walking a path allocates nothing
+    thread_local std::u16string folded;
+    folded.assign(keyName);
+    for (auto& c : folded) c = fold(c);
+    auto it = subkeys.find(folded);
     return it == subkeys.end() ? nullptr : it->second.get();
 }
 
@@ -632,6 +650,13 @@ HiveFile::HiveFile(std::u16string rootName, bool privateFile) : m_rootName(std::
     m_root.lastWrite = Now();
 }
 
+HiveFile::~HiveFile()
+{
+    UnmapCounter();
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    Hold(-1);
+}
+
 void HiveFile::SetPath(const std::string& path)
 {
     if (path == m_path) return;
@@ -639,6 +664,9 @@ void HiveFile::SetPath(const std::string& path)
         ::close(m_lockFd);
         m_lockFd = -1;
     }
+    UnmapCounter();
+    m_lastMapTryMs = m_lastLookMs = -(1LL << 40);
+    Touch();
     m_path = path;
     Hold(-1);
     m_lockDepth = 0;
@@ -788,20 +816,151 @@ private:
 
 void HiveFile::CatchUp() { FolderWatch::Get().CatchUp(); }
 
+namespace {
+
+// Other programs may edit a hive file without moving its counter; the folder's watch is asked
+// about them when the coarse clock has moved on by this much since the last look.
+constexpr long long kOutsideLookMs = 1;
+
+long long coarseMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+namespace {
+std::atomic<int> g_lookAtEveryCall{-1};  // -1: not asked yet
+}
+
+bool LooksAtEveryCall()
+{
+    int v = g_lookAtEveryCall.load(std::memory_order_relaxed);
+    if (v < 0) {
+        const char* e = std::getenv("PRAXIUM_REGISTRY_LOOK_ALWAYS");
+        v = e && *e && std::strcmp(e, "0") != 0 ? 1 : 0;
+        g_lookAtEveryCall.store(v, std::memory_order_relaxed);
+    }
+    return v != 0;
+}
+
+void SetLookAtEveryCall(bool always) { g_lookAtEveryCall.store(always ? 1 : 0, std::memory_order_relaxed); }
+
+uint64_t HiveFile::CounterNow() const
+{
+    return m_counter ? std::atomic_ref<uint64_t>(*m_counter).load(std::memory_order_acquire) : 0;
+}
+
+void HiveFile::MapCounter(int fd, bool writable)
+{
+    struct stat st{};
+    // a shorter lock file has no counter yet (its first writer makes room for it)
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(uint64_t))) return;
+    const auto dev = static_cast<unsigned long long>(st.st_dev);
+    const auto ino = static_cast<unsigned long long>(st.st_ino);
+    if (m_counter && m_counterDev == dev && m_counterIno == ino && (m_counterWritable || !writable)) return;
+    void* p = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return;
+    const bool sameFile = m_counter && m_counterDev == dev && m_counterIno == ino;
+    UnmapCounter();
+    m_counter = static_cast<uint64_t*>(p);
+    m_counterWritable = writable;
+    m_counterDev = dev;
+    m_counterIno = ino;
+    // another counter says nothing about what was seen through the old one
+    if (!sameFile) m_lookAtFile = true;
+}
+
+void HiveFile::TryMapCounter()
+{
+    const std::string lockPath = m_path + ".lock";
+    bool writable = true;
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && ::faccessat(AT_FDCWD, dirOf(m_path).c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+        // a hive nobody wrote through the registry yet: the reader makes the lock file (never
+        // its folder), so that the first writer's change is noticed like every later one
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, m_private ? 0600 : 0644);
+    }
+    struct stat st{};
+    // growing only: a writer that made room first keeps its count
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(uint64_t)))
+        (void)::ftruncate(fd, sizeof(uint64_t));
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        writable = false;
+        fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) return;
+    MapCounter(fd, writable);
+    ::close(fd);
+}
+
+void HiveFile::UnmapCounter()
+{
+    if (m_counter) ::munmap(m_counter, sizeof(uint64_t));
+    m_counter = nullptr;
+    m_counterWritable = false;
+    m_counterDev = m_counterIno = 0;
+}
+
+void HiveFile::BumpCounter()
+{
+    // called under the writers' lock, after the file was replaced or moved
+    if (m_counter && m_counterWritable) {
+        std::atomic_ref<uint64_t>(*m_counter).fetch_add(1, std::memory_order_release);
+        return;
+    }
+    // no writable mapping: readers only ask whether the bytes differ
+    if (m_lockFd < 0) return;
+    uint64_t v = 0;
+    if (::pread(m_lockFd, &v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) v = 0;
+    ++v;
+    (void)::pwrite(m_lockFd, &v, sizeof v, 0);
+}
+
+bool HiveFile::NeedsRefresh()
+{
+    if (m_path.empty()) return false;
+    // read before the look, so that a writer that moves it after the look is noticed next time
+    m_askedCount = CounterNow();
+    if (!m_stamp.valid || !m_counter || m_lookAtFile || m_askedCount != m_seenCount || LooksAtEveryCall()) return true;
+    return coarseMs() - m_lastLookMs >= kOutsideLookMs;
+}
+
 void HiveFile::Refresh(bool caughtUp)
 {
     if (m_path.empty()) return;
     FolderWatch& watch = FolderWatch::Get();
+    uint64_t count = caughtUp ? m_askedCount : CounterNow();
     if (!caughtUp) watch.CatchUp();
-    if (m_stamp.valid && !watch.MayHaveChanged(m_path)) return;
+    const long long now = coarseMs();
+    m_lastLookMs = now;
+    if (!m_counter && now - m_lastMapTryMs >= kOutsideLookMs) {
+        m_lastMapTryMs = now;
+        TryMapCounter();
+        if (m_counter) count = CounterNow();  // read before the look at the file below
+    }
+    const bool lookAtFile = m_lookAtFile || !m_stamp.valid;
+    m_lookAtFile = false;
+    const bool mayHaveChanged = watch.MayHaveChanged(m_path);
+    if (!lookAtFile && !mayHaveChanged) {
+        m_seenCount = count;
+        return;
+    }
     // watched before the look, so that a change after it is seen at the next question
     watch.Watch(m_path);
-    if (m_stamp.valid && StampOf(m_path) == m_stamp) return;
+    if (m_stamp.valid && StampOf(m_path) == m_stamp) {
+        m_seenCount = count;
+        return;
+    }
     Load();
+    m_seenCount = count;
 }
 
 void HiveFile::Load()
 {
+    Touch();
     Key fresh;
     fresh.name = m_root.name;
     int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -899,6 +1058,7 @@ bool HiveFile::MoveDamagedAside()
             moved = true;
             m_damaged = false;
             m_stamp = StampOf(m_path);
+            BumpCounter();
         }
         Unlock();
     }
@@ -963,6 +1123,11 @@ DWORD HiveFile::Lock()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     m_lockDepth = 1;
+    // the change counter at the start of the lock file (zeros until the first change)
+    struct stat st{};
+    if (::fstat(m_lockFd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(uint64_t)))
+        (void)::ftruncate(m_lockFd, sizeof(uint64_t));
+    MapCounter(m_lockFd, true);
     return ERROR_SUCCESS;
 }
 
@@ -1011,6 +1176,9 @@ DWORD HiveFile::Save()
     }
     Hold(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
     m_stamp = StampOf(m_path);
+    BumpCounter();
+    // under the lock nobody else moves it: what memory holds is what the counter stands for
+    m_seenCount = CounterNow();
     return ERROR_SUCCESS;
 }
 

@@ -71,15 +71,22 @@ class HiveFile
 {
 public:
     HiveFile(std::u16string rootName, bool privateFile);
+    ~HiveFile();
+    HiveFile(const HiveFile&) = delete;
+    HiveFile& operator=(const HiveFile&) = delete;
 
     // Points the hive at a file; a new path drops the tree and reads the new file.
     void SetPath(const std::string& path);
     const std::string& Path() const { return m_path; }
 
     // Re-reads the file when it changed since it was last read or written. A damaged file is
-    // moved aside (".bad"), reported on stderr, and an empty tree used. caughtUp: CatchUp was
-    // called just before, for several hives at once.
+    // moved aside (".bad"), reported on stderr, and an empty tree used. caughtUp: NeedsRefresh
+    // said yes and CatchUp was called after it, for several hives at once.
     void Refresh(bool caughtUp = false);
+    // Whether Refresh has anything to look at: a writer through the registry (of any process)
+    // moved the hive's change counter, the time for a look at other programs' edits has come,
+    // or the hive has no counter to go by. Costs no system call when the answer is no.
+    bool NeedsRefresh();
     // Takes in the changes of every hive's file made so far.
     static void CatchUp();
     // Forgets what was read, so that the next Refresh reads the file again.
@@ -99,6 +106,10 @@ public:
     DWORD Save();
 
     Key& Root() { return m_root; }
+    // Moves on whenever the tree may have changed (read again, or changed through Touch), so
+    // that a handle can keep the keys it last found while it stays.
+    uint64_t TreeVersion() const { return m_treeVersion; }
+    void Touch() { ++m_treeVersion; }
 
 private:
     struct Stamp
@@ -111,6 +122,13 @@ private:
     };
     static Stamp StampOf(const std::string& path);
     void Load();
+    // The change counter: 8 bytes at the start of the lock file, moved by every writer after it
+    // replaced or moved the hive file, so readers notice without a system call.
+    uint64_t CounterNow() const;
+    void MapCounter(int fd, bool writable);
+    void TryMapCounter();
+    void UnmapCounter();
+    void BumpCounter();
     void SetAside(const ParseError& error);
     bool MoveDamagedAside();
     void Hold(int fd);
@@ -124,10 +142,23 @@ private:
     int m_lockDepth = 0;
     int m_lockPid = 0;
     int m_heldFd = -1;
+    uint64_t* m_counter = nullptr;  // mapped from the lock file; null: look at every call
+    bool m_counterWritable = false;
+    unsigned long long m_counterDev = 0, m_counterIno = 0;
+    uint64_t m_seenCount = 0;        // the counter as it was before the last look
+    uint64_t m_askedCount = 0;       // the counter as NeedsRefresh saw it
+    bool m_lookAtFile = false;       // the next Refresh looks at the file whatever the watch says
+    long long m_lastLookMs = -(1LL << 40);  // coarse clock (ms) of the last look for other programs' edits
+    long long m_lastMapTryMs = -(1LL << 40);
     bool m_damaged = false;     // the file on disk failed to parse and is still in place
     bool m_unreadable = false;  // the file exists but could not be read
     bool m_forceReadOnly = false;
+    uint64_t m_treeVersion = 0;
 };
+
+// Whether every call looks for other programs' edits (see testing.h).
+bool LooksAtEveryCall();
+void SetLookAtEveryCall(bool always);
 
 // Maps an errno value of a file operation to the registry's error code.
 DWORD ErrnoToRegError(int err);

@@ -20,12 +20,42 @@ namespace {
 
 enum class RootKind { User, Machine, Classes };
 
+// The keys a handle reads from: one key, or for classes the user's and the machine's.
+struct View
+{
+    reg::Key* user = nullptr;
+    reg::Key* machine = nullptr;
+    std::vector<reg::Key*> Layers() const
+    {
+        std::vector<reg::Key*> v;
+        if (user) v.push_back(user);
+        if (machine) v.push_back(machine);
+        return v;
+    }
+};
+
 struct Handle
 {
     RootKind root = RootKind::User;
     std::vector<std::u16string> path;  // below the root (for classes: below Software\Classes)
     uint64_t id = 0;                   // the key's id; 0 for classes, which span two hives
     REGSAM access = 0;
+    // the keys last found for the path, good while both trees are as they were then; a copy
+    // (which may get another path) starts without
+    struct Found
+    {
+        View view;
+        uint64_t userVersion = ~uint64_t{0}, machineVersion = ~uint64_t{0};
+        Found() = default;
+        Found(const Found&) {}
+        Found& operator=(const Found&)
+        {
+            view = View{};
+            userVersion = machineVersion = ~uint64_t{0};
+            return *this;
+        }
+    };
+    mutable Found found;
 };
 
 using Path = std::vector<std::u16string>;
@@ -46,6 +76,10 @@ struct Registry
     reg::HiveFile machine{u"HKEY_LOCAL_MACHINE", false};
     std::unordered_map<uintptr_t, Handle> handles;
     uintptr_t next = 0x1000;
+    // the predefined roots (a root's id follows its hive)
+    Handle userRoot{RootKind::User, {}, 0, KEY_ALL_ACCESS, {}};
+    Handle machineRoot{RootKind::Machine, {}, 0, KEY_ALL_ACCESS, {}};
+    Handle classesRoot{RootKind::Classes, {}, 0, KEY_ALL_ACCESS, {}};
 };
 
 Registry& R()
@@ -63,11 +97,66 @@ std::string dirOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-std::string env(const char* name)
+// One environment variable, looked up again only when the environment could have changed it.
+// getenv walks the whole environment at every registry call otherwise. setenv, putenv and
+// unsetenv either give the environment a new array, put a new entry into a slot, or move the
+// entries after a removed one, so the remembered entry (or the end of the array, when the
+// variable is missing) shows each of them.
+class CachedEnv
 {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
+public:
+    explicit CachedEnv(const char* name) : m_name(name), m_length(std::strlen(name)) {}
+
+    // Whether the value may differ from the one of the last call; Value() gives it.
+    bool Update()
+    {
+        char** env = environ;
+        if (m_looked && env == m_env && Unchanged(env)) return false;
+        Lookup(env);
+        return true;
+    }
+    const std::string& Value() const { return m_value; }
+
+private:
+    bool Unchanged(char** env) const
+    {
+        if (!env) return true;
+        if (m_index >= 0) return env[m_index] == m_entry && std::strcmp(m_entry, m_copy.c_str()) == 0;
+        return env[m_count] == nullptr && (m_count == 0 || env[m_count - 1] == m_last);
+    }
+    void Lookup(char** env)
+    {
+        m_looked = true;
+        m_env = env;
+        m_index = -1;
+        m_count = 0;
+        m_entry = m_last = nullptr;
+        m_value.clear();
+        m_copy.clear();
+        if (!env) return;
+        for (; env[m_count]; ++m_count) {
+            const char* e = env[m_count];
+            if (m_index < 0 && std::strncmp(e, m_name, m_length) == 0 && e[m_length] == '=') {
+                m_index = static_cast<long>(m_count);
+                m_entry = env[m_count];
+                m_copy = e;
+                m_value = e + m_length + 1;
+            }
+        }
+        if (m_count) m_last = env[m_count - 1];
+    }
+
+    const char* m_name;
+    size_t m_length;
+    bool m_looked = false;
+    char** m_env = nullptr;
+    long m_index = -1;  // the variable's slot, -1 when missing
+    size_t m_count = 0;
+    const char* m_entry = nullptr;
+    const char* m_last = nullptr;
+    std::string m_copy;  // the whole entry, against a buffer given to putenv and changed in place
+    std::string m_value;
+};
 
 // The folder above the program's own folder (the program lives in <prefix>/bin).
 const std::string& installPrefix()
@@ -81,41 +170,53 @@ const std::string& installPrefix()
     return prefix;
 }
 
-std::string userHivePath()
+// The folders follow the environment at every call (tests point PRAXIUM_REGISTRY_DIR at folders
+// of their own); the paths are only made again when a variable changed. Under the registry lock.
+const std::string& userHivePath()
 {
-    std::string dir = env("PRAXIUM_REGISTRY_DIR");
-    if (!dir.empty()) return dir + "/user.reg";
-    std::string config = env("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/') {
-        std::string home = env("HOME");
-        if (home.empty()) {
-            if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir ? pw->pw_dir : "";
+    static CachedEnv dir("PRAXIUM_REGISTRY_DIR"), config("XDG_CONFIG_HOME"), home("HOME");
+    static std::string path;
+    const bool changed = dir.Update() | config.Update() | home.Update();
+    if (!changed && !path.empty()) return path;
+    if (!dir.Value().empty()) return path = dir.Value() + "/user.reg";
+    std::string configDir = config.Value();
+    if (configDir.empty() || configDir[0] != '/') {
+        std::string homeDir = home.Value();
+        if (homeDir.empty()) {
+            if (const passwd* pw = ::getpwuid(::getuid())) homeDir = pw->pw_dir ? pw->pw_dir : "";
         }
-        config = home + "/.config";
+        configDir = homeDir + "/.config";
     }
-    return config + "/VARONEX/user.reg";
+    return path = configDir + "/VARONEX/user.reg";
 }
 
-std::string machineHivePath()
+const std::string& machineHivePath()
 {
-    std::string dir = env("PRAXIUM_REGISTRY_DIR");
-    if (!dir.empty()) return dir + "/machine.reg";
-    return installPrefix() + "/etc/VARONEX/machine.reg";
+    static CachedEnv dir("PRAXIUM_REGISTRY_DIR");
+    static std::string path;
+    if (!dir.Update() && !path.empty()) return path;
+    if (!dir.Value().empty()) return path = dir.Value() + "/machine.reg";
+    return path = installPrefix() + "/etc/VARONEX/machine.reg";
 }
 
-// Brings the hives a root reads from up to date with their files.
+// Brings the hives a root reads from up to date with their files. Most calls find both change
+// counters where they were and make no system call.
 void sync(RootKind root)
 {
     Registry& r = R();
-    reg::HiveFile::CatchUp();
+    bool user = false, machine = false;
     if (root != RootKind::Machine) {
         r.user.SetPath(userHivePath());
-        r.user.Refresh(true);
+        user = r.user.NeedsRefresh();
     }
     if (root != RootKind::User) {
         r.machine.SetPath(machineHivePath());
-        r.machine.Refresh(true);
+        machine = r.machine.NeedsRefresh();
     }
+    if (!user && !machine) return;
+    reg::HiveFile::CatchUp();
+    if (user) r.user.Refresh(true);
+    if (machine) r.machine.Refresh(true);
 }
 
 bool machineWritable() { return R().machine.Writable(); }
@@ -141,17 +242,17 @@ bool validName(std::u16string_view name)
 LONG splitPath(LPCTSTR subKey, Path& out)
 {
     if (!subKey) return ERROR_SUCCESS;
-    std::u16string_view s(subKey);
-    size_t start = 0;
-    while (start <= s.size()) {
-        size_t sep = s.find(u'\\', start);
-        std::u16string_view part = s.substr(start, sep == std::u16string_view::npos ? std::u16string_view::npos : sep - start);
+    const char16_t* start = subKey;
+    for (const char16_t* p = subKey;; ++p) {
+        if (*p != u'\\' && *p != 0) continue;
+        std::u16string_view part(start, static_cast<size_t>(p - start));
         if (!part.empty()) {
             if (part.size() > 255 || !validName(part)) return ERROR_INVALID_PARAMETER;
+            if (out.empty()) out.reserve(8);
             out.emplace_back(part);
         }
-        if (sep == std::u16string_view::npos) break;
-        start = sep + 1;
+        if (*p == 0) break;
+        start = p + 1;
     }
     return ERROR_SUCCESS;
 }
@@ -194,20 +295,6 @@ Path classPathForUser(const Path& path)
     return out;
 }
 
-// The keys a handle reads from: one key, or for classes the user's and the machine's.
-struct View
-{
-    reg::Key* user = nullptr;
-    reg::Key* machine = nullptr;
-    std::vector<reg::Key*> Layers() const
-    {
-        std::vector<reg::Key*> v;
-        if (user) v.push_back(user);
-        if (machine) v.push_back(machine);
-        return v;
-    }
-};
-
 View viewOf(RootKind root, const Path& path)
 {
     Registry& r = R();
@@ -236,12 +323,33 @@ uint64_t idOf(RootKind root, const View& v)
     return 0;
 }
 
+void remember(const Handle& h, const View& v)
+{
+    h.found.view = v;
+    h.found.userVersion = R().user.TreeVersion();
+    h.found.machineVersion = R().machine.TreeVersion();
+}
+
 LONG resolve(const Handle& h, View& v)
 {
+    if (h.found.userVersion == R().user.TreeVersion() && h.found.machineVersion == R().machine.TreeVersion()) {
+        v = h.found.view;
+        return ERROR_SUCCESS;
+    }
     v = viewOf(h.root, h.path);
     if (!exists(h.root, h.path, v)) return ERROR_KEY_DELETED;
     if (h.root != RootKind::Classes && idOf(h.root, v) != h.id) return ERROR_KEY_DELETED;
+    remember(h, v);
     return ERROR_SUCCESS;
+}
+
+// The keys below the ones of a view.
+View viewBelow(const View& base, const Path& parts)
+{
+    View v;
+    if (base.user) v.user = walk(base.user, parts);
+    if (base.machine) v.machine = walk(base.machine, parts);
+    return v;
 }
 
 REGSAM mapAccess(REGSAM access)
@@ -255,38 +363,48 @@ REGSAM mapAccess(REGSAM access)
     return out;
 }
 
-LONG getHandle(HKEY key, Handle& out)
+// The handle's state, without a copy; valid until the handle is closed. The caller holds the
+// registry lock.
+const Handle* findHandle(HKEY key)
 {
     Registry& r = R();
     uintptr_t v = reinterpret_cast<uintptr_t>(key);
     switch (v) {
-    case kClassesRoot: out = Handle{RootKind::Classes, {}, 0, KEY_ALL_ACCESS}; return ERROR_SUCCESS;
-    case kCurrentUser: out = Handle{RootKind::User, {}, r.user.Root().id, KEY_ALL_ACCESS}; return ERROR_SUCCESS;
-    case kLocalMachine: out = Handle{RootKind::Machine, {}, r.machine.Root().id, KEY_ALL_ACCESS}; return ERROR_SUCCESS;
+    case kClassesRoot: return &r.classesRoot;
+    case kCurrentUser: r.userRoot.id = r.user.Root().id; return &r.userRoot;
+    case kLocalMachine: r.machineRoot.id = r.machine.Root().id; return &r.machineRoot;
     default: break;
     }
     auto it = r.handles.find(v);
-    if (it == r.handles.end()) return ERROR_INVALID_HANDLE;
-    out = it->second;
+    return it == r.handles.end() ? nullptr : &it->second;
+}
+
+LONG getHandle(HKEY key, Handle& out)
+{
+    const Handle* h = findHandle(key);
+    if (!h) return ERROR_INVALID_HANDLE;
+    out = *h;
     return ERROR_SUCCESS;
 }
 
 // The handle with the access it needs, its root's hive re-read when another process changed it,
 // and the key's current view. The caller holds the registry lock.
-LONG openView(HKEY key, REGSAM need, Handle& h, View& v)
+LONG openView(HKEY key, REGSAM need, const Handle*& h, View& v)
 {
-    if (LONG e = getHandle(key, h)) return e;
-    if (!(h.access & need)) return ERROR_ACCESS_DENIED;
-    sync(h.root);
-    return resolve(h, v);
+    h = findHandle(key);
+    if (!h) return ERROR_INVALID_HANDLE;
+    if (!(h->access & need)) return ERROR_ACCESS_DENIED;
+    sync(h->root);
+    return resolve(*h, v);
 }
 
-HKEY newHandle(Handle h)
+HKEY newHandle(Handle h, const View* found = nullptr)
 {
     Registry& r = R();
     uintptr_t v = r.next;
     r.next += 4;
-    r.handles.emplace(v, std::move(h));
+    auto it = r.handles.emplace(v, std::move(h)).first;
+    if (found) remember(it->second, *found);
     return reinterpret_cast<HKEY>(v);
 }
 
@@ -300,6 +418,7 @@ LONG mutate(reg::HiveFile& hive, F&& change)
     hive.Refresh();
     bool changed = false;
     LONG r = change(changed);
+    hive.Touch();  // even a refused change may have made keys on its way
     if (r == ERROR_SUCCESS && changed) {
         DWORD s = hive.Save();
         if (s != ERROR_SUCCESS) {
@@ -424,19 +543,23 @@ LSTATUS RegOpenKeyEx(HKEY key, LPCTSTR subKey, DWORD options, REGSAM access, PHK
     if (LONG e = splitPath(subKey, parts)) return e;
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
-    Handle h;
-    if (LONG e = getHandle(key, h)) return e;
-    sync(h.root);
+    const Handle* base = findHandle(key);
+    if (!base) return ERROR_INVALID_HANDLE;
+    sync(base->root);
     View v;
-    if (LONG e = resolve(h, v)) return e;
-    h.path = joined(h.path, parts);
-    v = viewOf(h.root, h.path);
+    if (LONG e = resolve(*base, v)) return e;
+    Handle h;
+    h.root = base->root;
+    v = viewBelow(v, parts);
+    h.path.reserve(base->path.size() + parts.size());
+    h.path = base->path;
+    for (auto& part : parts) h.path.push_back(std::move(part));
     if (!exists(h.root, h.path, v)) return ERROR_FILE_NOT_FOUND;
     access = mapAccess(access);
     if (h.root == RootKind::Machine && (access & kWriteRights) && !machineWritable()) return ERROR_ACCESS_DENIED;
     h.id = idOf(h.root, v);
     h.access = access;
-    *result = newHandle(std::move(h));
+    *result = newHandle(std::move(h), &v);
     return ERROR_SUCCESS;
 }
 
@@ -495,7 +618,7 @@ LSTATUS RegQueryValueEx(HKEY key, LPCTSTR name, LPDWORD reserved, LPDWORD type, 
     if (data && !size) return ERROR_INVALID_PARAMETER;
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
-    Handle h;
+    const Handle* h = nullptr;
     View v;
     if (LONG e = openView(key, KEY_QUERY_VALUE, h, v)) return e;
     const reg::Value* val = findValue(v, nameOf(name));
@@ -535,7 +658,7 @@ LSTATUS RegDeleteValue(HKEY key, LPCTSTR name)
     std::u16string_view valueName = nameOf(name);
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
-    Handle h;
+    const Handle* h = nullptr;
     View v;
     if (LONG e = openView(key, KEY_SET_VALUE, h, v)) return e;
     bool inUser = v.user && v.user->FindValue(valueName);
@@ -545,7 +668,7 @@ LSTATUS RegDeleteValue(HKEY key, LPCTSTR name)
     auto remove = [&](reg::HiveFile& hive, bool machine) {
         return mutate(hive, [&](bool& changed) -> LONG {
             View now;
-            if (LONG e = resolve(h, now)) return e;
+            if (LONG e = resolve(*h, now)) return e;
             reg::Key* k = machine ? now.machine : now.user;
             if (!k || !k->RemoveValue(valueName)) return ERROR_FILE_NOT_FOUND;
             changed = true;
@@ -568,7 +691,7 @@ LSTATUS RegEnumKeyEx(HKEY key, DWORD index, LPTSTR name, LPDWORD nameLength, LPD
     if (!name || !nameLength) return ERROR_INVALID_PARAMETER;
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
-    Handle h;
+    const Handle* h = nullptr;
     View v;
     if (LONG e = openView(key, KEY_ENUMERATE_SUB_KEYS, h, v)) return e;
     auto subkeys = mergedSubkeys(v);
@@ -591,7 +714,7 @@ LSTATUS RegEnumValue(HKEY key, DWORD index, LPTSTR name, LPDWORD nameLength, LPD
     if (data && !size) return ERROR_INVALID_PARAMETER;
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
-    Handle h;
+    const Handle* h = nullptr;
     View v;
     if (LONG e = openView(key, KEY_QUERY_VALUE, h, v)) return e;
     auto values = mergedValues(v);
@@ -610,7 +733,7 @@ LSTATUS RegQueryInfoKey(HKEY key, LPTSTR keyClass, LPDWORD classLength, LPDWORD 
 {
     Registry& r = R();
     std::lock_guard<std::mutex> g(r.m);
-    Handle h;
+    const Handle* h = nullptr;
     View v;
     if (LONG e = openView(key, KEY_QUERY_VALUE, h, v)) return e;
     auto subs = mergedSubkeys(v);
@@ -665,6 +788,12 @@ void SetMachineReadOnly(bool readOnly)
 {
     std::lock_guard<std::mutex> g(R().m);
     R().machine.ForceReadOnly(readOnly);
+}
+
+void SetLookAtEveryCall(bool always)
+{
+    std::lock_guard<std::mutex> g(R().m);
+    reg::SetLookAtEveryCall(always);
 }
 }  // namespace registry_testing
 

@@ -148,22 +148,46 @@ std::string Utf16ToUtf8(std::u16string_view s)
     return out;
 }
 
+namespace {
+
+// Single-byte pages whose first 128 bytes are ASCII: their ASCII text needs no converter.
+bool asciiBelow128(UINT cp)
+{
+    if (cp == CP_ACP) cp = g_acp.load();
+    return (cp >= 1250 && cp <= 1258) || cp == 874 || cp == 20127 || cp == 28591;
+}
+
+}  // namespace
+
 std::u16string CodePageToUtf16(std::string_view bytes, UINT codePage)
 {
     std::string name = iconvName(codePage);
     if (name == "UTF-8") return Utf8ToUtf16(bytes);
+    std::u16string prefix;
+    if (asciiBelow128(codePage)) {
+        // the ASCII run at the start is widened directly; a single-byte page can be cut anywhere
+        size_t n = 0;
+        while (n < bytes.size() && static_cast<unsigned char>(bytes[n]) < 0x80) ++n;
+        prefix.resize(n);
+        for (size_t i = 0; i < n; ++i) prefix[i] = static_cast<char16_t>(bytes[i]);
+        if (n == bytes.size()) return prefix;
+        bytes.remove_prefix(n);
+    }
     std::string raw;
     static const char16_t repl = u'?';
     std::string_view replBytes(reinterpret_cast<const char*>(&repl), 2);
     if (!runIconv("UTF-16LE", name, bytes, raw, 1, replBytes)) {
         // unknown page: take bytes as Latin-1 rather than lose them
-        std::u16string out;
+        std::u16string out = std::move(prefix);
         for (unsigned char c : bytes) out += static_cast<char16_t>(c);
         return out;
     }
-    std::u16string out(raw.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) | (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    std::u16string out = std::move(prefix);
+    const size_t at = out.size();
+    out.resize(at + raw.size() / 2);
+    for (size_t i = 0; i < raw.size() / 2; ++i)
+        out[at + i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                            (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
     return out;
 }
 

@@ -6,7 +6,15 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <atomic>
+
 namespace win32 {
+
+namespace {
+std::atomic<unsigned long> g_freed{0};
+}
+
+unsigned long LibrariesFreed() { return g_freed.load(std::memory_order_acquire); }
 
 HLIBRARY LoadLibraryFromPath(std::u16string_view absolutePath, std::string* error)
 {
@@ -33,7 +41,9 @@ void* GetProcAddress(HLIBRARY library, const char* name)
 BOOL FreeLibrary(HLIBRARY library)
 {
     if (!library) return FALSE;
-    return dlclose(library) == 0 ? TRUE : FALSE;
+    const bool ok = dlclose(library) == 0;
+    g_freed.fetch_add(1, std::memory_order_release);
+    return ok ? TRUE : FALSE;
 }
 
 std::u16string GetLibraryPathOf(const void* address)

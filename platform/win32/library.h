@@ -17,6 +17,9 @@ HLIBRARY LoadLibraryFromPath(std::u16string_view absolutePath, std::string* erro
 // The address of an exported symbol, or null.
 void* GetProcAddress(HLIBRARY library, const char* name);
 BOOL FreeLibrary(HLIBRARY library);
+// How many libraries FreeLibrary has let go so far: what was kept about their code or data (a
+// class's message map, say) may no longer be there once this has moved.
+unsigned long LibrariesFreed();
 // The absolute path of the loaded library (or program) that holds the address; empty when none
 // does.
 std::u16string GetLibraryPathOf(const void* address);

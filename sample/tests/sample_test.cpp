@@ -189,7 +189,7 @@ TEST_F(Sample, PagesCarryWhatTheRoadNeeds)
         {"title.htm", {"id=\"VERDANTA\""}},
         {"pages/voltmeter.htm", {"href=\"vx-vi:61\"", "window.external.SetToolset(10)"}},
         {"pages/faultsim.htm", {"<meta name=\"FAULTSIM\" content=\"1,5\">"}},
-        {"pages/quiz.htm", {"window.external.EvalQA('Q1')", "<xml id=\"xmlQA\">"}},
+        {"pages/quiz.htm", {"window.external.EvalQA(q)", "<xml id=\"xmlQA\" style=\"display: none\">", "watchTiles('Q8', 'images/Q8/')"}},
         {"pages/progress.htm", {"window.external.ScoInit()", "window.external.ScoFinish()", "window.external.GetHistory("}},
     };
     for (const Case& c : cases) {
@@ -197,7 +197,8 @@ TEST_F(Sample, PagesCarryWhatTheRoadNeeds)
         for (const char* part : c.contains) EXPECT_NE(text.find(part), std::string::npos) << c.page << ": " << part;
     }
     std::string start = ReadAll(dir / "Tests" / "Exam1" / "start.htm"), last = ReadAll(dir / "Tests" / "Exam1" / "q3.htm");
-    EXPECT_NE(start.find("window.external.ScoStartExam()"), std::string::npos);
+    // the exam bar drives the test: a page that started a page test would refuse its Next
+    EXPECT_EQ(start.find("ScoStartExam"), std::string::npos);
     EXPECT_NE(last.find("window.external.ScoFinishExam()"), std::string::npos);
 
     // the inputs page holds one input of every kind, each found by its id's kind
@@ -242,6 +243,31 @@ TEST_F(Sample, QuizPageEvaluatesItsItems)
         ASSERT_TRUE(result);
         EXPECT_EQ(result->m_score, c.score);
     }
+    // the puzzle as it comes is scrambled; the truth table right in every row
+    for (const char16_t* id : {u"Q10_1", u"Q10_3", u"Q10_5", u"Q10_8"}) {
+        CComPtr<IHTMLInputElement> input;
+        HtmlFindElementById(port->Document(), id)->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
+        input->put_checked(VARIANT_TRUE);
+    }
+    // a gap filled in, a unit chosen wrong, the left LED shown, a sentence written
+    CComPtr<IHTMLInputElement> gap;
+    HtmlFindElementById(port->Document(), u"Q3_1")->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&gap));
+    gap->put_value(CComBSTR(u"5"));
+    CComPtr<IHTMLSelectElement> unit;
+    HtmlFindElementById(port->Document(), u"Q4_1")->QueryInterface(IID_IHTMLSelectElement, reinterpret_cast<void**>(&unit));
+    unit->put_selectedIndex(2);
+    HtmlSetAttribute(HtmlFindElementById(port->Document(), u"IQ6"), u"src", u"images/led_left.png", 2);
+    HtmlTextAreaSetValue(HtmlFindElementById(port->Document(), u"Q5_1"), u"It lets current pass one way.");
+    for (Case c : {Case{nullptr, u"Q3", 0}, Case{nullptr, u"Q4", 0}, Case{nullptr, u"Q6", 1}, Case{nullptr, u"Q5", 1},
+                   Case{nullptr, u"Q8", 0}, Case{nullptr, u"Q10", 2}}) {
+        CPageQA quiz;
+        ASSERT_TRUE(quiz.Evaluate(port->Document(), c.ident)) << CString(c.ident).ToUtf8();
+        ASSERT_TRUE(quiz.FindResult(c.ident)) << CString(c.ident).ToUtf8();
+        EXPECT_EQ(quiz.FindResult(c.ident)->m_score, c.score) << CString(c.ident).ToUtf8();
+    }
+    for (int tile = 1; tile <= 6; ++tile)
+        EXPECT_TRUE(fs::exists(page.parent_path() / "images" / "Q8" / (std::to_string(tile) + ".jpg"))) << tile;
+    for (const char* led : {"led_off.png", "led_left.png", "led_right.png"}) EXPECT_TRUE(fs::exists(page.parent_path() / "images" / led)) << led;
 }
 
 TEST_F(Sample, HelpFilesBesideTheProgram)

@@ -6,6 +6,7 @@
 #include "framework/apphelpers.h"
 #include "framework/lineparser.h"
 #include "hardware/verface.h"
+#include "platform/htmlhelp/htmlhelp.h"
 #include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/icons.h"
 #include "platform/mfc/ui/msgbox.h"
@@ -146,6 +147,11 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
     if (!CKTFrameWndEx::PreCreateWindow(cs)) return FALSE;
     // the caption carries the program's name only
     cs.style &= ~static_cast<LONG>(FWS_ADDTOTITLE);
+    // a first start: a window that shows a course page and its tree side by side
+    if (cs.cx == CW_USEDEFAULT) {
+        cs.cx = std::min(1100, std::max(640, ::GetSystemMetrics(SM_CXSCREEN) - 80));
+        cs.cy = std::min(760, std::max(480, ::GetSystemMetrics(SM_CYSCREEN) - 80));
+    }
     return TRUE;
 }
 
@@ -671,20 +677,30 @@ BOOL CMainFrame::RunExecLink(const CString& text)
     if (MsiLocateComponent(component.GetString(), path) != INSTALLSTATE_LOCAL || path.empty()) return FALSE;
     std::filesystem::path root(path);
     if (!std::filesystem::is_directory(root)) root = root.parent_path();
-    CString rel = relative;
-    rel.Replace(u'\\', u'/');
-    std::filesystem::path rp(std::u16string(rel.GetString()));
-    // the link names a program of the component: nothing outside its folder
-    if (rp.is_absolute() || rel.IsEmpty()) return FALSE;
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::weakly_canonical(root, ec);
-    const std::filesystem::path full = std::filesystem::weakly_canonical(root / rp, ec);
-    if (ec) return FALSE;
-    const auto mismatch = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
-    if (mismatch.first != base.end()) return FALSE;
-    StartProgramIn(CString(full.u16string().c_str()), arguments, CString(base.u16string().c_str()));
+    CString program;
+    if (!ResolveProgramInside(CString(root.u16string().c_str()), relative, program)) return FALSE;
+    StartProgramIn(program, arguments, CString(root.u16string().c_str()));
     return TRUE;
 }
+
+bool CMainFrame::ResolveProgramInside(const CString& folder, const CString& relative, CString& program)
+{
+    CString rel = relative;
+    rel.Replace(u'\\', u'/');
+    const std::filesystem::path rp(std::u16string(rel.GetString()));
+    if (rel.IsEmpty() || rp.is_absolute()) return false;
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::path(std::u16string(folder.GetString())), ec);
+    if (ec) return false;
+    // symbolic links are followed, so a link out of the folder is out as well
+    const std::filesystem::path full = std::filesystem::weakly_canonical(base / rp, ec);
+    if (ec) return false;
+    const auto mismatch = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+    if (mismatch.first != base.end() || full == base) return false;
+    program = CString(full.u16string().c_str());
+    return true;
+}
+
 
 CString CMainFrame::GetUserDir()
 {
@@ -729,6 +745,7 @@ void CMainFrame::OnClose()
     PrepareClose();
     if (m_pCourseView && m_pCourseView->GetSafeHwnd()) m_pCourseView->ShowShutdownPage();
     if (auto* theDoc = dynamic_cast<CTheDoc*>(doc)) theDoc->OnCloseDocument();
+    ::HtmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
     CFrameWndEx::OnClose();
 }
 
@@ -933,15 +950,24 @@ void CMainFrame::OnHelpCommand(UINT id)
     CString path;
     if (CTheApp* app = App()) {
         CString f = folder;
-        if (app->LanguageManager().FindLocalizedFile(f, u"KR6100.chm")) path = f + u"KR6100.chm";
-        else if (f = folder; app->LanguageManager().FindLocalizedFile(f, u"KR6100.chm", 1033)) path = f + u"KR6100.chm";
+        if (app->LanguageManager().FindLocalizedFile(f, u"KR6100.chm")) path = f;
+        else if (f = folder; app->LanguageManager().FindLocalizedFile(f, u"KR6100.chm", 1033)) path = f;
     }
     if (!path.IsEmpty()) ShowHelpFile(path);
 }
 
 void CMainFrame::ShowHelpFile(const CString& file)
 {
-    if (CTheApp* app = App()) app->ShowHtmlHelp(file, 0 /*display topic*/, 0);
+    if (CTheApp* app = App()) app->ShowHtmlHelp(file, HH_DISPLAY_TOPIC, 0);
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0) {
+        OpenContextHelp(0x20000 + m_nIDHelp, IInstrumentShell::kHelpContext);
+        return TRUE;
+    }
+    return CKTFrameWndEx::PreTranslateMessage(msg);
 }
 
 void CMainFrame::OpenContextHelp(DWORD contextId, UINT command)
@@ -967,17 +993,6 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
         }
     }
     return FALSE;
-}
-
-void CMainFrame::OnCourseCategory()
-{
-    if (CTheApp* app = App()) app->ShowCourseCatalogue();
-}
-
-void CMainFrame::OnUpdateCourseCategory(CCmdUI* cmd)
-{
-    CTheApp* app = App();
-    cmd->Enable(app && app->IsCategorySelectable() ? TRUE : FALSE);
 }
 
 // ---- workspace -----------------------------------------------------------------------------------

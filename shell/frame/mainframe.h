@@ -71,6 +71,9 @@ public:
     void BuildToolsMenu(int toolset);
     bool RunToolItem(int item, const CString& arguments);
     BOOL RunExecLink(const CString& text) override;
+    // The program of a "{component}/path" link: the path resolved inside the component's folder;
+    // false for a path that leaves it (.., an absolute path, a link out of the folder).
+    static bool ResolveProgramInside(const CString& folder, const CString& relative, CString& program);
     CString GetUserDir();
     void SetStatusIndicators(int count, const UINT* ids);
     void SetDefaultStatusIndicators();
@@ -181,6 +184,8 @@ public:
     BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr) override;
     BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+    // F1 asks help for the view shown: 0x20000 + the view's id as help id.
+    BOOL PreTranslateMessage(MSG* msg) override;
     int OnCreate(LPCREATESTRUCT cs);
     void OnClose();
     BOOL OnQueryEndSession();
@@ -198,8 +203,6 @@ public:
     void OnInstrumentMenu(UINT id);
     void OnPlugInCommand(UINT id);
     void OnUpdatePlugInCommand(CCmdUI* cmd);
-    void OnCourseCategory();
-    void OnUpdateCourseCategory(CCmdUI* cmd);
 
     // The frame's state as the tests read it.
     const std::vector<Button>& GetToolbarRecords() const { return m_toolbarRecords; }

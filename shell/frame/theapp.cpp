@@ -324,10 +324,15 @@ CString CTheApp::GetHelpFilePath(DWORD contextId, UINT command)
     } else {
         file = m_pszExeName + u".chm";
     }
-    // while no help component is installed the program's folder holds the help files
-    if (folder.IsEmpty()) folder = GetProgramFolder();
+    // an empty folder (no help component installed) is the program's own
     if (!LanguageManager().FindLocalizedFile(folder, file)) return CString();
-    return folder + file;
+    return folder;
+}
+
+void CTheApp::WinHelp(DWORD_PTR data, UINT cmd)
+{
+    const CString path = GetHelpFilePath(static_cast<DWORD>(data), cmd);
+    if (!path.IsEmpty()) ShowHtmlHelp(path, cmd, data);
 }
 
 void CTheApp::ShowHtmlHelp(const CString& path, UINT command, DWORD_PTR data)

@@ -49,6 +49,8 @@ public:
     CString GetHelpFilePath(DWORD contextId, UINT command) override;
     void ShowHtmlHelp(const CString& path, UINT command, DWORD_PTR data) override;
     CWnd* GetMainWindow() override { return m_pMainWnd; }
+    // The framework's help call: the file of the id, opened at the id.
+    void WinHelp(DWORD_PTR data, UINT cmd) override;
 
     // The category dialog; tests answer it with the hook (the chosen index, -1 for Cancel).
     using CategoryHook = std::function<int(const CStringArray& categories, int preselected)>;

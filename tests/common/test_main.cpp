@@ -37,6 +37,8 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // tests write hive files directly and read them at once: the registry looks at every call
+    setenv("PRAXIUM_REGISTRY_LOOK_ALWAYS", "1", 0);
     std::string registryDir;
     if (!getenv("PRAXIUM_REGISTRY_DIR")) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "praxium-test-reg-XXXXXX").string();

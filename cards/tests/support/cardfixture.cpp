@@ -52,11 +52,7 @@ void CardFixture::StartPeer(const std::string& bench, int revision, int firmware
     unit.SetFirmware(firmware);
     server.Start();
     m_peerRunning = true;
-    const CString device(CVerface::kModelCode);
-    devicekey::WriteDword(device, u"Enabled", 1);
-    devicekey::WriteString(device, u"Address", u"127.0.0.1");
-    devicekey::WriteDword(device, u"Port", server.Port());
-    devicekey::WriteString(device, u"Name", u"Simulated unit");
+    devicekey::WriteServer(CVerface::kModelCode, u"127.0.0.1", server.Port(), u"Simulated unit");
 }
 
 StreamHandle CardFixture::Probe()

@@ -76,11 +76,7 @@ void DeviceFixture::Connect(int revision, int firmware)
     unit.SetRevision(revision);
     unit.SetFirmware(firmware);
     server.Start();
-    const CString device(CVerface::kModelCode);
-    devicekey::WriteDword(device, u"Enabled", 1);
-    devicekey::WriteString(device, u"Address", u"127.0.0.1");
-    devicekey::WriteDword(device, u"Port", server.Port());
-    devicekey::WriteString(device, u"Name", u"Test unit");
+    devicekey::WriteServer(CVerface::kModelCode, u"127.0.0.1", server.Port(), u"Test unit");
 
     card = std::make_unique<TestCard>();
     card->SetShell(&shell);

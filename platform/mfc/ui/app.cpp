@@ -4,6 +4,7 @@
 
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/qt/core.h"
+#include "platform/win32/heap.h"
 #include "platform/win32/kernel.h"
 
 #include <QApplication>
@@ -337,7 +338,12 @@ CWinApp::~CWinApp()
     if (g_app == this) g_app = nullptr;
 }
 
-BOOL CWinApp::InitApplication() { return TRUE; }
+BOOL CWinApp::InitApplication()
+{
+    // an application started after an earlier one ended in this process takes posts again
+    ReopenMainQueue();
+    return TRUE;
+}
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::ExitInstance()
@@ -379,6 +385,7 @@ void AfxSetCommandLineArgs(std::vector<CString> args) { CommandLineArgs() = std:
 
 int AfxWinMain(int argc, char** argv)
 {
+    win32::RetainFreedHeapMemory();
     std::vector<CString> args;
     for (int i = 0; i < argc; ++i) args.push_back(CString::FromUtf8(argv[i] ? argv[i] : ""));
     AfxSetCommandLineArgs(std::move(args));

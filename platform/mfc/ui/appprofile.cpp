@@ -3,6 +3,9 @@
 #include "platform/mfc/ui/app.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 using namespace win32;
@@ -22,17 +25,30 @@ void CWinApp::SetRegistryKey(UINT companyStringId)
     SetRegistryKey(company);
 }
 
+namespace {
+
+// The application's key below HKEY_CURRENT_USER, or a section of it.
+std::u16string SectionPath(const CWinApp& app, LPCTSTR section)
+{
+    std::u16string path = u"software\\";
+    path += app.m_pszRegistryKey.str();
+    path += u'\\';
+    path += app.m_pszProfileName.str();
+    if (section && *section) path.append(u"\\").append(section);
+    return path;
+}
+
+}  // namespace
+
 HKEY CWinApp::GetSectionKey(LPCTSTR section, bool create) const
 {
     if (m_pszRegistryKey.IsEmpty() || !section) return nullptr;
     // each level is opened or made in turn, with only the rights the settings need
     if (!create) {
-        // a read opens the whole path at once: every registry call looks at the hive file
-        CString path;
-        path.Format(u"software\\%s\\%s", m_pszRegistryKey.GetString(), m_pszProfileName.GetString());
-        if (*section) path += CString(u"\\") + CString(section);
+        // a read opens the whole path at once
         HKEY key = nullptr;
-        return RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
+        return RegOpenKeyEx(HKEY_CURRENT_USER, SectionPath(*this, section).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS ? key
+                                                                                                           : nullptr;
     }
     const REGSAM access = KEY_QUERY_VALUE | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS;
     const CString levels[] = {CString(u"software"), m_pszRegistryKey, m_pszProfileName, CString(section)};
@@ -50,30 +66,100 @@ HKEY CWinApp::GetSectionKey(LPCTSTR section, bool create) const
 
 namespace {
 
-bool ReadValue(HKEY key, LPCTSTR entry, DWORD& type, std::vector<BYTE>& data)
+LSTATUS QueryValue(HKEY key, LPCTSTR entry, DWORD& type, std::vector<BYTE>& data)
 {
     // most values fit the first try; a longer one is asked for again at its size
-    data.resize(512);
-    DWORD size = static_cast<DWORD>(data.size());
-    LSTATUS rc = RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size);
-    if (rc == ERROR_MORE_DATA) {
+    BYTE first[512];
+    DWORD size = sizeof first;
+    LSTATUS rc = RegQueryValueEx(key, entry, nullptr, &type, first, &size);
+    if (rc == ERROR_SUCCESS) {
+        data.assign(first, first + size);
+        return rc;
+    }
+    while (rc == ERROR_MORE_DATA) {
         data.resize(size);
         rc = RegQueryValueEx(key, entry, nullptr, &type, data.data(), &size);
     }
-    if (rc != ERROR_SUCCESS) return false;
-    data.resize(size);
-    return true;
+    if (rc == ERROR_SUCCESS) data.resize(size);
+    return rc;
 }
 
-CString TextOf(DWORD type, const std::vector<BYTE>& data)
+// The text up to its first zero; empty for a value that is not text.
+CString TextOf(DWORD type, const BYTE* data, size_t bytes)
 {
     if (type != REG_SZ && type != REG_EXPAND_SZ) return CString();
-    std::u16string s(data.size() / 2, u'\0');
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-    size_t end = s.find(u'\0');
-    if (end != std::u16string::npos) s.resize(end);
+    std::u16string s;
+    s.reserve(bytes / 2);
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        const auto c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (!c) break;
+        s.push_back(c);
+    }
     return CString(std::move(s));
 }
+
+constexpr LSTATUS kNotText = 1804;  // the platform's ERROR_INVALID_DATATYPE
+
+// A text value; kNotText when the value is not text.
+LSTATUS QueryText(HKEY key, LPCTSTR entry, CString& text)
+{
+    BYTE first[512];
+    DWORD size = sizeof first, type = 0;
+    LSTATUS rc = RegQueryValueEx(key, entry, nullptr, &type, first, &size);
+    if (rc == ERROR_MORE_DATA) {
+        std::vector<BYTE> data;
+        rc = QueryValue(key, entry, type, data);
+        if (rc != ERROR_SUCCESS) return rc;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return kNotText;
+        text = TextOf(type, data.data(), data.size());
+        return rc;
+    }
+    if (rc != ERROR_SUCCESS) return rc;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return kNotText;
+    text = TextOf(type, first, size);
+    return rc;
+}
+
+// Keys that settings are read from stay open, by root and path, so that a read is one query. A
+// kept key that went (deleted, or its hive's file replaced by another) answers
+// ERROR_KEY_DELETED and is opened again; a missing key is looked for at every read.
+class KeptKeys
+{
+public:
+    static KeptKeys& Get()
+    {
+        static auto* keys = new KeptKeys;  // never destroyed: static destructors may read settings
+        return *keys;
+    }
+    template <class Read>
+    LSTATUS Query(HKEY root, const std::u16string& path, Read&& read)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            HKEY k = Key(root, path, attempt > 0);
+            if (!k) return ERROR_FILE_NOT_FOUND;
+            LSTATUS rc = read(k);
+            // closed meanwhile by another thread that found it gone
+            if (rc != ERROR_KEY_DELETED && rc != ERROR_INVALID_HANDLE) return rc;
+        }
+        return ERROR_FILE_NOT_FOUND;
+    }
+
+private:
+    HKEY Key(HKEY root, const std::u16string& path, bool again)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        HKEY& slot = m_keys[{reinterpret_cast<uintptr_t>(root), path}];
+        if (slot && !again) return slot;
+        if (slot) RegCloseKey(slot);
+        slot = nullptr;
+        HKEY k = nullptr;
+        if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) slot = k;
+        return slot;
+    }
+
+    std::mutex m_lock;
+    std::map<std::pair<uintptr_t, std::u16string>, HKEY> m_keys;
+};
 
 struct KeyCloser
 {
@@ -88,31 +174,35 @@ struct KeyCloser
 
 UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) const
 {
-    KeyCloser k{GetSectionKey(section, false)};
+    if (m_pszRegistryKey.IsEmpty() || !section) return static_cast<UINT>(defaultValue);
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (!k.key || !ReadValue(k.key, entry, type, data) || data.size() != 4) return static_cast<UINT>(defaultValue);
+    LSTATUS rc = KeptKeys::Get().Query(HKEY_CURRENT_USER, SectionPath(*this, section),
+                                       [&](HKEY k) { return QueryValue(k, entry, type, data); });
+    if (rc != ERROR_SUCCESS || data.size() != 4) return static_cast<UINT>(defaultValue);
     return static_cast<UINT>(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<UINT>(data[3]) << 24));
 }
 
 CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue) const
 {
-    KeyCloser k{GetSectionKey(section, false)};
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (!k.key || !ReadValue(k.key, entry, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ))
+    CString text;
+    if (m_pszRegistryKey.IsEmpty() || !section ||
+        KeptKeys::Get().Query(HKEY_CURRENT_USER, SectionPath(*this, section), [&](HKEY k) { return QueryText(k, entry, text); }) !=
+            ERROR_SUCCESS)
         return CString(defaultValue ? defaultValue : u"");
-    return TextOf(type, data);
+    return text;
 }
 
 BOOL CWinApp::GetProfileBinary(LPCTSTR section, LPCTSTR entry, LPBYTE* out, UINT* bytes) const
 {
     if (out) *out = nullptr;
     if (bytes) *bytes = 0;
-    KeyCloser k{GetSectionKey(section, false)};
+    if (!out || !bytes || m_pszRegistryKey.IsEmpty() || !section) return FALSE;
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (!out || !bytes || !k.key || !ReadValue(k.key, entry, type, data)) return FALSE;
+    if (KeptKeys::Get().Query(HKEY_CURRENT_USER, SectionPath(*this, section),
+                              [&](HKEY k) { return QueryValue(k, entry, type, data); }) != ERROR_SUCCESS)
+        return FALSE;
     *out = new BYTE[data.empty() ? 1 : data.size()];
     if (!data.empty()) std::memcpy(*out, data.data(), data.size());
     *bytes = static_cast<UINT>(data.size());
@@ -160,16 +250,15 @@ CString CWinApp::GetSettingsString(LPCTSTR entry, LPCTSTR defaultValue) const
 {
     CString v = GetProfileString(GetSettingsSection(), entry, u"");
     if (!v.IsEmpty()) return v;
-    CString path;
-    path.Format(u"Software\\%s\\%s\\%s", m_pszRegistryKey.GetString(), m_pszProfileName.GetString(),
-                GetSettingsSection());
-    HKEY machine = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &machine) == ERROR_SUCCESS) {
-        KeyCloser k{machine};
-        DWORD type = 0;
-        std::vector<BYTE> data;
-        if (ReadValue(machine, entry, type, data)) v = TextOf(type, data);  // taken as stored, not expanded
-    }
+    std::u16string path = u"Software\\";
+    path += m_pszRegistryKey.str();
+    path += u'\\';
+    path += m_pszProfileName.str();
+    path += u'\\';
+    path += GetSettingsSection();
+    // taken as stored, not expanded
+    if (KeptKeys::Get().Query(HKEY_LOCAL_MACHINE, path, [&](HKEY k) { return QueryText(k, entry, v); }) != ERROR_SUCCESS)
+        v.Empty();
     if (!v.IsEmpty()) return v;
     return CString(defaultValue ? defaultValue : u"");
 }

@@ -5,6 +5,8 @@
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/commdlg.h"
 
+#include <utility>
+
 CDocTemplate::CDocTemplate(UINT resourceId, CRuntimeClass* documentClass, CRuntimeClass* frameClass,
                            CRuntimeClass* viewClass)
     : m_nIDResource(resourceId), m_pDocClass(documentClass), m_pFrameClass(frameClass), m_pViewClass(viewClass)
@@ -135,19 +137,18 @@ BOOL CDocManager::DoPromptFileName(CString& path, UINT titleId, DWORD flags, BOO
 }
 
 namespace {
-std::unique_ptr<CDocManager>& Manager()
-{
-    static std::unique_ptr<CDocManager> m;
-    return m;
-}
+// A plain pointer, never destroyed itself: the static application object that empties it at the
+// process end is destroyed after any static made later, a holder object here among them.
+CDocManager* g_docManager = nullptr;
 }  // namespace
 
-CDocManager* AfxGetDocManager() { return Manager().get(); }
+CDocManager* AfxGetDocManager() { return g_docManager; }
 
-void AfxResetDocManager() { Manager().reset(); }
+void AfxResetDocManager() { delete std::exchange(g_docManager, nullptr); }
 
 void AfxAddDocTemplate(CDocTemplate* tmpl)
 {
-    if (!Manager()) Manager() = std::make_unique<CDocManager>();
-    Manager()->AddDocTemplate(tmpl);
+    if (!g_docManager) g_docManager = new CDocManager;
+    g_docManager->AddDocTemplate(tmpl);
 }
+

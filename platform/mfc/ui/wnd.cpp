@@ -11,10 +11,12 @@
 #include "platform/mfc/ui/qt/core.h"
 #include "platform/mfc/ui/qt/paint_bridge.h"
 #include "platform/gdi/cdc.h"
+#include "platform/win32/library.h"
 
 #include <QApplication>
 #include <QCursor>
 
+#include <unordered_map>
 #include <vector>
 
 using namespace mfcui;
@@ -30,9 +32,30 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
 
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
-const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UINT id) const
+namespace {
+
+// A class's map chain and the entry it gives for a message, code and id. The maps are constant;
+// only registered messages (0xC000 and up) take their numbers at run time and are not kept.
+struct EntryKey
 {
-    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    const AFX_MSGMAP* map;
+    UINT message, code, id;
+    bool operator==(const EntryKey&) const = default;
+};
+
+struct EntryKeyHash
+{
+    size_t operator()(const EntryKey& k) const
+    {
+        size_t h = std::hash<const void*>()(k.map);
+        for (UINT v : {k.message, k.code, k.id}) h = (h ^ v) * 0x100000001B3ull;
+        return h;
+    }
+};
+
+const AFX_MSGMAP_ENTRY* SearchMaps(const AFX_MSGMAP* first, UINT message, UINT code, UINT id)
+{
+    for (const AFX_MSGMAP* map = first; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
             if (e->pRegistered) {
                 if (message >= 0xC000 && *e->pRegistered == message) return e;
@@ -42,6 +65,46 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UI
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UINT id) const
+{
+    const AFX_MSGMAP* first = GetMessageMap();
+    if (message >= 0xC000) return SearchMaps(first, message, code, id);
+    // every message a window gets walks its class's chain of maps otherwise; per thread, so no lock
+    thread_local std::unordered_map<EntryKey, const AFX_MSGMAP_ENTRY*, EntryKeyHash> t_found;
+    thread_local unsigned long t_librariesFreed = 0;
+    // a plug-in's maps go with its library, and another may be loaded where they were
+    const unsigned long freed = win32::LibrariesFreed();
+    const bool libraryWent = freed != t_librariesFreed;
+    if (libraryWent) {
+        t_found.clear();
+        t_librariesFreed = freed;
+    }
+    const EntryKey key{first, message, code, id};
+    // the last answers for each message in front of the table: a window's messages repeat
+    struct Recent
+    {
+        EntryKey key{nullptr, 0, 0, 0};
+        const AFX_MSGMAP_ENTRY* entry = nullptr;
+    };
+    thread_local Recent t_recent[16];
+    Recent& recent = t_recent[(message ^ (message >> 4)) & 15];
+    if (libraryWent)
+        for (Recent& r : t_recent) r = Recent{};
+    if (recent.key == key && key.map) return recent.entry;
+    const AFX_MSGMAP_ENTRY* e;
+    if (auto it = t_found.find(key); it != t_found.end()) {
+        e = it->second;
+    } else {
+        if (t_found.size() >= 16384) t_found.clear();  // notification codes and ids are many: bounded
+        e = SearchMaps(first, message, code, id);
+        t_found.emplace(key, e);
+    }
+    recent = {key, e};
+    return e;
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info)
@@ -167,12 +230,12 @@ LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     Window* w = W(hwnd);
     CWnd* obj = w ? w->cwnd : nullptr;
     if (!obj) return ::DefWindowProc(hwnd, msg, wParam, lParam);
-    MSG m;
+    // made in place: a copy of the whole record costs more than the rest of a short message
+    MSG& m = t_msgStack.emplace_back();
     m.hwnd = hwnd;
     m.message = msg;
     m.wParam = wParam;
     m.lParam = lParam;
-    t_msgStack.push_back(m);
     LRESULT r = 0;
     try {
         r = obj->WindowProc(msg, wParam, lParam);

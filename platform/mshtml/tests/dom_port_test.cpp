@@ -206,6 +206,48 @@ TEST(DomPort, CollectionsAreLiveAndFragmentsAreSeenAtOnce)
     EXPECT_EQ(div->insertAdjacentHTML(bstr(u"sideways"), bstr(u"x")), E_INVALIDARG);
 }
 
+TEST(DomPort, CollectionsFollowTextAndElementChangesAndEveryFormKeepsItsControls)
+{
+    auto port = DomPort::FromHtml(u"<form id=\"a\"><input id=\"a1\"><input id=\"a2\"></form><p id=\"h\"></p>"
+                                  u"<form id=\"b\"><select id=\"b1\"></select></form><form id=\"c\"></form>");
+    auto doc = port->Document();
+    CComPtr<IHTMLElementCollection> all, forms;
+    doc->get_all(&all);
+    doc->get_forms(&forms);
+    const LONG before = length(all);
+    auto h = item(tags(doc, u"p"), 0);
+    // text alone adds no element; an element comes in at once and goes again
+    for (const char16_t* text : {u"Correct!", u"<span id=\"s\">Right</span>", u"Wrong &amp; again", u""}) {
+        ASSERT_EQ(h->put_innerHTML(bstr(text)), S_OK);
+        const bool element = std::u16string_view(text).find(u"<span") != std::u16string_view::npos;
+        EXPECT_EQ(length(all), before + (element ? 1 : 0)) << (element ? "element" : "text");
+        CComVariant s(u"s");
+        CComPtr<IDispatch> found;
+        all->item(s, CComVariant(0), &found);
+        EXPECT_EQ(found != nullptr, element) << (element ? "element" : "text");
+    }
+    // every form's controls, whichever form is asked first, and again after a control moved
+    auto controls = [&](LONG f) {
+        auto form = as<IHTMLFormElement>(item(forms, f), IID_IHTMLFormElement);
+        LONG n = 0;
+        form->get_length(&n);
+        std::u16string ids;
+        for (LONG i = 0; i < n; ++i) {
+            CComPtr<IDispatch> d;
+            form->item(num(i), num(0), &d);
+            ids += id(as<IHTMLElement>(d, IID_IHTMLElement)) + u" ";
+        }
+        return ids;
+    };
+    EXPECT_EQ(controls(1), u"b1 ");
+    EXPECT_EQ(controls(0), u"a1 a2 ");
+    EXPECT_EQ(controls(2), u"");
+    auto form2 = item(forms, 2);
+    ASSERT_EQ(form2->put_innerHTML(bstr(u"<input id=\"c1\">")), S_OK);
+    EXPECT_EQ(controls(2), u"c1 ");
+    EXPECT_EQ(controls(0), u"a1 a2 ");
+}
+
 TEST(DomPort, JournalReplayedOnTheSnapshotGivesTheSamePage)
 {
     auto port = load();

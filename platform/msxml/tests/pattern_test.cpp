@@ -86,3 +86,121 @@ TEST(SelectionPattern, RewritesOnlyNameTests)
     EXPECT_EQ(msxml::PatternToXPath("child::x[2 * 3 div 1 mod 2]/..", {}), "child::*[name()='x'][2 * 3 div 1 mod 2]/..");
     EXPECT_EQ(msxml::PatternToXPath("$v/q:x", {{"q", "urn:q"}}), "$v/q:x");
 }
+
+namespace {
+
+// Each node's markup, in the order the query gives them.
+std::vector<std::u16string> markup(IXMLDOMNode* from, const std::u16string& query)
+{
+    std::vector<std::u16string> out;
+    CComPtr<IXMLDOMNodeList> list;
+    if (FAILED(from->selectNodes(CComBSTR(query.c_str()), &list)) || !list) return {u"<failed>"};
+    LONG n = 0;
+    list->get_length(&n);
+    for (LONG i = 0; i < n; ++i) {
+        CComPtr<IXMLDOMNode> node;
+        list->get_item(i, &node);
+        CComBSTR text;
+        node->get_xml(&text);
+        out.emplace_back(static_cast<BSTR>(text), text.Length());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SelectionPattern, ChildPathsSelectWhatTheirXPathFormSelects)
+{
+    auto doc = loaded(
+        u"<manifest xmlns='urn:m' xmlns:praxium='urn:x' xmlns:p2='urn:x'><organizations>"
+        u"<organization identifier='A'><item identifier='i1'><title>One</title><metadata><icon id='1'/></metadata>"
+        u"<metadata><icon id='2'/><icon id='3'/></metadata><item identifier='i2'><title>Two</title></item></item>"
+        u"<praxium:title>Ours</praxium:title><p2:title>Other prefix</p2:title></organization>"
+        u"<organization identifier='B'/></organizations><praxium:project><praxium:exam pages='2'/></praxium:project>"
+        u"</manifest>");
+    CComPtr<IXMLDOMNode> item;
+    ASSERT_EQ(doc->selectSingleNode(CComBSTR(u"/manifest/organizations/organization/item"), &item), S_OK);
+    CComPtr<IXMLDOMNode> org;
+    ASSERT_EQ(doc->selectSingleNode(CComBSTR(u"/manifest/organizations/organization"), &org), S_OK);
+    struct Case
+    {
+        IXMLDOMNode* from;
+        const char16_t* query;
+        size_t hits;
+    } cases[] = {
+        {doc, u"/manifest/organizations/organization", 2},
+        {doc, u"manifest/organizations", 1},
+        {doc, u"/manifest/praxium:project/praxium:exam", 1},
+        {doc, u"/organizations", 0},
+        {item, u"title", 1},
+        {item, u"metadata/icon", 3},  // in document order across both metadata elements
+        {item, u"item/title", 1},
+        {item, u"praxium:title", 0},
+        {org, u"praxium:title", 1},  // the prefix as written, not its namespace
+        {org, u"p2:title", 1},
+        {org, u"title", 0},
+        {org, u"item/metadata/icon", 3},
+    };
+    std::vector<std::pair<std::string, std::string>> none;
+    for (const auto& c : cases) {
+        const std::u16string q = c.query;
+        SCOPED_TRACE(std::string(q.begin(), q.end()));
+        std::vector<std::string> names;
+        bool fromRoot = false;
+        EXPECT_TRUE(msxml::PatternChildPath(std::string(q.begin(), q.end()), none, names, fromRoot));
+        doc->setProperty(CComBSTR(u"SelectionLanguage"), CComVariant(u"XSLPattern"));
+        const auto direct = markup(c.from, q);
+        EXPECT_EQ(direct.size(), c.hits);
+        const std::string x = msxml::PatternToXPath(std::string(q.begin(), q.end()), none);
+        doc->setProperty(CComBSTR(u"SelectionLanguage"), CComVariant(u"XPath"));
+        EXPECT_EQ(markup(c.from, std::u16string(x.begin(), x.end())), direct);
+        // the single node is the first of them
+        doc->setProperty(CComBSTR(u"SelectionLanguage"), CComVariant(u"XSLPattern"));
+        CComPtr<IXMLDOMNode> first;
+        c.from->selectSingleNode(CComBSTR(q.c_str()), &first);
+        EXPECT_EQ(first != nullptr, c.hits > 0);
+    }
+}
+
+TEST(SelectionPattern, OnlyPlainChildPathsSkipXPath)
+{
+    const std::vector<std::pair<std::string, std::string>> declared = {{"ims", "urn:ims"}};
+    struct Case
+    {
+        const char* query;
+        bool plain;
+        size_t steps;
+        bool fromRoot;
+    } cases[] = {
+        {"title", true, 1, false},
+        {"metadata/icon", true, 2, false},
+        {"/manifest/praxium:project", true, 2, true},
+        {"a.b-c/_d", true, 2, false},
+        {"/ims:manifest", false, 0, false},  // declared: resolved by namespace
+        {"xml:base", false, 0, false},
+        {"//item", false, 0, false},
+        {"item//title", false, 0, false},
+        {"item/", false, 0, false},
+        {"/", false, 0, false},
+        {"", false, 0, false},
+        {"*", false, 0, false},
+        {"item[1]", false, 0, false},
+        {"@id", false, 0, false},
+        {"a/..", false, 0, false},
+        {"a:", false, 0, false},
+        {"a:b:c", false, 0, false},
+        {"a | b", false, 0, false},
+        {" a", false, 0, false},
+        {"1a", false, 0, false},
+        {"text()", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::string> names;
+        bool fromRoot = false;
+        EXPECT_EQ(msxml::PatternChildPath(c.query, declared, names, fromRoot), c.plain);
+        if (!c.plain) continue;
+        EXPECT_EQ(names.size(), c.steps);
+        EXPECT_EQ(fromRoot, c.fromRoot);
+    }
+}

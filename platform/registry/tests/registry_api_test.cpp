@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -465,22 +466,47 @@ TEST_F(Registry, KeysStopAt512Levels)
         << "the file with the deepest key reads back: " << error.what;
 }
 
-// A file edited in place right after a read (same inode, same size, often the same file time)
-// is read again at the next call.
-TEST_F(Registry, AHiveEditedInPlaceIsSeenAtTheNextRead)
+// Edits by other programs bypass the change counter that writers through the registry move; in
+// the program they are looked for by time and seen within a few milliseconds, also when the file
+// keeps its inode, its size and often its file time.
+TEST_F(Registry, AHiveEditedInPlaceIsSeenWithinMilliseconds)
 {
+    ProgramLooks looks;
     auto write = [&](const char* value) {
         std::FILE* f = std::fopen(reg.UserFile().c_str(), "r+");
         ASSERT_NE(f, nullptr);
         std::fprintf(f, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Edit]\n\"v\"=\"%s\"\n",
                      value);
         std::fclose(f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     };
     { std::FILE* f = std::fopen(reg.UserFile().c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
     write("one");
     EXPECT_EQ(text(HKEY_CURRENT_USER, u"Software\\Edit", u"v"), u"one");
     for (const char* v : {"two", "six", "ten"}) {
         write(v);
+        EXPECT_EQ(text(HKEY_CURRENT_USER, u"Software\\Edit", u"v"), win32::Utf8ToUtf16(v));
+    }
+}
+
+// The same after the registry itself wrote the file, and for a file replaced by another one.
+TEST_F(Registry, AHiveReplacedByAnotherProgramIsSeenWithinMilliseconds)
+{
+    ProgramLooks looks;
+    {
+        Hk k;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Edit", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                 nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(setText(k, u"v", u"ours"), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(text(HKEY_CURRENT_USER, u"Software\\Edit", u"v"), u"ours");
+    for (const char* v : {"one", "two"}) {
+        TempRegistry::Write(reg.UserFile() + ".new",
+                            std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Edit]\n"
+                                        "\"v\"=\"") + v + "\"\n");
+        ASSERT_EQ(std::rename((reg.UserFile() + ".new").c_str(), reg.UserFile().c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(text(HKEY_CURRENT_USER, u"Software\\Edit", u"v"), win32::Utf8ToUtf16(v));
     }
 }

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -86,7 +90,100 @@ int writeMany(const char16_t* prefix)
     return 0;
 }
 
+// The test program doubles as a writer of its own: started with REGISTRY_TEST_WRITER=user or
+// machine, it sets Software\Coherent\v to each line of its standard input and answers each
+// with a line once the write has returned.
+const bool g_writerProcess = [] {
+    const char* which = std::getenv("REGISTRY_TEST_WRITER");
+    if (!which) return false;
+    HKEY root = std::strcmp(which, "machine") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    HKEY k = nullptr;
+    if (RegCreateKeyEx(root, u"Software\\Coherent", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+        ::_exit(1);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        line[std::strcspn(line, "\n")] = 0;
+        std::puts(putText(k, u"v", win32::Utf8ToUtf16(line)) == ERROR_SUCCESS ? "ok" : "failed");
+        std::fflush(stdout);
+    }
+    ::_exit(0);
+}();
+
+// A writer in a process of its own (the test program started again), fed through pipes.
+class WriterProcess
+{
+public:
+    explicit WriterProcess(const char* which)
+    {
+        int in[2], out[2];
+        // close-on-exec: the writer must hold no end of its input but its own, or it never sees the end
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::setenv("REGISTRY_TEST_WRITER", which, 1);
+            char self[] = "/proc/self/exe";
+            char* argv[] = {self, nullptr};
+            ::execv(self, argv);
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        m_to = ::fdopen(in[1], "w");
+        m_from = ::fdopen(out[0], "r");
+    }
+    ~WriterProcess()
+    {
+        if (m_to) std::fclose(m_to);  // the writer ends at the end of its input
+        if (m_pid > 0) waitChild(m_pid);
+        if (m_from) std::fclose(m_from);
+    }
+    // Returns once the other process has written the value.
+    bool Write(const std::string& value)
+    {
+        if (!m_to || !m_from) return false;
+        std::fprintf(m_to, "%s\n", value.c_str());
+        std::fflush(m_to);
+        char answer[16] = {};
+        return std::fgets(answer, sizeof answer, m_from) && std::strcmp(answer, "ok\n") == 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::FILE* m_to = nullptr;
+    std::FILE* m_from = nullptr;
+};
+
 }  // namespace
+
+// Reads that find the hive unchanged make no system call; a value that another process has
+// written is still seen by the very next read, through an open handle and through a new one.
+TEST(RegistryProcesses, AValueAnotherProcessWroteIsSeenAtTheNextRead)
+{
+    ProgramLooks looks;  // the change counter alone tells
+    for (const char* which : {"user", "machine"}) {
+        SCOPED_TRACE(which);
+        TempRegistry reg;
+        HKEY root = std::strcmp(which, "machine") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(root, u"Software\\Coherent", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(putText(k, u"v", u"start"), ERROR_SUCCESS);
+        WriterProcess writer(which);
+        for (int i = 0; i < 100; ++i) {
+            for (int warm = 0; warm < 3; ++warm) ASSERT_EQ(readText(k, u"v"), i ? num(i - 1) : u"start");
+            ASSERT_TRUE(writer.Write(std::to_string(i)));
+            ASSERT_EQ(readText(k, u"v"), num(i)) << "round " << i;
+            HKEY fresh = nullptr;
+            ASSERT_EQ(RegOpenKeyEx(root, u"Software\\Coherent", 0, KEY_READ, &fresh), ERROR_SUCCESS);
+            EXPECT_EQ(readText(fresh, u"v"), num(i));
+            RegCloseKey(fresh);
+        }
+        RegCloseKey(k);
+    }
+}
 
 TEST(RegistryProcesses, ConcurrentWritersKeepEachOthersChanges)
 {

@@ -1,5 +1,6 @@
 #pragma once
 // A registry of its own for one test: both hive files in a fresh temporary folder.
+#include "platform/registry/hive.h"
 #include "platform/registry/testing.h"
 
 #include <stdlib.h>
@@ -49,4 +50,16 @@ public:
 private:
     std::string m_dir;
     std::string m_previous;
+};
+
+// For one test, the program's way of looking for other programs' edits of the hive files (once
+// per tick of the coarse clock) in place of the test main's look at every call.
+class ProgramLooks
+{
+public:
+    ProgramLooks() : m_before(win32::reg::LooksAtEveryCall()) { win32::registry_testing::SetLookAtEveryCall(false); }
+    ~ProgramLooks() { win32::registry_testing::SetLookAtEveryCall(m_before); }
+
+private:
+    bool m_before;
 };

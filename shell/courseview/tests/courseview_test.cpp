@@ -14,7 +14,13 @@
 #include "shell/userdatastorage.h"
 #include "web_fixture.h"
 
+#include <QImage>
+#include <QWidget>
+
 #include <ctime>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 
 using namespace webtest;
 
@@ -153,12 +159,14 @@ const char* kManifest = R"(<?xml version="1.0"?>
       <item identifier="p1" identifierref="r1"><title>Course page</title></item>
       <item identifier="p2" identifierref="r2"><title>Plain page</title></item>
       <item identifier="p3" identifierref="r3"><title>Quiz</title></item>
+      <item identifier="p4" identifierref="r4"><title>Item types</title></item>
     </item>
   </organization></organizations>
   <resources>
     <resource identifier="r1" href="course.html"/>
     <resource identifier="r2" href="plain.html"/>
     <resource identifier="r3" href="quiz.html"/>
+    <resource identifier="r4" href="course/quiz.htm"/>
   </resources>
 </manifest>)";
 
@@ -204,6 +212,7 @@ protected:
                   "<a id='plain' href='plain.html'>plain</a> <a id='vi' href='vx-vi:61'>meter</a></body></html>");
         WriteFile(pkg.root / "plain.html", "<html><body><a id='course' href='course.html'>back</a></body></html>");
         WriteFile(pkg.root / "quiz.html", kQuizPage);
+        std::filesystem::copy(QUIZ_COURSE_DIR, pkg.root / "course", std::filesystem::copy_options::recursive);
         WriteFile(pkg.root / "fault15.html", "<html><head><meta name='FAULTSIM' content='1,5'></head><body>f</body></html>");
         WriteFile(pkg.root / "fault03.html", "<html><head><meta id='FAULTSIM' content='0,3'></head><body>f</body></html>");
         WriteFile(pkg.root / "faultdiv.html", "<html><body><div id='FAULTSIM' content='1,7'>f</div></body></html>");
@@ -434,6 +443,107 @@ TEST_F(CourseViewPageTest, QuizAnswersAreEvaluatedStoredAndBroughtBack)
     CString xml = state->BuildScoreXml();
     EXPECT_GE(xml.Find(u"ident=\"Q1\""), 0) << U8(xml);
     EXPECT_GE(xml.Find(u"ident=\"Q3\""), 0) << U8(xml);
+}
+
+// The page's rectangle of one question, from its text to its feedback, scrolled into view.
+QRect QuestionBox(CCourseView* view, const char* form)
+{
+    const std::string box = Eval(view, QStringLiteral(
+        "var f = document.forms['%1'], q = f.previousElementSibling, h = document.getElementById('H%1');"
+        "while (q.tagName !== 'P') q = q.previousElementSibling;"
+        "q.scrollIntoView();"
+        "var a = q.getBoundingClientRect(), b = h.getBoundingClientRect(), c = f.getBoundingClientRect();"
+        "return [Math.floor(a.left) - 6, Math.floor(a.top) - 6, Math.ceil(Math.max(a.right, c.right)) + 6, Math.ceil(b.bottom) + 6]")
+                                                .arg(QLatin1String(form)));
+    int l = 0, t = 0, r = 0, b = 0;
+    if (std::sscanf(box.c_str(), "[%d,%d,%d,%d]", &l, &t, &r, &b) != 4) return {};
+    return QRect(QPoint(std::max(l, 0), std::max(t, 0)), QPoint(r, b));
+}
+
+// The question's picture as the learner sees it, written to the build folder's screenshots.
+QImage ShootQuestion(CCourseView* view, const char* form, const char* file)
+{
+    const QRect box = QuestionBox(view, form);
+    EXPECT_FALSE(box.isEmpty()) << form;
+    PumpFor(400);  // the scrolled page's next paint
+    auto* widget = static_cast<QWidget*>(view->GetBrowserWidget());
+    const QImage shot = widget->grab().toImage().copy(box.intersected(widget->rect()));
+    const auto dir = std::filesystem::path(PRAXIUM_TEST_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(shot.save(QString::fromStdString((dir / file).string()))) << file;
+    return shot;
+}
+
+// How many colours a picture holds: a drawn question has many, a blank area one.
+size_t Colours(const QImage& image)
+{
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) seen.insert(image.pixel(x, y));
+    return seen.size();
+}
+
+TEST_F(CourseViewPageTest, ThePuzzleAndTheTruthTableAreAnsweredScoredAndBroughtBack)
+{
+    ASSERT_TRUE(Show("Item types"));
+    const char* tiles = "return Array.prototype.map.call(document.forms['Q8'].querySelectorAll('input[type=hidden]'),"
+                        " function (f) { return f.value + '=' + f.previousElementSibling.getAttribute('src'); }).join(' ')";
+    EXPECT_EQ(Eval(view, tiles), "\"6=images/Q8/6.jpg 3=images/Q8/3.jpg 5=images/Q8/5.jpg "
+                                 "2=images/Q8/2.jpg 4=images/Q8/4.jpg 1=images/Q8/1.jpg\"");
+    ASSERT_TRUE(AfxPumpUntil([&] {
+        return Eval(view, "return Array.prototype.every.call(document.images, function (i) { return i.complete && i.naturalWidth > 0; })") == "true";
+    }, 10000));
+    const QImage scrambled = ShootQuestion(view, "Q8", "quiz-unscramble-scrambled.png");
+
+    // checked as it stands: the puzzle is still scrambled, the table not filled in at all
+    messages.clear();
+    EXPECT_EQ(Eval(view, "document.getElementById('checkG1').click(); return document.getElementById('HQ8').textContent"),
+              "\"Not yet: some tiles are still out of place.\"");
+    EXPECT_EQ(Eval(view, "return document.getElementById('HQ10').textContent"), "\"Please choose one answer in every row.\"");
+
+    // the learner swaps tiles by clicking them, two at a time, until each is in its place
+    for (int place = 1; place <= 6; ++place) {
+        const std::string field = "document.getElementById('Q8_" + std::to_string(place) + "').value";
+        if (Eval(view, QString::fromStdString("return " + field)) == "\"" + std::to_string(place) + "\"") continue;
+        const std::string from = Eval(view, QString::fromStdString(
+            "var fs = document.forms['Q8'].querySelectorAll('input[type=hidden]');"
+            "for (var i = 0; i < fs.length; i++) if (fs[i].value === '" + std::to_string(place) + "') return i + 1; return 0"));
+        Eval(view, QString::fromStdString("document.getElementById('Q8_t" + std::to_string(place) + "').click();"
+                                          "document.getElementById('Q8_t" + from + "').click(); return 1"));
+    }
+    EXPECT_EQ(Eval(view, tiles), "\"1=images/Q8/1.jpg 2=images/Q8/2.jpg 3=images/Q8/3.jpg "
+                                 "4=images/Q8/4.jpg 5=images/Q8/5.jpg 6=images/Q8/6.jpg\"");
+    // three rows of the truth table first, then the fourth
+    EXPECT_EQ(Eval(view, "['Q10_1', 'Q10_3', 'Q10_5'].forEach(function (id) { document.getElementById(id).click(); });"
+                         "document.getElementById('checkG1').click();"
+                         "var h = document.getElementById('HQ10'); return h.textContent + '|' + h.className"),
+              "\"Please choose one answer in every row.|qaPart\"");
+    EXPECT_EQ(Eval(view, "document.getElementById('Q10_8').click(); document.getElementById('checkG1').click();"
+                         "return ['HQ8', 'HQ10'].map(function (id) { var h = document.getElementById(id); return h.textContent + '|' + h.className; }).join(' ')"),
+              "\"Correct!|qaRight Correct!|qaRight\"");
+    EXPECT_TRUE(messages.empty());
+    const QImage solved = ShootQuestion(view, "Q8", "quiz-unscramble.png");
+    const QImage table = ShootQuestion(view, "Q10", "quiz-truthtable.png");
+    EXPECT_GT(Colours(solved), 20u);
+    EXPECT_GT(Colours(table), 4u);
+    EXPECT_NE(scrambled, solved);  // the tiles moved
+
+    // kept in the learner's file
+    ASSERT_TRUE(store.HasScores(u"Basics"));
+    std::unique_ptr<IQuizState> state = engine.NewQuizState();
+    ASSERT_TRUE(store.ReadScores(u"Basics", state->GetScores()));
+    const std::string xml = U8(state->BuildScoreXml());
+    for (const char* ident : {"Q8", "Q10"}) EXPECT_NE(xml.find("ident=\"" + std::string(ident) + "\""), std::string::npos) << xml;
+
+    // away and back: the tiles and the table's choices come back, and the pictures follow the tiles
+    ASSERT_TRUE(Show("Plain page"));
+    ASSERT_TRUE(Show("Item types"));
+    ASSERT_TRUE(AfxPumpUntil([&] { return Eval(view, "return document.getElementById('Q8_1').value") == "\"1\""; }, 5000));
+    EXPECT_EQ(Eval(view, tiles), "\"1=images/Q8/1.jpg 2=images/Q8/2.jpg 3=images/Q8/3.jpg "
+                                 "4=images/Q8/4.jpg 5=images/Q8/5.jpg 6=images/Q8/6.jpg\"");
+    EXPECT_EQ(Eval(view, "return ['Q10_1', 'Q10_3', 'Q10_5', 'Q10_8', 'Q10_2'].map(function (id) { return document.getElementById(id).checked; })"),
+              "[true,true,true,true,false]");
+    EXPECT_EQ(Eval(view, "return document.getElementById('HQ10').textContent"), "\"Correct!\"");
 }
 
 TEST_F(CourseViewPageTest, AnExamLocksTheTreeAndRefusesOtherPagesUntilItIsEvaluated)

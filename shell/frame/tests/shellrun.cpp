@@ -1,5 +1,6 @@
 #include "shell/frame/tests/shellrun.h"
 
+#include "cards/registration.h"
 #include "platform/mshtml/htmlview.h"
 #include "platform/mshtml/tests/web_fixture.h"
 #include "resources/praxium.h"
@@ -22,6 +23,7 @@ std::string U8(const CString& s) { return s.ToUtf8(); }
 ShellRun::ShellRun()
 {
     RegisterPraxiumResources();
+    cards::RegisterAllCards();
     std::string tmpl = (fs::temp_directory_path() / "praxium-shell-XXXXXX").string();
     m_root = ::mkdtemp(tmpl.data());
     fs::copy(fs::path(PRAXIUM_BUILD_DIR) / "praxium-sample", m_root, fs::copy_options::recursive);
@@ -108,9 +110,11 @@ void ShellRun::Stop()
 {
     if (!m_app) return;
     if (CMainFrame* frame = Frame(); frame && frame->GetSafeHwnd()) {
+        const HWND window = frame->m_hWnd;
         frame->SendMessage(WM_CLOSE);
-        // an exam that still runs refuses; the test wants the window gone all the same
-        if (frame->GetSafeHwnd()) frame->DestroyWindow();
+        // an exam that still runs refuses; the test wants the window gone all the same (a
+        // closed frame has deleted itself)
+        if (::IsWindow(window)) frame->DestroyWindow();
     }
     m_app->m_pMainWnd = nullptr;
     AfxPumpPendingMessages();

@@ -1,6 +1,7 @@
 #include "shell/frame/tests/shellrun.h"
 
 #include "framework/cmdlineparser.h"
+#include "platform/mfc/ui/dc.h"
 #include "shell/courseview/contentview.h"
 #include "shell/courseview/courseview.h"
 #include "shell/userdatabase.h"
@@ -42,6 +43,16 @@ TEST(ShellStartUp, NewLearnerReachesTheCatalogueAndTheNextStartOpensHisLastCours
     EXPECT_FALSE(run.Item("Electrical Engineering"));
     EXPECT_TRUE(fs::exists(run.Root() / "Users" / "anna" / "anna.dat") || fs::exists(run.Root() / "Users" / "anna.dat"));
 
+    {
+        const fs::path shots = fs::path(PRAXIUM_BUILD_DIR) / "screenshots";
+        fs::create_directories(shots);
+        run.Tree()->Expand(run.Item("Chapter 1: Measuring voltage"), TVE_EXPAND);
+        // the program's own start page, since this learner has no last course yet
+        EXPECT_TRUE(AfxPumpUntil([&] { return run.View()->GetLocationURL().Find(u"intro.html") >= 0 && run.View()->IsPageCompleted(); },
+                                 20000));
+        AfxPumpUntil([] { return false; }, 400);
+        AfxSaveWindowImage(frame->m_hWnd, CString::FromUtf8((shots / "shell-catalogue.png").string()));
+    }
     ASSERT_TRUE(run.ShowItem("Welcome"));
     const CString page = run.View()->GetLocationURL();
     run.Stop();

@@ -24,9 +24,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 const HWND HWND_TOP = nullptr;
 const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
@@ -176,12 +181,29 @@ void SetFontLookup(bool (*lookup)(HFONT, QFont&)) { g_fontLookup = lookup; }
 
 // ---- records --------------------------------------------------------------------------------
 
+// Bumped whenever a handle goes, so that what a thread remembers of the table stays true until
+// then (handles are never given out twice).
+static std::atomic<uint64_t> g_tableDrops{0};
+
 Window* W(HWND h)
 {
     if (!h) return nullptr;
+    // every message looks its window up, most often the one of the message before: a few
+    // remembered answers per thread spare the lock and the hash
+    struct Remembered
+    {
+        HWND h = nullptr;
+        Window* w = nullptr;
+        uint64_t drops = 0;
+    };
+    thread_local Remembered t_seen[4];
+    Remembered& slot = t_seen[(reinterpret_cast<uintptr_t>(h) >> 2) & 3];
+    if (slot.h == h && slot.drops == g_tableDrops.load(std::memory_order_acquire)) return slot.w;
     std::lock_guard lk(g_tableLock);
     auto it = g_windows.find(h);
-    return it == g_windows.end() ? nullptr : it->second;
+    if (it == g_windows.end()) return nullptr;
+    slot = {h, it->second, g_tableDrops.load(std::memory_order_relaxed)};
+    return it->second;
 }
 
 HWND NewHandle(Window* w)
@@ -197,6 +219,7 @@ static void DropHandle(HWND h)
 {
     std::lock_guard lk(g_tableLock);
     g_windows.erase(h);
+    g_tableDrops.fetch_add(1, std::memory_order_release);
 }
 
 Window* WindowOfWidget(QObject* o)
@@ -312,6 +335,64 @@ BOOL AfxQueryEndSession()
 
 namespace mfcui {
 
+namespace {
+
+// The toolkit's messages while its application object starts; passed on once it has started.
+struct StartMessage {
+    QtMsgType type;
+    const char* category;  // the toolkit's categories are static
+    QString text;
+};
+std::vector<StartMessage>* g_startMessages = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+std::string WindowSystemFailure()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string name = platform && *platform ? platform : "";
+    const char* display = std::getenv("DISPLAY");
+    if (name.empty() || name.starts_with("xcb")) {
+        if (!display || !*display) return "cannot open the display: DISPLAY is not set (start it in a graphical session)";
+        return std::string("cannot open the display \"") + display + "\"";
+    }
+    return "cannot start the window system \"" + name + "\"";
+}
+
+// A window system that cannot be reached is a fatal error of the toolkit, which aborts the
+// process with advice that does not apply; the program ends with a plain message and status 1.
+void StartMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        if (g_startMessages) g_startMessages->push_back({type, context.category, text});
+        return;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, WindowSystemFailure().c_str());
+    if (g_startMessages)
+        for (const StartMessage& m : *g_startMessages) {
+            const bool named = m.category && std::strcmp(m.category, "default") != 0;
+            std::fprintf(stderr, "  %s%s%s\n", named ? m.category : "", named ? ": " : "", qPrintable(m.text));
+        }
+    std::_Exit(1);
+}
+
+void StartToolkit()
+{
+    static int argc = 1;
+    static char arg0[] = "praxium";
+    static char* argv[] = {arg0, nullptr};
+    std::vector<StartMessage> messages;
+    g_startMessages = &messages;
+    g_previousHandler = qInstallMessageHandler(StartMessageHandler);
+    new QApplication(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    g_startMessages = nullptr;
+    for (const StartMessage& m : messages)
+        g_previousHandler(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category), m.text);
+}
+
+}  // namespace
+
 void EnsureApp()
 {
     if (g_appReady.load()) return;
@@ -322,10 +403,7 @@ void EnsureApp()
         return;
     if (!QCoreApplication::instance()) {
         RunToolkitStartupHooks();
-        static int argc = 1;
-        static char arg0[] = "praxium";
-        static char* argv[] = {arg0, nullptr};
-        new QApplication(argc, argv);
+        StartToolkit();
         // the toolkit took the numeric locale from the environment; numbers follow the run-time locale
         win32::KeepCNumericLocale();
     }
@@ -470,6 +548,7 @@ void HostWidget::paintEvent(QPaintEvent* e)
     if (win->control && !win->customPaint) return;
     QSize cs = ClientSize(win);
     if (cs.isEmpty()) return;
+    MakePendingBacking(win);
     if (win->backing.size() != cs) {
         QImage img(cs, QImage::Format_ARGB32_Premultiplied);
         img.fill(palette().color(QPalette::Window));
@@ -601,21 +680,36 @@ void RelayoutFrame(Window* w)
     }
     if (w->control) w->control->Layout();
     if (w->customPaint || !w->control) {
-        if (w->backing.size() != cs && !cs.isEmpty()) {
-            QImage img(cs, QImage::Format_ARGB32_Premultiplied);
-            img.fill(w->host->palette().color(QPalette::Window));
-            QRegion old = w->backing.isNull() ? QRegion() : QRegion(QRect(QPoint(0, 0), w->backing.size()));
-            if (!w->backing.isNull()) {
-                QPainter p(&img);
-                p.drawImage(0, 0, w->backing);
-            }
-            w->backing = img;
+        if (w->BackingSize() != cs && !cs.isEmpty()) {
+            const bool hadBacking = w->backingPending || !w->backing.isNull();
+            QRegion old = hadBacking ? QRegion(QRect(QPoint(0, 0), w->BackingSize())) : QRegion();
             bool redrawAll = (w->cls->wc.style & (CS_HREDRAW | CS_VREDRAW)) || old.isEmpty();
             QRegion add = redrawAll ? QRegion(QRect(QPoint(0, 0), cs)) : QRegion(QRect(QPoint(0, 0), cs)) - old;
             w->invalid += add;
             if (!add.isEmpty()) w->erase = true;
+            // a frame is laid out several times before it shows: one image for its last size, not
+            // one (filled and copied) for each
+            if (!w->backingPending) w->backingKeep = w->backing.isNull() ? QRect() : QRect(QPoint(0, 0), w->backing.size());
+            w->backingKeep &= QRect(QPoint(0, 0), cs);
+            w->backingPending = true;
+            w->pendingSize = cs;
+            if (w->host->isVisible()) MakePendingBacking(w);
         }
     }
+}
+
+void MakePendingBacking(Window* w)
+{
+    if (!w->backingPending) return;
+    w->backingPending = false;
+    QImage img(w->pendingSize, QImage::Format_ARGB32_Premultiplied);
+    img.fill(w->host->palette().color(QPalette::Window));
+    if (!w->backing.isNull() && !w->backingKeep.isEmpty()) {
+        QPainter p(&img);
+        p.setClipRect(w->backingKeep);
+        p.drawImage(0, 0, w->backing);
+    }
+    w->backing = img;
 }
 
 void NotifyGeometry(Window* w)
@@ -1370,7 +1464,7 @@ BOOL UpdateWindow(HWND h)
         return FALSE;
     }
     if (!w->invalid.isEmpty() && !w->painter && (!w->control || w->customPaint) && !ClientSize(w).isEmpty()) {
-        if (w->backing.size() != ClientSize(w)) RelayoutFrame(w);
+        if (w->BackingSize() != ClientSize(w)) RelayoutFrame(w);
         ::SendMessage(h, WM_PAINT, 0, 0);
         if (!W(h)) return TRUE;
         w->invalid = QRegion();
@@ -1394,7 +1488,8 @@ BOOL RedrawWindow(HWND h, const RECT* rect, void*, UINT flags)
 
 static void EnsureBacking(Window* w)
 {
-    if (w->backing.size() != ClientSize(w)) RelayoutFrame(w);
+    if (w->BackingSize() != ClientSize(w)) RelayoutFrame(w);
+    MakePendingBacking(w);
     if (w->backing.isNull()) {
         QSize sz = ClientSize(w).expandedTo(QSize(1, 1));
         w->backing = QImage(sz, QImage::Format_ARGB32_Premultiplied);

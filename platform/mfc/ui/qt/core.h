@@ -88,6 +88,12 @@ struct Window
     QRegion invalid;
     bool erase = false;
     QImage backing;
+    // A hidden window's backing is made once it is shown or drawn: until then only the size it
+    // would have and the part of the old one that every size since kept are noted.
+    bool backingPending = false;
+    QSize pendingSize;
+    QRect backingKeep;
+    QSize BackingSize() const { return backingPending ? pendingSize : backing.size(); }
     QPainter* painter = nullptr;
     int painterRefs = 0;
     ScrollBarState sb[2];
@@ -141,6 +147,8 @@ std::unique_ptr<Control> MakeControl(Builtin kind, Window* w);
 QPoint ClientOrigin(const Window* w);
 QSize ClientSize(const Window* w);
 void RelayoutFrame(Window* w);
+// Makes the backing a hidden window put off (RelayoutFrame), before it is drawn or shown.
+void MakePendingBacking(Window* w);
 QRect ClientRectInHost(const Window* w);
 // The hit code of a point of the window given in host coordinates (HTCLIENT without a frame of its own).
 int NcHitTest(Window* w, QPoint hostPoint);

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <memory>
 #include <vector>
 
 namespace mfcui {
@@ -121,7 +122,8 @@ struct Listener
     int fd = -1;
     QSocketNotifier* notifier = nullptr;
 };
-std::vector<Listener*> g_listeners;
+// for the life of the process; the notifiers belong to the application object
+std::vector<std::unique_ptr<Listener>> g_listeners;
 
 Window* TopWindowOfClass(const std::u16string& cls)
 {
@@ -195,7 +197,7 @@ void Serve(Listener* l)
 
 void RemoveSockets()
 {
-    for (Listener* l : g_listeners)
+    for (const auto& l : g_listeners)
         if (l->fd >= 0) ::unlink(l->path.c_str());
 }
 
@@ -203,11 +205,11 @@ void RemoveSockets()
 
 void ListenForInstance(const std::u16string& className)
 {
-    for (Listener* l : g_listeners)
-        if (l->className == className) return;
-    auto* l = new Listener;
-    l->className = className;
-    g_listeners.push_back(l);  // also remembers a class that could not listen, so it is tried once
+    for (const auto& known : g_listeners)
+        if (known->className == className) return;
+    // also remembers a class that could not listen, so it is tried once
+    Listener* l = g_listeners.emplace_back(std::make_unique<Listener>()).get();
+    l->className = className;  // also remembers a class that could not listen, so it is tried once
     l->path = SocketPath(className);
     if (l->path.empty()) return;
     sockaddr_un a;
@@ -244,7 +246,7 @@ void ListenForInstance(const std::u16string& className)
 HWND FindRemoteWindow(const std::u16string& className)
 {
     // our own listener is no other instance
-    for (Listener* l : g_listeners)
+    for (const auto& l : g_listeners)
         if (l->className == className && l->fd >= 0) return nullptr;
     std::string path = SocketPath(className);
     if (path.empty()) return nullptr;

@@ -50,8 +50,25 @@ public:
     QTreeWidgetItem* I(HTREEITEM h) const
     {
         auto* p = reinterpret_cast<QTreeWidgetItem*>(h);
-        return m_items.count(p) ? p : nullptr;
+        // a walk asks about the items it was just given, several times each
+        if (!p) return nullptr;
+        for (QTreeWidgetItem* r : m_recent)
+            if (r == p) return p;
+        if (!m_items.count(p)) return nullptr;
+        Recent(p);
+        return p;
     }
+    // Items known to be live (every item in the tree is in m_items); forgotten when any item goes.
+    mutable QTreeWidgetItem* m_recent[4] = {};
+    mutable unsigned m_recentNext = 0;
+    void Recent(QTreeWidgetItem* i) const
+    {
+        m_recent[m_recentNext++ & 3] = i;
+    }
+    void ForgetRecent() { std::fill(std::begin(m_recent), std::end(m_recent), nullptr); }
+    // where the last sibling step found its item, so that a walk along siblings does not search
+    mutable const QTreeWidgetItem* m_stepParent = nullptr;
+    mutable int m_stepIndex = -1;
     static HTREEITEM H(QTreeWidgetItem* i) { return reinterpret_cast<HTREEITEM>(i); }
 
     QWidget* CreateWidget(QWidget* host) override
@@ -152,6 +169,8 @@ public:
         Fill(nm.itemOld, i);
         NotifyParentNM(&nm.hdr);
         m_items.erase(i);
+        ForgetRecent();
+        m_stepIndex = -1;
         if (m_drop == i) m_drop = nullptr;
         if (m_editItem == i) m_editItem = nullptr;
     }
@@ -167,9 +186,17 @@ public:
         }
         if (!i) return nullptr;
         QTreeWidgetItem* p = i->parent();
-        int idx = p ? p->indexOfChild(i) : t->indexOfTopLevelItem(i);
         int count = p ? p->childCount() : t->topLevelItemCount();
         auto at = [&](int k) { return p ? p->child(k) : t->topLevelItem(k); };
+        int idx = -1;
+        if (code == TVGN_NEXT || code == TVGN_PREVIOUS) {
+            // the item the last step gave is most often the one asked about now
+            if (m_stepParent == p && m_stepIndex >= 0 && m_stepIndex < count && at(m_stepIndex) == i) idx = m_stepIndex;
+            else idx = p ? p->indexOfChild(i) : t->indexOfTopLevelItem(i);
+            const int found = code == TVGN_NEXT ? idx + 1 : idx - 1;
+            m_stepParent = p;
+            m_stepIndex = found >= 0 && found < count ? found : -1;
+        }
         switch (code) {
         case TVGN_NEXT: return idx + 1 < count ? at(idx + 1) : nullptr;
         case TVGN_PREVIOUS: return idx > 0 ? at(idx - 1) : nullptr;
@@ -247,7 +274,11 @@ public:
             --programmatic;
             return TRUE;
         }
-        case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(Next(I(reinterpret_cast<HTREEITEM>(lp)), static_cast<UINT>(wp)));
+        case TVM_GETNEXTITEM: {
+            QTreeWidgetItem* next = Next(I(reinterpret_cast<HTREEITEM>(lp)), static_cast<UINT>(wp));
+            if (next) Recent(next);  // found in the tree, so live
+            return reinterpret_cast<LRESULT>(next);
+        }
         case TVM_SELECTITEM: {
             if (wp != TVGN_CARET && wp != TVGN_FIRSTVISIBLE && wp != TVGN_DROPHILITE) return FALSE;
             QTreeWidgetItem* i = lp ? I(reinterpret_cast<HTREEITEM>(lp)) : nullptr;

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real program, started through scripts/lib/praxium-env.sh as
+# scripts/run.sh starts it: a fresh registry folder, a copy of the sample installation in a
+# temporary folder, the simulated interface unit. The cases with a window run inside xvfb-run
+# (see CMakeLists.txt) on the xcb platform and are driven by synthetic key events.
+#
+#   e2e.sh CASE BUILD_DIR SOURCE_DIR
+#
+# CASE: start, start-without-unit, login, no-display, seed. Each step is a function below; a
+# case is a list of steps.
+set -euo pipefail
+
+case_name=$1
+build=$(cd "$2" && pwd)
+src=$(cd "$3" && pwd)
+source "$src/scripts/lib/praxium-env.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/praxium-e2e-XXXXXX")
+shots=$build/screenshots
+PROGRAM_PID=""
+WINDOW=""
+
+log() { echo "e2e[$case_name]: $*"; }
+
+fail() {
+  echo "e2e[$case_name]: FAILED: $*" >&2
+  if [ -s "$work/program.log" ]; then
+    echo "---- the program's output" >&2
+    cat "$work/program.log" >&2
+  fi
+  exit 1
+}
+
+cleanup() {
+  if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+  fi
+  praxium_env_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- steps ----------------------------------------------------------------------------------
+
+# A copy of the sample, a fresh registry folder and the unit, as the run script has them.
+prepare() {
+  cp -r "$build/praxium-sample" "$work/sample"
+  # the single-instance socket of this run only: parallel runs and other sessions do not meet it
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR=$work/runtime
+  praxium_env_start "$build" "$work/registry" "$work/sample/Praxium.config" || fail "could not prepare the run"
+}
+
+# wait_display [SECONDS]: the X server answers. A server of an earlier run that is still ending
+# can hold the display's abstract socket for a moment after the new one started.
+wait_display() {
+  local seconds=${1:-10} i
+  for ((i = 0; i < seconds * 4; i++)); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.25
+  done
+  fail "the display $DISPLAY does not answer within $seconds s"
+}
+
+# start_program ARG...: the program in the background, its output in program.log.
+start_program() {
+  log "starting praxium $*"
+  "$PRAXIUM_PROGRAM" "$@" >"$work/program.log" 2>&1 &
+  PROGRAM_PID=$!
+}
+
+# wait_window REGEX [SECONDS]: waits for a visible window of the program whose title matches;
+# WINDOW is its id.
+wait_window() {
+  local pattern=$1 seconds=${2:-40} i
+  WINDOW=""
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended before a window \"$pattern\" appeared"
+    WINDOW=$(xdotool search --all --onlyvisible --pid "$PROGRAM_PID" --name "$pattern" 2>/dev/null | head -n 1 || true)
+    if [ -n "$WINDOW" ]; then
+      log "window \"$(xdotool getwindowname "$WINDOW")\" ($WINDOW)"
+      # no window manager runs here: give it the keyboard directly
+      xdotool windowfocus --sync "$WINDOW" || fail "cannot focus the window"
+      return 0
+    fi
+    sleep 0.25
+  done
+  fail "no window \"$pattern\" within $seconds s"
+}
+
+# wait_gone REGEX [SECONDS]: no visible window of the program has a title that matches.
+wait_gone() {
+  local pattern=$1 seconds=${2:-20} i
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended while \"$pattern\" was open"
+    [ -z "$(xdotool search --all --onlyvisible --pid "$PROGRAM_PID" --name "$pattern" 2>/dev/null || true)" ] && return 0
+    sleep 0.25
+  done
+  fail "the window \"$pattern\" is still open after $seconds s"
+}
+
+# settle SECONDS: time for what has no window of its own to wait for (a page loading).
+settle() { sleep "$1"; }
+
+# type_text TEXT: types into the focused control.
+type_text() { xdotool type --delay 30 -- "$1"; }
+
+# press_key KEY...: presses keys one after the other (xdotool names: Return, Tab, alt+f, ...).
+press_key() {
+  local k
+  for k in "$@"; do
+    xdotool key --clearmodifiers "$k"
+    sleep 0.3
+  done
+}
+
+# screenshot NAME: the whole screen to <build>/screenshots/NAME.png; something must be drawn.
+screenshot() {
+  mkdir -p "$shots"
+  sleep 0.5  # the last paint reaches the server
+  import -window root "$shots/$1.png" || fail "no screenshot $1"
+  local colours
+  colours=$(identify -format '%k' "$shots/$1.png" 2>/dev/null || echo 0)
+  [ "$colours" -ge 3 ] || fail "screenshot $1 shows nothing ($colours colours)"
+  log "screenshot $shots/$1.png"
+}
+
+# expect_exit STATUS [SECONDS]: the program ends with STATUS.
+expect_exit() {
+  local want=$1 seconds=${2:-15} i status=0
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    kill -TERM "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+    PROGRAM_PID=""
+    fail "the program did not end within $seconds s"
+  fi
+  wait "$PROGRAM_PID" || status=$?
+  PROGRAM_PID=""
+  [ "$status" -eq "$want" ] || fail "the program ended with status $status, not $want"
+  log "ended with status $status"
+}
+
+# expect_end [SECONDS]: the program ends by itself, with any status but not by a signal.
+expect_end() {
+  local seconds=${1:-15} i status=0
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    kill -TERM "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+    PROGRAM_PID=""
+    fail "the program did not end within $seconds s"
+  fi
+  wait "$PROGRAM_PID" || status=$?
+  PROGRAM_PID=""
+  [ "$status" -lt 128 ] || fail "the program was ended by signal $((status - 128))"
+  log "ended with status $status"
+}
+
+# close_program: File > Exit from the keyboard (the menu's last item: "x" is also Export's
+# mnemonic), then the program must end with status 0.
+close_program() {
+  press_key alt+f Up Return
+  expect_exit 0
+}
+
+# cancel_login: Escape in the Registration dialog; without a learner the program ends.
+cancel_login() {
+  press_key Escape
+  expect_end
+}
+
+# ---- cases ----------------------------------------------------------------------------------
+
+case_start() {
+  prepare
+  [ -n "$PRAXIUM_PEER_PID" ] || fail "the simulated interface unit did not start"
+  wait_display
+  # the language question of a fresh registry is answered by the switch
+  start_program -lang 1033
+  wait_window 'Praxium'
+  wait_window '^Registration$'
+  screenshot e2e-start
+  # Login and course steps go here, in place of cancel_login: type_text the name, press_key Tab,
+  # type_text the password, press_key Return, wait_window for the account question and press_key
+  # Return for Yes, wait_window for the category dialog, ..., screenshot, close_program.
+  cancel_login
+  kill -0 "$PRAXIUM_PEER_PID" 2>/dev/null || fail "the simulated interface unit ended with the program"
+}
+
+# A new learner: the Registration dialog, Yes to the new account, the category dialog, the
+# catalogue; File > Exit ends the program with status 0.
+case_login() {
+  prepare
+  wait_display
+  start_program -lang 1033
+  wait_window '^Registration$'
+  type_text learner
+  press_key Tab
+  type_text secret
+  press_key Return
+  wait_window '^praxium$'  # the question whether to make the account
+  press_key Return
+  wait_window '^Select Courses$'
+  press_key Return
+  wait_gone '^Select Courses$'
+  wait_window 'Praxium'
+  settle 3  # the start page loads in the course view
+  screenshot e2e-catalogue
+  [ -f "$work/sample/Users/learner/learner.dat" ] || fail "no file of the learner's"
+  close_program
+}
+
+case_start_without_unit() {
+  PRAXIUM_PEER=0 prepare
+  [ -z "$PRAXIUM_PEER_PID" ] || fail "the simulated interface unit runs"
+  wait_display
+  start_program -lang 1033
+  wait_window 'Praxium'
+  wait_window '^Registration$'
+  screenshot e2e-start-without-unit
+  cancel_login
+}
+
+case_no_display() {
+  prepare
+  unset DISPLAY WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
+  start_program -lang 1033
+  expect_exit 1 30
+  grep -q 'cannot open the display' "$work/program.log" || fail "no message about the display"
+  log "said: $(head -n 1 "$work/program.log")"
+}
+
+# Each start sets the two seeded settings again and leaves the learner's own as they were.
+case_seed() {
+  prepare
+  local reg=$PRAXIUM_REGISTRY_DIR first=$PRAXIUM_PEER_PORT
+  "$build/tools/praxium-regset" HKCU 'Software\VARONEX\Pr@xium\Settings' Mine=sz:kept ||
+    fail "cannot write a setting of the learner's"
+  praxium_env_stop
+  "$build/tools/praxium-regset" HKLM 'Software\VARONEX\Pr@xium\Settings' ConfigFile=sz:/elsewhere ||
+    fail "cannot write the machine hive"
+  PRAXIUM_PEER=0 praxium_env_start "$build" "$reg" "$work/sample/Praxium.config" || fail "second start"
+  grep -qF '"Mine"="kept"' "$reg/user.reg" || fail "the learner's setting is gone"
+  grep -qF "\"ConfigFile\"=\"$work/sample/Praxium.config\"" "$reg/machine.reg" || fail "ConfigFile not seeded"
+  grep -qF '"Enabled"=dword:00000000' "$reg/user.reg" || fail "the unit's entry is still enabled"
+  grep -qF "\"Port\"=dword:$(printf '%08x' "$first")" "$reg/user.reg" || fail "the unit's port is gone"
+}
+
+"case_${case_name//-/_}"
+log "passed"
