@@ -41,7 +41,7 @@ CAnimDialog::~CAnimDialog()
 void CAnimDialog::Show(const CString& text)
 {
     if (m_hWnd) SetDlgItemText(TextId, text);
-    PumpMessages();
+    if (win32::GetTickCount() - m_lastPump >= kPumpIntervalMs) PumpMessages();
 }
 
 bool CAnimDialog::PumpMessages()
@@ -51,12 +51,15 @@ bool CAnimDialog::PumpMessages()
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
         if (app ? !app->PumpMessage() : !AfxPumpMessage()) {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
+            m_lastPump = win32::GetTickCount();
             return false;
         }
     }
     if (app)
         for (LONG n = 0; app->OnIdle(n); ++n) {
         }
+    // the interval counts from the end, so the caller's steps get their time between pumps
+    m_lastPump = win32::GetTickCount();
     return true;
 }
 

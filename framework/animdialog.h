@@ -13,11 +13,13 @@ class CAnimDialog : public CDialog
 {
 public:
     static constexpr UINT AnimationId = 556, TextId = 101;
+    static constexpr DWORD kPumpIntervalMs = 30;
 
     CAnimDialog(UINT templateId, UINT clipId, CWnd* parent = nullptr);
     ~CAnimDialog() override;
 
-    // printf-style line in control 101, then the thread's messages and idle work
+    // printf-style line in control 101, then the thread's messages and idle work (at most every
+    // kPumpIntervalMs: a caller with many short steps does not repaint for each)
     template <class... A>
     void SetText(const char16_t* format, const A&... args)
     {
@@ -32,7 +34,7 @@ public:
         s.Format(formatId, args...);
         Show(s);
     }
-    // false when the quit message arrived (it is posted again for the main loop)
+    // Always pumps; false when the quit message arrived (it is posted again for the main loop).
     bool PumpMessages();
     bool IsCancelled() const { return m_cancelled; }
     bool IsUp() const { return m_hWnd != nullptr; }
@@ -47,6 +49,7 @@ private:
     HWND m_owner = nullptr;
     bool m_ownerDisabled = false;
     bool m_cancelled = false;
+    DWORD m_lastPump = 0;
 };
 
 // The dialog of a busy animation: made without a parent; Escape never closes it and its Cancel

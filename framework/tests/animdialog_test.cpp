@@ -6,7 +6,9 @@
 #include "resources/praxium/ids/framework_busy.h"
 #include "ui_fixture.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,21 @@ TEST_F(AnimDialogTest, OwnerDisabledWhileUpAndTextFormatted)
         EXPECT_TRUE(::IsWindowVisible(dlg.m_hWnd));
     }
     EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
+}
+
+TEST_F(AnimDialogTest, ATextUpdatePumpsOnceTheIntervalHasPassedAndAlwaysShowsItsText)
+{
+    CAnimDialog dlg(IDD_LOADING_CONTENT, IDR_CLIP_LOADING, &owner);
+    ASSERT_TRUE(dlg.IsUp());
+    std::this_thread::sleep_for(std::chrono::milliseconds(CAnimDialog::kPumpIntervalMs + 10));
+    dlg.PostMessage(WM_COMMAND, IDCANCEL);
+    dlg.SetText(u"Course %d", 1);
+    EXPECT_TRUE(dlg.IsCancelled()) << "the update after the interval dispatches the waiting press";
+    // quick steps in a row: each shows its text, pumped or not
+    for (int i = 2; i <= 50; ++i) dlg.SetText(u"Course %d", i);
+    CString line;
+    dlg.GetDlgItemText(CAnimDialog::TextId, line);
+    EXPECT_EQ(line, CString(u"Course 50"));
 }
 
 TEST_F(AnimDialogTest, AMissingTemplateLeavesTheOwnerEnabled)

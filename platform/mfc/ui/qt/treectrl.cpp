@@ -80,6 +80,9 @@ public:
         t->setFrameShape((win->exStyle & WS_EX_CLIENTEDGE) || (win->style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
         t->setFocusPolicy(Qt::StrongFocus);
         t->setExpandsOnDoubleClick(true);
+        // all rows share one height, as in the tree control: the view measures one row, not
+        // every row again whenever items are added
+        t->setUniformRowHeights(true);
         t->setItemDelegate(new TreeImageDelegate(t, this));
         connect(t, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* old) {
             if (programmatic || m_reverting) return;
