@@ -135,7 +135,8 @@ protected:
     bool WaitForListener(const std::string& log)
     {
         fs::path sock = dir / "run" / "praxium" / "FRM:praxium.sock";
-        for (int i = 0; i < 500; ++i) {
+        // a sanitizer build takes seconds to show its window
+        for (int i = 0; i < 4000; ++i) {
             // the socket is answered once the frame is shown; a stale one is replaced
             if (fs::exists(sock) && fs::last_write_time(sock) >= started) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

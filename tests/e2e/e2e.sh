@@ -118,10 +118,14 @@ press_key() {
 # screenshot NAME: the whole screen to <build>/screenshots/NAME.png; something must be drawn.
 screenshot() {
   mkdir -p "$shots"
-  sleep 0.5  # the last paint reaches the server
-  import -window root "$shots/$1.png" || fail "no screenshot $1"
-  local colours
-  colours=$(identify -format '%k' "$shots/$1.png" 2>/dev/null || echo 0)
+  local colours=0 i
+  # the last paint reaches the server; a slow (sanitizer) build may take seconds to draw
+  for ((i = 0; i < 40; i++)); do
+    sleep 0.5
+    import -window root "$shots/$1.png" || fail "no screenshot $1"
+    colours=$(identify -format '%k' "$shots/$1.png" 2>/dev/null || echo 0)
+    [ "$colours" -ge 3 ] && break
+  done
   [ "$colours" -ge 3 ] || fail "screenshot $1 shows nothing ($colours colours)"
   log "screenshot $shots/$1.png"
 }
@@ -246,11 +250,20 @@ case_road() {
   press_key alt+Down
   settle 4
   screenshot e2e-voltmeter-page
-  # into the page (a click on its empty lower part), then its first link
+  # into the page (a click on its empty lower part), then its first link; again while the page
+  # may still have been loading (a slow build)
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT * 4 / 5)) click 1
-  press_key Tab Return
-  wait_window 'A VOLTMETER' 20
+  local attempt found=""
+  for attempt in 1 2 3 4; do
+    xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT * 4 / 5)) click 1
+    press_key Tab Return
+    for ((i = 0; i < 60; i++)); do
+      found=$(xdotool search --all --onlyvisible --pid "$PROGRAM_PID" --name 'A VOLTMETER' 2>/dev/null | head -n 1 || true)
+      [ -n "$found" ] && break 2
+      sleep 0.25
+    done
+  done
+  [ -n "$found" ] || fail "no instrument window"
   settle 3  # a few readings of the unit
   screenshot e2e-instrument
   xdotool windowfocus --sync "$main"
