@@ -122,6 +122,7 @@ screenshot() {
   # the last paint reaches the server; a slow (sanitizer) build may take seconds to draw
   for ((i = 0; i < 40; i++)); do
     sleep 0.5
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended before the screenshot $1"
     import -window root "$shots/$1.png" || fail "no screenshot $1"
     colours=$(identify -format '%k' "$shots/$1.png" 2>/dev/null || echo 0)
     [ "$colours" -ge 3 ] && break

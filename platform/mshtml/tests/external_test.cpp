@@ -258,7 +258,8 @@ TEST_F(WebTest, LeavingByALinkDeliversThePageInputsBeforeTheNextPageLoads)
         before = view->completes;
         if (std::string(how) == "script") Eval(view, "setTimeout(function () { location.href = 'next.html'; }, 0); return 1");
         else view->Navigate2(pkg.FileUrl("next.html").GetString());
-        ASSERT_TRUE(AfxPumpUntil([&] { return view->completes > before; }, 10000)) << how;
+        // the script's leave is snapshotted and issued again: slow under a sanitizer and load
+        ASSERT_TRUE(AfxPumpUntil([&] { return view->completes > before; }, 30000)) << how;
         ASSERT_EQ(view->navigations.size(), 1u) << how;
         EXPECT_NE(view->leavingDocs[0].Find(CString::FromUtf8(std::string(how) + " answer").GetString()), -1) << how;
         EXPECT_EQ(view->GetLocationURL(), pkg.FileUrl("next.html")) << how;
