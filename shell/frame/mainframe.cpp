@@ -808,7 +808,6 @@ void CMainFrame::FinishExam()
         m_pContent->LastTopic();
         if (current) m_pContent->Expand(current, TVE_EXPAND);
     }
-    ViewEntry start = kStartTable[0];
     std::vector<Button> buttons;
     for (const Button* b = kStartButtons; b->command != 0; ++b) buttons.push_back(*b);
     m_toolbarRecords = buttons;
@@ -823,7 +822,6 @@ void CMainFrame::FinishExam()
         }
         m_wndToolBar.AdjustLayout();
     }
-    (void)start;
     m_bExamRunning = false;
 }
 

@@ -200,9 +200,9 @@ case_start() {
   kill -0 "$PRAXIUM_PEER_PID" 2>/dev/null || fail "the simulated interface unit ended with the program"
 }
 
-# A new learner: the Registration dialog, Yes to the new account, the category dialog, the
-# catalogue; File > Exit ends the program with status 0.
-case_login() {
+# A new learner up to the catalogue: the Registration dialog, Yes to the new account, the
+# category dialog; WINDOW is the main window then.
+login_new_learner() {
   prepare
   wait_display
   start_program -lang 1033
@@ -217,6 +217,11 @@ case_login() {
   press_key Return
   wait_gone '^Select Courses$'
   wait_window 'Praxium'
+}
+
+# A new learner reaches the catalogue; File > Exit ends the program with status 0.
+case_login() {
+  login_new_learner
   settle 3  # the start page loads in the course view
   screenshot e2e-catalogue
   [ -f "$work/sample/Users/learner/learner.dat" ] || fail "no file of the learner's"
@@ -226,20 +231,7 @@ case_login() {
 # The learner opens the voltmeter page from the tree and its link by keyboard: the page's toolset
 # connects the simulated unit and the instrument window opens over the page.
 case_road() {
-  prepare
-  wait_display
-  start_program -lang 1033
-  wait_window '^Registration$'
-  type_text learner
-  press_key Tab
-  type_text secret
-  press_key Return
-  wait_window '^praxium$'
-  press_key Return
-  wait_window '^Select Courses$'
-  press_key Return
-  wait_gone '^Select Courses$'
-  wait_window 'Praxium'
+  login_new_learner
   local main=$WINDOW
   settle 3
   # the tree has the keyboard: its first page; then Next Topic (Alt+Down) twice, through the
