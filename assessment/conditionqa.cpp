@@ -174,6 +174,14 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 bool IsBlank(char16_t c) { return c == u' '; }
 
+// An answer number computed in real: "0 / 0" gives no number at all, which abandons the expression
+// as a number below 1 does (as the machine's conversion gives the smallest integer for it).
+int RealAnswerNumber(double v)
+{
+    if (std::isnan(v)) return -1;
+    return static_cast<int>(std::clamp(std::trunc(v), -1.0, 1e9));
+}
+
 }  // namespace
 
 bool CConditionQA::IsTrue(const ConditionValue& v) const
@@ -257,15 +265,19 @@ const CConditionQA::TokenList* CConditionQA::FindTokens(std::u16string_view text
     return t.lastTokens;
 }
 
+void CConditionQA::ForgetTokens()
+{
+    TokenTable& t = Tokens();
+    t.texts.clear();
+    t.lastText = nullptr;
+    t.lastTokens = nullptr;
+}
+
 // Only called once an evaluation has ended, so no evaluation reads an entry that goes.
 void CConditionQA::KeepTokens(std::u16string_view text, TokenList&& tokens)
 {
     TokenTable& t = Tokens();
-    if (t.texts.size() >= kMaxTexts) {
-        t.texts.clear();
-        t.lastText = nullptr;
-        t.lastTokens = nullptr;
-    }
+    if (t.texts.size() >= kMaxTexts) ForgetTokens();
     auto [it, added] = t.texts.emplace(std::u16string(text), std::move(tokens));
     t.lastText = &it->first;
     t.lastTokens = &it->second;
@@ -386,7 +398,7 @@ void CConditionQA::Lex()
         Next();
         const ConditionValue v = Expression();
         const int n = v.kind == ConditionValue::Integer ? v.integer
-                      : v.kind == ConditionValue::Real   ? static_cast<int>(std::clamp(v.real, -1.0, 1e9))
+                      : v.kind == ConditionValue::Real   ? RealAnswerNumber(v.real)
                                                          : 0;
         m_current = n;
         if (n < 1) throw CInvalidArgException();
@@ -644,7 +656,7 @@ const CResultRec& CConditionQA::AnswerArgument()
     const ConditionValue v = Expression();
     int n = 0;
     if (v.kind == ConditionValue::Integer) n = v.integer;
-    else if (v.kind == ConditionValue::Real) n = static_cast<int>(std::clamp(std::trunc(v.real), -1.0, 1e9));
+    else if (v.kind == ConditionValue::Real) n = RealAnswerNumber(v.real);
     m_current = m_n = n;
     if (n < 1) throw CInvalidArgException();
     if (n > m_answers->GetRecordCount()) Fail(IDS_QA_MISSING_FIELD);

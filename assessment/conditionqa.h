@@ -78,6 +78,9 @@ public:
     };
     using TokenList = std::vector<CachedToken>;
 
+    // Drops the recorded tokens of this thread's texts.
+    static void ForgetTokens();
+
 private:
     static const TokenList* FindTokens(std::u16string_view text);
     static void KeepTokens(std::u16string_view text, TokenList&& tokens);

@@ -164,7 +164,8 @@ TEST_F(ConditionTest, InvalidExpressionsAreReportedWithTheirPosition)
 
 TEST_F(ConditionTest, AnswerNumberBelowOneAbandonsWithoutMessage)
 {
-    for (const char16_t* text : {u"CHECK(0)", u"OTHER & EMPTY(-1)", u"{0} = 0"}) {
+    // a real answer number that is no number at all (0 / 0) abandons alike
+    for (const char16_t* text : {u"CHECK(0)", u"OTHER & EMPTY(-1)", u"{0} = 0", u"CHECK(0.0 / 0)", u"{0 / {5}} = 1"}) {
         CConditionQA c;
         c.SetExpression(text);
         EXPECT_THROW(c.Evaluate(answers), CInvalidArgException) << CString(text).ToUtf8();
