@@ -23,6 +23,8 @@ function(praxium_test)
   if(PRAXIUM_UNITY_TESTS)
     # The test framework's headers cost more to compile than most tests: read them once per batch.
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # fixtures in anonymous namespaces are right in a test file; a batch only looks otherwise
+    target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60

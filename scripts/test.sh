@@ -20,14 +20,19 @@ end() { local t=$(( $(date +%s) - stage_start )); summary+=("$(printf '%-22s %5d
 report() { echo "== stage times on $jobs cores"; printf '%s\n' "${summary[@]}"; }
 trap report EXIT
 
+# The test programs compile their sources in batches: the test framework's headers cost more to
+# read than most tests do to compile. The program and its libraries compile file by file.
 build=${PRAXIUM_BUILD_DIR:-build}
 begin "build"
-cmake -S . -B "$build" -G Ninja -DPRAXIUM_TESTS=ON ${PRAXIUM_CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$build" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_UNITY_TESTS=ON ${PRAXIUM_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 end "build"
 
+# The test programs' own tests run below, shuffled in one process each and again one by one
+# under the sanitizers; here only what runs the program as the README's start command builds it
+# (the end-to-end runs) and the other entries that are no test program's tests.
 begin "tests"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -E '[.]'
 end "tests"
 
 # Every test program once more as a single process with its tests in another order (a fixed seed,
@@ -44,7 +49,7 @@ end "shuffled tests"
 # three times as long to compile, and the tests are quick either way.
 asan=${PRAXIUM_ASAN_BUILD_DIR:-build-asan}
 begin "sanitizer build"
-cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_UNITY_TESTS=ON -DPRAXIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   ${PRAXIUM_CMAKE_ARGS:-} >/dev/null
 cmake --build "$asan" -j "$jobs"
 end "sanitizer build"

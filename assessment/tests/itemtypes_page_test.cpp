@@ -12,7 +12,7 @@ using quiztest::FakeUserDataBase;
 using quiztest::Inner;
 using quiztest::QuizTest;
 
-const char16_t* kGlobals = uR"(<quiz><global>
+const char16_t* kTypeGlobals = uR"(<quiz><global>
   <feedback ident="qafb001" class="none">Choose a picture.</feedback>
   <feedback ident="qafb005" class="none">Fill in the gap.</feedback>
   <feedback ident="qafb006" class="none">Fill in every gap.</feedback>
@@ -43,10 +43,10 @@ long Selected(IHTMLDocument2* doc, const char16_t* id)
     As<IHTMLSelectElement>(Element(doc, id), IID_IHTMLSelectElement)->get_selectedIndex(&i);
     return i;
 }
-void SetValue(IHTMLDocument2* doc, const char16_t* id, const char16_t* v) { As<IHTMLInputElement>(Element(doc, id), IID_IHTMLInputElement)->put_value(CComBSTR(v)); }
+void SetInput(IHTMLDocument2* doc, const char16_t* id, const char16_t* v) { As<IHTMLInputElement>(Element(doc, id), IID_IHTMLInputElement)->put_value(CComBSTR(v)); }
 std::string Value(IHTMLDocument2* doc, const char16_t* id) { return GetElementValue(Element(doc, id)).ToUtf8(); }
-void Check(IHTMLDocument2* doc, const char16_t* id, bool on = true) { As<IHTMLInputElement>(Element(doc, id), IID_IHTMLInputElement)->put_checked(on ? VARIANT_TRUE : VARIANT_FALSE); }
-bool Checked(IHTMLDocument2* doc, const char16_t* id)
+void CheckInput(IHTMLDocument2* doc, const char16_t* id, bool on = true) { As<IHTMLInputElement>(Element(doc, id), IID_IHTMLInputElement)->put_checked(on ? VARIANT_TRUE : VARIANT_FALSE); }
+bool InputChecked(IHTMLDocument2* doc, const char16_t* id)
 {
     VARIANT_BOOL b = VARIANT_FALSE;
     As<IHTMLInputElement>(Element(doc, id), IID_IHTMLInputElement)->get_checked(&b);
@@ -61,7 +61,7 @@ protected:
     std::string Island(std::initializer_list<CItemQA*> items)
     {
         XmlDocument doc;
-        EXPECT_TRUE(doc.LoadXml(CString(kGlobals)));
+        EXPECT_TRUE(doc.LoadXml(CString(kTypeGlobals)));
         for (CItemQA* item : items) {
             if (item->m_conditions.empty() && item->m_type != 5) item->CreateDefaultConditions();
             item->SaveXml(doc.SelectSingleNode(u"quiz"));
@@ -183,7 +183,7 @@ TEST_F(ItemPageTest, GapTextsReadTextAndListGapsOfOneForm)
     };
     const Case cases[] = {{u"", 0, "Fill in every gap.", 0}, {u"ohm", 0, "Fill in every gap.", 0}, {u"OHM", 3, "Wrong.", 0}, {u"ohm", 2, "Right!", 2}};
     for (const Case& c : cases) {
-        SetValue(doc, u"g1", c.text);
+        SetInput(doc, u"g1", c.text);
         Select(doc, u"g2", c.index);
         ASSERT_TRUE(EvalQA(doc, u"Q3"));
         EXPECT_EQ(Inner(doc, u"HQ3"), c.feedback) << c.index;
@@ -246,10 +246,10 @@ TEST_F(ItemPageTest, MatrixAnswersComeBackByPositionAmongTheCheckElements)
     CResultQA result(u"Q9", 9);
     for (const char16_t* v : {u"0", u"1", u"1"}) result.AddRecord(new CResultRec(u"other", v));  // ids match nothing
     ASSERT_TRUE(item->RestoreAnswers(doc, result));
-    EXPECT_FALSE(Checked(doc, u"a"));
-    EXPECT_TRUE(Checked(doc, u"b"));
-    EXPECT_TRUE(Checked(doc, u"c"));  // the text field took no record
-    EXPECT_FALSE(Checked(doc, u"d"));  // no record left
+    EXPECT_FALSE(InputChecked(doc, u"a"));
+    EXPECT_TRUE(InputChecked(doc, u"b"));
+    EXPECT_TRUE(InputChecked(doc, u"c"));  // the text field took no record
+    EXPECT_FALSE(InputChecked(doc, u"d"));  // no record left
     EXPECT_EQ(Value(doc, u"note"), "n");
 }
 

@@ -34,7 +34,7 @@ std::string Markup(CItemQA& item)
 }
 
 // eval | ref | score | continue, one line per condition
-std::string Conditions(const CItemQA& item)
+std::string ConditionsOf(const CItemQA& item)
 {
     std::string out;
     for (const CRespRec* c : item.m_conditions)
@@ -198,7 +198,7 @@ TEST(ItemDefaults, EachTypeBuildsItsConditions)
         auto item = Load(c.xml);
         ASSERT_TRUE(item) << c.name;
         ASSERT_TRUE(item->CreateDefaultConditions()) << c.name;
-        EXPECT_EQ(Conditions(*item), c.conditions) << c.name;
+        EXPECT_EQ(ConditionsOf(*item), c.conditions) << c.name;
     }
     auto unscramble = Load(R"(<item type="8"><resprocessing><condition><eval>OTHER</eval><ref>x</ref></condition></resprocessing></item>)");
     EXPECT_FALSE(unscramble->CreateDefaultConditions());  // it keeps the conditions it carries
@@ -226,7 +226,7 @@ TEST(ItemStore, EachTypeStoresWhatItLoads)
         const std::string markup = Markup(*first);
         win32::srand15(5);
         EXPECT_EQ(Markup(*again), markup) << stored;
-        EXPECT_EQ(Conditions(*again), Conditions(*first)) << stored;
+        EXPECT_EQ(ConditionsOf(*again), ConditionsOf(*first)) << stored;
         EXPECT_EQ(Stored(*again), stored);
     }
 }
@@ -246,7 +246,7 @@ TEST(ItemStore, WhatEachTypeLeavesOutOrDefaults)
     EXPECT_TRUE(empty.m_rows.empty());
     EXPECT_TRUE(empty.m_columns.empty());
     reloaded->CreateDefaultConditions();
-    EXPECT_EQ(Conditions(*reloaded), "UNANSWERED | #qafb007 | 0\n | #qafb500 | 1\nOTHER | #qafb300 | 0\n");
+    EXPECT_EQ(ConditionsOf(*reloaded), "UNANSWERED | #qafb007 | 0\n | #qafb500 | 1\nOTHER | #qafb300 | 0\n");
 
     CFreeTextQA fresh;
     EXPECT_EQ(fresh.m_height, 5u);

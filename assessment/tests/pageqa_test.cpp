@@ -9,7 +9,7 @@ using quiztest::ClassOf;
 using quiztest::Inner;
 using quiztest::QuizTest;
 
-const std::string kGlobals = R"(<global>
+const std::string kPageGlobals = R"(<global>
   <feedback ident="qafb001" class="none">Please answer.</feedback>
   <feedback ident="qafb500" class="right">Right!</feedback>
   <feedback ident="qafb300" class="wrong">Wrong.</feedback>
@@ -23,7 +23,7 @@ std::string SingleItem(const std::string& ident)
       <condition><eval>OTHER</eval><ref>#qafb300</ref></condition></resprocessing></item>)";
 }
 
-std::string Quiz(const std::string& items) { return "<quiz>" + kGlobals + items + "</quiz>"; }
+std::string Quiz(const std::string& items) { return "<quiz>" + kPageGlobals + items + "</quiz>"; }
 
 std::string Radios(const std::string& name, const std::string& attrs = "")
 {

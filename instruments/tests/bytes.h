@@ -70,3 +70,16 @@ std::vector<BYTE> StoreToBytes(F&& store)
     }
     return file.GetBytes();
 }
+
+// A record's stored bytes.
+template <class Record>
+std::vector<BYTE> Store(Record& r)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        r.Serialize(ar);
+        ar.Close();
+    }
+    return file.GetBytes();
+}

@@ -35,16 +35,6 @@ Bytes MeterRecordUpToMultiplier()
     return b;
 }
 
-std::vector<BYTE> Store(CControlRecord& r)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        r.Serialize(ar);
-        ar.Close();
-    }
-    return file.GetBytes();
-}
 
 TEST(DisplayRecords, AnalogMeterRecordAlwaysEndsWithItsExtension)
 {

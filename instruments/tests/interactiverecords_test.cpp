@@ -6,16 +6,6 @@
 
 namespace {
 
-std::vector<BYTE> Store(CControlRecord& rec)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        rec.Serialize(ar);
-        ar.Close();
-    }
-    return file.GetBytes();
-}
 
 // Reads the bytes into a fresh record of the type; the archive must be used up.
 std::unique_ptr<CControlRecord> Load(DWORD type, const Bytes& bytes)

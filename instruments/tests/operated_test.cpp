@@ -17,6 +17,8 @@
 #include "resources/praxium.h"
 #include "resources/vitest.h"
 
+#include "instruments/tests/mouseinput.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -48,15 +50,6 @@ void CALLBACK_Step(HWND, UINT, UINT_PTR, DWORD)
     f();
 }
 
-void Mouse(DWORD flags, POINT screen = {})
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    in.mi.dx = screen.x;
-    in.mi.dy = screen.y;
-    ::SendInput(1, &in, sizeof(in));
-}
 void MoveTo(POINT screen) { Mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, screen); }
 void Key(WORD vk)
 {

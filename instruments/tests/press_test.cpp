@@ -4,6 +4,8 @@
 #include "instruments/viwindow.h"
 #include "platform/mfc/ui/app.h"
 
+#include "instruments/tests/mouseinput.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,15 +34,6 @@ void CALLBACK_Tick(HWND, UINT, UINT_PTR, DWORD)
     }
 }
 
-void Mouse(DWORD flags, POINT screen = {})
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    in.mi.dx = screen.x;
-    in.mi.dy = screen.y;
-    ::SendInput(1, &in, sizeof(in));
-}
 
 class PressTest : public ::testing::Test
 {

@@ -4,6 +4,8 @@
 #include "instruments/viwindow.h"
 #include "platform/mfc/ui/app.h"
 
+#include "instruments/tests/mouseinput.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -21,15 +23,6 @@ void CALLBACK_Step(HWND, UINT, UINT_PTR, DWORD)
     f();
 }
 
-void Mouse(DWORD flags, POINT screen = {})
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    in.mi.dx = screen.x;
-    in.mi.dy = screen.y;
-    ::SendInput(1, &in, sizeof(in));
-}
 
 struct Tracking : public CVIWindow
 {

@@ -9,6 +9,8 @@
 #include "platform/win32/codepage.h"
 #include "resources/praxium.h"
 
+#include "shell/tests/le32.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string u8(const CString& s) { return win32::Utf16ToUtf8(s.GetString()); }
+std::string Utf8(const CString& s) { return win32::Utf16ToUtf8(s.GetString()); }
 std::u16string u16(const std::string& s) { return win32::Utf8ToUtf16(s); }
 
 std::string slurp(const std::string& p)
@@ -46,7 +48,7 @@ protected:
         setenv("PRAXIUM_REGISTRY_DIR", (dir + "/reg").c_str(), 1);
         writeConfig("UserPath=\"%CONFIG%/users/\"");
         AfxSetMessageBoxHook([this](const MessageBoxRequest& r) {
-            shown.push_back(u8(r.text));
+            shown.push_back(Utf8(r.text));
             if (answers.empty()) return IDOK;
             int a = answers.front();
             answers.pop_front();
@@ -116,7 +118,6 @@ protected:
     UINT loginSetting = 0;
 };
 
-std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 std::string kind1Record(const std::u16string& pw)
 {
@@ -149,12 +150,12 @@ TEST_F(Login, NewAccountFromTheTemplateKeepsTheTypedPassword)
         ASSERT_TRUE(login(store));
         EXPECT_TRUE(shownText("Should a new account for the user \"anna\" be created?"));
         EXPECT_FALSE(shownText("Logon information is corrupted"));
-        EXPECT_EQ(u8(store.m_strLoginName), "Anna");  // as spelled in the configuration
-        EXPECT_EQ(u8(store.GetDisplayName()), "Anna Berg");
+        EXPECT_EQ(Utf8(store.m_strLoginName), "Anna");  // as spelled in the configuration
+        EXPECT_EQ(Utf8(store.GetDisplayName()), "Anna Berg");
         EXPECT_TRUE(store.m_bTestMode);
         EXPECT_FALSE(store.m_bGroupSelectAllowed);
     }
-    EXPECT_EQ(u8(GetLastUserSetting()), "anna");
+    EXPECT_EQ(Utf8(GetLastUserSetting()), "anna");
     // the template's content came along, and the typed password now guards the file
     shown.clear();
     typed = {{u"anna", u"wrong"}, {u"anna", u"pw"}};
@@ -318,7 +319,7 @@ TEST_F(Login, StoreOperationsOnTheFile)
     EXPECT_FALSE(store.ReadScores(u"Basics", nullptr));
     store.StartPageVisit();
     store.RecordPageVisit(u"Basics", u"p&1.htm");
-    std::string xml = u8(store.GetHistoryXml(u"BASICS"));
+    std::string xml = Utf8(store.GetHistoryXml(u"BASICS"));
     EXPECT_NE(xml.find("ident=\"p&amp;1.htm\""), std::string::npos) << xml;
     EXPECT_TRUE(store.ChangePassword(u"neu"));
     store.SetLastBook(u"Basics");
@@ -328,8 +329,8 @@ TEST_F(Login, StoreOperationsOnTheFile)
     typed = {{u"gus", u"neu"}};
     CUserDataStorage again;
     ASSERT_TRUE(login(again));
-    EXPECT_EQ(u8(again.GetLastBook()), "Basics");
-    EXPECT_NE(u8(again.GetHistoryXml(u"")).find("p&amp;1.htm"), std::string::npos);
+    EXPECT_EQ(Utf8(again.GetLastBook()), "Basics");
+    EXPECT_NE(Utf8(again.GetHistoryXml(u"")).find("p&amp;1.htm"), std::string::npos);
 }
 
 namespace {
@@ -368,14 +369,14 @@ TEST_F(Login, HolderChoosesTheStoreAndLoadsTheLists)
     {
         auto doc = run(u"exa");
         ASSERT_TRUE(doc->LogInAndLoadLists());
-        EXPECT_EQ(u8(doc->GetSelectedExam().m_strName), "T1");
+        EXPECT_EQ(Utf8(doc->GetSelectedExam().m_strName), "T1");
         Scores s;
         ASSERT_TRUE(doc->GetStore()->WriteScores(u"T1", &s));
     }
     {
         auto doc = run(u"exa");
         ASSERT_TRUE(doc->LogInAndLoadLists());
-        EXPECT_EQ(u8(doc->GetSelectedExam().m_strName), "T2");  // T1 has scores now
+        EXPECT_EQ(Utf8(doc->GetSelectedExam().m_strName), "T2");  // T1 has scores now
         Scores s;
         s.value = 42;
         ASSERT_TRUE(doc->GetStore()->WriteScores(u"T2", &s));
@@ -392,9 +393,9 @@ TEST_F(Login, HolderChoosesTheStoreAndLoadsTheLists)
         auto doc = run(u"stu");
         ASSERT_TRUE(doc->LogInAndLoadLists());
         ASSERT_EQ(doc->GetCourses().GetSize(), 1);
-        EXPECT_EQ(u8(doc->GetCourses()[0]->m_strName), "C2");
+        EXPECT_EQ(Utf8(doc->GetCourses()[0]->m_strName), "C2");
         ASSERT_EQ(doc->GetCategories().GetSize(), 1);
-        EXPECT_EQ(u8(doc->GetCategories()[0]), "Dog");
+        EXPECT_EQ(Utf8(doc->GetCategories()[0]), "Dog");
     }
     // the database modes, an unknown mode, and the LMS
     struct Case { int mode; bool created; };

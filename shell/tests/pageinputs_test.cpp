@@ -10,6 +10,8 @@
 #include "platform/win32/codepage.h"
 #include "resources/praxium.h"
 
+#include "shell/tests/le32.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
 // A counted string: byte count with the terminator, UTF-16LE text, zero unit.
 std::string str(const std::string& ascii)

@@ -4,6 +4,8 @@
 #include "platform/storage/storage.h"
 #include "platform/win32/codepage.h"
 
+#include "shell/tests/le32.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,7 +59,6 @@ protected:
     IStream* stream = nullptr;
 };
 
-std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // A field holding the text with every unit inverted, as the old records keep it.
 std::string invertedField(const std::u16string& text, size_t size)

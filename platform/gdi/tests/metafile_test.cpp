@@ -391,7 +391,7 @@ const std::vector<Case>& Cases()
 }
 
 constexpr int W = 192, H = 96;  // 5080 by 2540 hundredths of a millimetre at 96 dpi
-const RECT kFrame{0, 0, 5080, 2540};
+const RECT kPlayFrame{0, 0, 5080, 2540};
 
 std::string g_case;
 void Dump(const MemDC& m, const std::string& name0)
@@ -436,7 +436,7 @@ TEST(MetaFileRoundTrip, DrawingsPlayBackAsDrawn)
         MemDC direct(W, H);
         c.draw(direct.hdc);
 
-        HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &kFrame, nullptr);
+        HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &kPlayFrame, nullptr);
         c.draw(rec);
         HENHMETAFILE emf = CloseEnhMetaFile(rec);
         ASSERT_NE(emf, nullptr);
@@ -505,7 +505,7 @@ TEST(MetaFileRoundTrip, GdiPlusShapesAreRecordedAsGdiRecords)
     };
     MemDC direct(W, H);
     draw(direct.hdc);
-    HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &kFrame, nullptr);
+    HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &kPlayFrame, nullptr);
     draw(rec);
     HENHMETAFILE emf = CloseEnhMetaFile(rec);
     ASSERT_NE(emf, nullptr);
@@ -521,7 +521,7 @@ TEST(MetaFileRoundTrip, GdiPlusShapesAreRecordedAsGdiRecords)
 
 TEST(EnhMetaFile, PlaysScaledIntoAnotherRectangle)
 {
-    HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &kFrame, nullptr);
+    HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &kPlayFrame, nullptr);
     HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
     RECT half{0, 0, W / 2, H};
     FillRect(rec, &half, b);
@@ -533,7 +533,7 @@ TEST(EnhMetaFile, PlaysScaledIntoAnotherRectangle)
     EXPECT_EQ(m.At(W - 1, H), RGB(255, 0, 0));
     EXPECT_EQ(m.At(W + 1, H), RGB(255, 255, 255));
     // into another metafile, and that one into an image
-    HDC outer = CreateEnhMetaFileW(nullptr, nullptr, &kFrame, nullptr);
+    HDC outer = CreateEnhMetaFileW(nullptr, nullptr, &kPlayFrame, nullptr);
     RECT same{0, 0, W, H};
     PlayEnhMetaFile(outer, emf, &same);
     HENHMETAFILE emf2 = CloseEnhMetaFile(outer);

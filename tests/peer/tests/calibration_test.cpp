@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using peer::Bytes;
-using Fault = peer::CalibrationModel::BlockFault;
+using CalFault = peer::CalibrationModel::BlockFault;
 
 namespace {
 
@@ -56,17 +56,17 @@ TEST_F(Calibration, TheBlockComesWithItsLengthAndIsWrittenInTwoParts)
 
 TEST_F(Calibration, FaultsSpoilTheBlockOrItsWrite)
 {
-    cal.SetFault(Fault::Short);
+    cal.SetFault(CalFault::Short);
     Bytes r = Ask({5});
     EXPECT_EQ(r[1], 47);
     EXPECT_EQ(r.size(), 2u + 47u + 1u);
-    cal.SetFault(Fault::Long);
+    cal.SetFault(CalFault::Long);
     r = Ask({5});
     EXPECT_EQ(r[1], 49);
     EXPECT_EQ(r.size(), 2u + 49u + 1u);
-    cal.SetFault(Fault::Format3);
+    cal.SetFault(CalFault::Format3);
     EXPECT_EQ(Ask({5})[2], 3);
-    cal.SetFault(Fault::WriteNoAck);
+    cal.SetFault(CalFault::WriteNoAck);
     Ask({6, 0, 48});
     EXPECT_EQ(Ask(Bytes(48, 1)), (Bytes{'?'}));
     EXPECT_EQ(cal.Writes(), 0);
