@@ -71,53 +71,79 @@
     }
   }
 
+  // A node goes as [parent, tag, attributes, state, form, host] (trailing nulls left off), a text
+  // as [parent, 3, data] and a comment as [parent, 8, data]: arrays read faster on both sides
+  // than objects with keys, and the text is half as long.
   function snapshot(doc) {
     if (!leaving) bindObjects(doc);
     var sid = nextSid++;
     var nodes = [], out = [];
     var index = new Map();  // forms only: what form links name
+    var late = null;        // controls whose form was not walked yet
     function walk(node, parent) {
-      var i = nodes.length;
-      if (node.nodeType === 1) {
+      var i = nodes.length, type = node.nodeType;
+      if (type === 1) {
         nodes.push(node);
-        var t = node.tagName, s = null;
-        if (t === 'FORM') index.set(node, i);
-        var e = {p: parent, t: t};
+        var t = node.tagName, s = null, f = null, h = null, a = null;
         var at = node.attributes, na = at.length;
         if (na) {
-          e.a = new Array(na);
-          for (var k = 0; k < na; k++) e.a[k] = [at[k].name, at[k].value];
+          a = new Array(2 * na);
+          for (var k = 0; k < na; k++) {
+            var attr = at[k];
+            a[2 * k] = attr.name;
+            a[2 * k + 1] = attr.value;
+          }
         }
-        if (t === 'INPUT') s = {ty: node.type, v: node.value, k: node.checked, d: node.disabled};
-        else if (t === 'TEXTAREA') s = {v: node.value, d: node.disabled};
-        else if (t === 'SELECT') s = {si: node.selectedIndex, d: node.disabled};
-        else if (t === 'OPTION') s = {k: node.selected, v: node.value};
-        else if (t === 'BUTTON') s = {v: node.value, d: node.disabled};
-        else if (t === 'OBJECT' && node.__vxEditor) s = {eh: node.__vxEditor.DocumentHTML};
-        if (s) e.s = s;
-        if (FORMISH[t] && node.form && index.has(node.form)) e.f = index.get(node.form);
-        if (t === 'OBJECT' && node.__vxHost) e.h = node.__vxHost;
+        switch (t) {
+          case 'FORM': index.set(node, i); break;
+          case 'INPUT': {
+            var ty = node.type, ta = node.getAttribute('type');
+            // the type goes only where the attribute does not give it
+            s = [node.value, (node.checked ? 1 : 0) | (node.disabled ? 2 : 0)];
+            if (ty !== (ta === null ? 'text' : ta.toLowerCase())) s.push(ty);
+            break;
+          }
+          case 'TEXTAREA': case 'BUTTON': s = [node.value, node.disabled ? 2 : 0]; break;
+          case 'SELECT': s = [node.selectedIndex, node.disabled ? 2 : 0]; break;
+          case 'OPTION': s = [node.value, node.selected ? 1 : 0]; break;
+          case 'OBJECT':
+            if (node.__vxEditor) s = [node.__vxEditor.DocumentHTML];
+            if (node.__vxHost) h = node.__vxHost;
+            break;
+        }
+        if (FORMISH[t]) {
+          var form = node.form;
+          if (form) {
+            if (index.has(form)) f = index.get(form);
+            else (late || (late = [])).push(i);
+          }
+        }
+        var e = h !== null ? [parent, t, a, s, f, h] : f !== null ? [parent, t, a, s, f]
+              : s !== null ? [parent, t, a, s] : a !== null ? [parent, t, a] : [parent, t];
         out.push(e);
-        var c = t === 'TEMPLATE' ? null : node.firstChild;
-        for (; c; c = c.nextSibling) walk(c, i);
-      } else if (node.nodeType === 3) {
+        if (t === 'TEMPLATE') return;
+        for (var c = node.firstChild; c; c = c.nextSibling) walk(c, i);
+      } else if (type === 3) {
         nodes.push(node);
-        out.push({p: parent, x: node.data});
-      } else if (node.nodeType === 8) {
+        out.push([parent, 3, node.data]);
+      } else if (type === 8) {
         nodes.push(node);
-        out.push({p: parent, c: node.data});
+        out.push([parent, 8, node.data]);
       }
     }
     if (doc.documentElement) walk(doc.documentElement, -1);
-    // a form named after its controls comes later in document order only for broken markup:
-    // resolve the remaining form links in a second pass
-    for (var j = 0; j < nodes.length; j++) {
-      var n = nodes[j];
-      if (n.nodeType === 1 && FORMISH[n.tagName] && n.form && out[j].f === undefined && index.has(n.form))
-        out[j].f = index.get(n.form);
+    // a form named after its controls comes later in document order only for broken markup or
+    // a form attribute: those links are made once every form has its index
+    if (late) {
+      for (var j = 0; j < late.length; j++) {
+        var form = nodes[late[j]].form, e = out[late[j]];
+        if (!index.has(form)) continue;
+        while (e.length < 4) e.push(null);
+        e[4] = index.get(form);
+      }
     }
     held[sid] = nodes;
-    return {v: 1, sid: sid, url: doc.URL, n: out};
+    return {v: 2, sid: sid, url: doc.URL, n: out};
   }
 
   function numberNew(list, made, n0) {
