@@ -630,6 +630,12 @@ struct SnapshotReader
     {
         if (in.Null()) return true;
         if (!in.BeginArray()) return false;
+        return stateItems(n);
+    }
+
+    // The items of a state array up to its end; the array's opening was read.
+    bool stateItems(Node* n)
+    {
         const bool input = n->tag == u"INPUT", select = n->tag == u"SELECT", object = n->tag == u"OBJECT";
         const bool control = input || select || n->tag == u"TEXTAREA" || n->tag == u"OPTION" || n->tag == u"BUTTON";
         for (int k = 0; in.More(); ++k) {
@@ -703,6 +709,23 @@ struct SnapshotReader
         return true;
     }
 
+    // One entry of a snapshot that names its base: [index, state items...]. The state replaces
+    // the base's whole state of that element.
+    bool restate()
+    {
+        if (!in.BeginArray()) return fail("bad state");
+        int64_t i = -1;
+        if (!in.More() || !in.Integer(i)) return fail("bad state");
+        if (i < 0 || i >= static_cast<int64_t>(d.byIndex.size()) || d.byIndex[static_cast<size_t>(i)]->kind != Node::Element)
+            return fail("state of no element");
+        Node* n = d.byIndex[static_cast<size_t>(i)];
+        n->value.clear();
+        n->hasValue = n->checked = n->selected = n->disabled = false;
+        n->selectedIndex = -1;
+        if (n->tag == u"INPUT") n->type = n->Attr(u"type") ? lowerCopy(*n->Attr(u"type")) : u"text";
+        return stateItems(n);
+    }
+
     bool node(size_t i)
     {
         if (in.Peek() != json::Value::Array) return fail("a node is an array");
@@ -743,8 +766,9 @@ struct SnapshotReader
 DomPort::DomPort() : m_doc(std::make_shared<PortDocument>()) {}
 DomPort::~DomPort() = default;
 
-std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::string& error)
+std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::string& error, std::string_view base)
 {
+    if (!base.empty()) return FromSnapshotAndBase(text, base, error);
     json::Cursor in(text);
     std::unique_ptr<DomPort> port(new DomPort);
     PortDocument& d = *port->m_doc;
@@ -797,6 +821,56 @@ std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::strin
         n->form = form;
     }
     d.root = d.byIndex[0];
+    return port;
+}
+
+std::unique_ptr<DomPort> DomPort::FromSnapshotAndBase(std::string_view text, std::string_view base, std::string& error)
+{
+    std::unique_ptr<DomPort> port = FromSnapshot(base, error);
+    if (!port) return nullptr;
+    PortDocument& d = *port->m_doc;
+    json::Cursor in(text);
+    SnapshotReader r{in, d, {}, {}, {}};
+    auto fail = [&](const char* why) -> std::unique_ptr<DomPort> {
+        error = in.Failed() ? in.Error() : why;
+        return nullptr;
+    };
+    int64_t version = 0, baseSid = -1;
+    bool haveSid = false, haveUrl = false, haveStates = false;
+    if (in.Peek() != json::Value::Object || !in.BeginObject()) return fail("a snapshot is an object");
+    std::u16string key;
+    while (in.More()) {
+        if (!in.Key(key)) return fail("bad snapshot");
+        if (key == u"v" && !version) {
+            if (!in.Integer(version) || version != 2) return fail("unknown snapshot version");
+        } else if (key == u"sid" && !haveSid) {
+            if (!in.Integer(d.sid) || d.sid < 0) return fail("missing snapshot id");
+            haveSid = true;
+        } else if (key == u"url" && !haveUrl) {
+            if (!in.String(d.url)) return fail("missing document URL");
+            haveUrl = true;
+        } else if (key == u"base" && baseSid < 0) {
+            if (!in.Integer(baseSid) || baseSid < 0) return fail("bad base");
+        } else if (key == u"st" && !haveStates) {
+            if (in.Peek() != json::Value::Array || !in.BeginArray()) return fail("bad states");
+            for (size_t k = 0; in.More(); ++k) {
+                if (k >= kMaxNodes) return fail("too many states");
+                if (!r.restate()) return fail("bad state");
+            }
+            if (in.Failed()) return fail("bad state");
+            haveStates = true;
+        } else if (key == u"n") {
+            return fail("a snapshot on a base has no nodes");
+        } else if (!in.Skip()) {
+            return fail("bad snapshot");
+        }
+    }
+    if (!in.AtEnd()) return fail("bad snapshot");
+    if (version != 2) return fail("unknown snapshot version");
+    if (!haveSid) return fail("missing snapshot id");
+    if (!haveUrl) return fail("missing document URL");
+    if (!haveStates) return fail("missing states");
+    if (baseSid < 0) return fail("missing base");
     return port;
 }
 

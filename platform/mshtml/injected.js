@@ -62,7 +62,7 @@
       if (el.__vxBound) continue;
       Object.defineProperty(el, '__vxBound', {value: true});
       if (EDITORS[(el.getAttribute('classid') || '').trim().toLowerCase()]) { hostEditor(el); continue; }
-      var id = send({k: 'host', c: el.getAttribute('classid'), a: []}).r;
+      var id = send(function () { return {msg: {k: 'host', c: el.getAttribute('classid'), a: []}}; }).r;
       if (id === null || id === undefined) continue;
       Object.defineProperty(el, '__vxHost', {value: String(id)});
       (function (id) {
@@ -71,20 +71,66 @@
     }
   }
 
+  // The live state of a control as a snapshot carries it; null for other elements.
+  function stateOf(node, t) {
+    switch (t) {
+      case 'INPUT': {
+        var ty = node.type, ta = node.getAttribute('type');
+        var s = [node.value, (node.checked ? 1 : 0) | (node.disabled ? 2 : 0)];
+        // the type goes only where the attribute does not give it
+        if (ty !== (ta === null ? 'text' : ta.toLowerCase())) s.push(ty);
+        return s;
+      }
+      case 'TEXTAREA': case 'BUTTON': return [node.value, node.disabled ? 2 : 0];
+      case 'SELECT': return [node.selectedIndex, node.disabled ? 2 : 0];
+      case 'OPTION': return [node.value, node.selected ? 1 : 0];
+      case 'OBJECT': return node.__vxEditor ? [node.__vxEditor.DocumentHTML] : null;
+    }
+    return null;
+  }
+
+  // The program keeps the last whole snapshot of this document it was sent (its base, under
+  // the document's key); while no change of the tree, its attributes or its texts was seen
+  // since, a call sends only the state of the base's controls, which scripts and the user
+  // change without any such change.
+  var DOCKEY = (Math.random().toString(36).slice(2) + Date.now().toString(36)).slice(0, 32);
+  var base = null;   // {sid, nodes, controls} of the base
+  var changed = true, observer = null;
+  var cur = null;    // the call being sent: {keyed: its own document's snapshot taken, pending}
+  function treeChanged() {
+    if (observer && observer.takeRecords().length) changed = true;
+    return changed;
+  }
+
   // A node goes as [parent, tag, attributes, state, form, host] (trailing nulls left off), a text
   // as [parent, 3, data] and a comment as [parent, 8, data]: arrays read faster on both sides
-  // than objects with keys, and the text is half as long.
-  function snapshot(doc) {
+  // than objects with keys, and the text is half as long. ref, the call's name for the
+  // snapshot, learns the document's key when the program may keep it.
+  function snapshot(doc, ref) {
     if (!leaving) bindObjects(doc);
+    var keyed = !!ref && !!cur && !cur.keyed && doc === document && !leaving && typeof MutationObserver === 'function';
+    if (keyed) cur.keyed = true;
     var sid = nextSid++;
-    var nodes = [], out = [];
+    if (keyed && base && !treeChanged()) {
+      var c = base.controls, st = new Array(c.length);
+      for (var j = 0; j < c.length; j++) {
+        var el = base.nodes[c[j]], s = stateOf(el, el.tagName) || [];
+        s.unshift(c[j]);
+        st[j] = s;
+      }
+      held[sid] = base.nodes;
+      ref.dk = DOCKEY;
+      ref.base = base.sid;
+      return {v: 2, sid: sid, url: doc.URL, base: base.sid, st: st};
+    }
+    var nodes = [], out = [], controls = [];
     var index = new Map();  // forms only: what form links name
     var late = null;        // controls whose form was not walked yet
     function walk(node, parent) {
       var i = nodes.length, type = node.nodeType;
       if (type === 1) {
         nodes.push(node);
-        var t = node.tagName, s = null, f = null, h = null, a = null;
+        var t = node.tagName, f = null, h = null, a = null;
         var at = node.attributes, na = at.length;
         if (na) {
           a = new Array(2 * na);
@@ -94,23 +140,10 @@
             a[2 * k + 1] = attr.value;
           }
         }
-        switch (t) {
-          case 'FORM': index.set(node, i); break;
-          case 'INPUT': {
-            var ty = node.type, ta = node.getAttribute('type');
-            // the type goes only where the attribute does not give it
-            s = [node.value, (node.checked ? 1 : 0) | (node.disabled ? 2 : 0)];
-            if (ty !== (ta === null ? 'text' : ta.toLowerCase())) s.push(ty);
-            break;
-          }
-          case 'TEXTAREA': case 'BUTTON': s = [node.value, node.disabled ? 2 : 0]; break;
-          case 'SELECT': s = [node.selectedIndex, node.disabled ? 2 : 0]; break;
-          case 'OPTION': s = [node.value, node.selected ? 1 : 0]; break;
-          case 'OBJECT':
-            if (node.__vxEditor) s = [node.__vxEditor.DocumentHTML];
-            if (node.__vxHost) h = node.__vxHost;
-            break;
-        }
+        var s = stateOf(node, t);
+        if (s !== null) controls.push(i);
+        if (t === 'FORM') index.set(node, i);
+        else if (t === 'OBJECT' && node.__vxHost) h = node.__vxHost;
         if (FORMISH[t]) {
           var form = node.form;
           if (form) {
@@ -143,6 +176,18 @@
       }
     }
     held[sid] = nodes;
+    if (keyed) {
+      if (!observer) {
+        observer = new MutationObserver(function () { changed = true; });
+        observer.observe(doc, {subtree: true, childList: true, attributes: true, characterData: true});
+      }
+      // nothing changed the tree while it was walked
+      observer.takeRecords();
+      changed = false;
+      cur.pending = {sid: sid, nodes: nodes, controls: controls};
+      ref.dk = DOCKEY;
+      ref.sid = sid;
+    }
     return {v: 2, sid: sid, url: doc.URL, n: out};
   }
 
@@ -205,8 +250,9 @@
   // JSON text never holds raw); the call names them by position, so none is escaped twice.
   var SEP = '\u0001';
   function attach(snaps, doc) {
-    snaps.push(JSON.stringify(snapshot(doc)));
-    return {s: snaps.length - 1};
+    var ref = {s: snaps.length};
+    snaps.push(JSON.stringify(snapshot(doc, ref)));
+    return ref;
   }
   function frame(msg, snaps) {
     var text = JSON.stringify(msg);
@@ -226,38 +272,60 @@
     if (r && typeof r === 'object' && r.u) return undefined;
     return r;
   }
-  function send(msg, snaps) {
-    snaps = snaps || [];
+  // make gives the call's message and the texts of its snapshots; the reply and the whole
+  // snapshot of this document the call carries, if any.
+  function exchange(make) {
+    var outer = cur, state = cur = {keyed: false, pending: null}, m;
+    try { m = make(); } finally { cur = outer; }
+    var msg = m.msg, snaps = m.snaps || [];
     msg.t = TOKEN;
     var text = frame(msg, snaps);
     if (leaving) {
       // the engine refuses synchronous requests while a page goes: one way, no answer
       logAsync(LOG + text);
-      return {r: {u: 1}};
+      return {r: {r: {u: 1}}, pending: null};
     }
-    // the prompt channel is the quicker road and names the caller's origin; frames whose dialogs
-    // the engine refuses (sandboxed without them) use the reserved path
+    // the prompt channel is the quicker road and names the caller's origin; frames whose
+    // dialogs the engine refuses (sandboxed without them) use the reserved path
     var reply = window.prompt(PROMPT, text);
     if (reply === null && own) {
       // the address carries the call here, and the engine caps addresses at 2 MB: large
       // snapshots go ahead in pieces
       if (text.length > PIECE) {
+        var refs = [msg.d];
+        for (var i = 0; i < (msg.a || []).length; i++) if (msg.a[i] && msg.a[i].doc) refs.push(msg.a[i].doc);
         for (var k = 0; k < snaps.length; k++) {
           if (snaps[k].length <= PIECE) continue;
-          var ref = sendPieces(snaps[k]);
+          var sent = sendPieces(snaps[k]);
           snaps[k] = '';
-          if (msg.d && msg.d.s === k) msg.d = ref;
-          for (var i = 0; i < (msg.a || []).length; i++)
-            if (msg.a[i] && msg.a[i].doc && msg.a[i].doc.s === k) msg.a[i].doc = ref;
+          for (var i = 0; i < refs.length; i++) {
+            if (!refs[i] || refs[i].s !== k) continue;
+            // the reference keeps what it says about the document's base
+            delete refs[i].s;
+            refs[i].pieces = sent.pieces;
+          }
         }
         text = frame(msg, snaps);
       }
       reply = getSync(text);
     }
     if (reply === null) throw new Error('The program did not answer.');
-    var r = JSON.parse(reply);
+    return {r: JSON.parse(reply), pending: state.pending};
+  }
+  function send(make) {
+    var x = exchange(make);
+    if (x.r.resend) {
+      // the program no longer holds this document's base: once more, whole
+      base = null;
+      for (var s in held) delete held[s];
+      x = exchange(make);
+      if (x.r.resend) throw new Error('The program did not answer.');
+    }
+    var r = x.r;
     if (r.journal) applyJournal(r.journal);
     for (var s in held) delete held[s];
+    // the base is what the program kept, as long as the journal left the tree as it was
+    if (x.pending) base = r.kept === x.pending.sid && !treeChanged() ? x.pending : null;
     if (r.x !== undefined) throw new Error(r.x);
     return r;
   }
@@ -286,11 +354,13 @@
   }
 
   function call(target, kind, name, args, withDoc) {
-    var a = [], snaps = [];
-    for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i], snaps));
-    var msg = {k: kind, o: target, n: name, a: a};
-    if (withDoc && !leaving) msg.d = attach(snaps, document);
-    return decode(send(msg, snaps).r);
+    return decode(send(function () {
+      var a = [], snaps = [];
+      for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i], snaps));
+      var msg = {k: kind, o: target, n: name, a: a};
+      if (withDoc && !leaving) msg.d = attach(snaps, document);
+      return {msg: msg, snaps: snaps};
+    }).r);
   }
 
   function proxyFor(target, members) {
@@ -321,8 +391,10 @@
   // ---- leaving the page ------------------------------------------------------------------
   // A link click or form submit asks the program first, with the page's inputs as they are now.
   function beforeNavigate(url, target) {
-    var snaps = [];
-    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: attach(snaps, document)}]}, snaps);
+    var r = send(function () {
+      var snaps = [];
+      return {msg: {k: 'nav', u: url, tf: target || '', a: [{doc: attach(snaps, document)}]}, snaps: snaps};
+    });
     return r.r === true;
   }
   document.addEventListener('click', function (ev) {

@@ -375,6 +375,57 @@ TEST(DomPort, SnapshotItemsLeftOffTakeTheirDefaults)
     EXPECT_EQ(again->ToSnapshot(), port->ToSnapshot());
 }
 
+// A later call of an unchanged page sends only its controls' state, read on the page's last
+// whole snapshot: what it names is replaced whole, the rest is the base's.
+TEST(DomPort, StateOnABaseReplacesWhatItNames)
+{
+    std::string error;
+    auto port = DomPort::FromSnapshot(
+        R"({"v":2,"sid":8,"url":"pkg://c/p1.htm#b","base":7,"st":[[6,"on",1],[7,0,2],[12,"other"]]})", error, kSnapshot);
+    ASSERT_TRUE(port) << error;
+    EXPECT_EQ(port->SnapshotId(), 8);
+    auto doc = port->Document();
+    CComBSTR url;
+    doc->get_URL(&url);
+    EXPECT_EQ(str(url), u"pkg://c/p1.htm#b");
+    auto inputs = tags(doc, u"INPUT");
+    VARIANT_BOOL a = VARIANT_FALSE, b = VARIANT_FALSE;
+    as<IHTMLInputElement>(item(inputs, 0), IID_IHTMLInputElement)->get_checked(&a);
+    as<IHTMLInputElement>(item(inputs, 1), IID_IHTMLInputElement)->get_checked(&b);
+    EXPECT_EQ(a, VARIANT_TRUE);  // not named: as the base has it
+    EXPECT_EQ(b, VARIANT_TRUE);
+    auto select = as<IHTMLSelectElement>(item(tags(doc, u"SELECT"), 0), IID_IHTMLSelectElement);
+    LONG si = -2;
+    VARIANT_BOOL off = VARIANT_FALSE;
+    select->get_selectedIndex(&si);
+    select->get_disabled(&off);
+    EXPECT_EQ(si, 0);
+    EXPECT_EQ(off, VARIANT_TRUE);
+    CComBSTR v;
+    as<IHTMLTextAreaElement>(item(tags(doc, u"TEXTAREA"), 0), IID_IHTMLTextAreaElement)->get_value(&v);
+    EXPECT_EQ(str(v), u"other");
+    // the journal names this snapshot
+    as<IHTMLTextAreaElement>(item(tags(doc, u"TEXTAREA"), 0), IID_IHTMLTextAreaElement)->put_value(CComBSTR(u"x"));
+    EXPECT_NE(port->Journal().find("\"sid\":8"), std::string::npos);
+
+    const std::string bad[] = {
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[[16,"x"]]})",         // past the last node
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[[9,"x"]]})",          // a text node
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[[6,1]]})",            // a value that is no string
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[6]})",
+        R"({"v":2,"sid":8,"url":"","st":[[6,"on"]]})",                  // no base named
+        R"({"v":2,"sid":8,"url":"","base":7})",                         // no states
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[],"n":[[-1,"HTML"]]})",
+        R"({"v":1,"sid":8,"url":"","base":7,"st":[]})",
+        R"({"v":2,"url":"","base":7,"st":[]})",
+    };
+    for (const auto& c : bad) {
+        EXPECT_FALSE(DomPort::FromSnapshot(c, error, kSnapshot)) << c;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(DomPort::FromSnapshot(R"({"v":2,"sid":8,"url":"","base":7,"st":[]})", error, "{"));
+}
+
 TEST(DomPort, MalformedSnapshotsAreRefused)
 {
     const std::string deep = std::string(20, '[') + std::string(20, ']');
