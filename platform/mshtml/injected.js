@@ -95,6 +95,7 @@
   // change without any such change.
   var DOCKEY = (Math.random().toString(36).slice(2) + Date.now().toString(36)).slice(0, 32);
   var base = null;   // {sid, nodes, controls} of the base
+  var Observer = window.MutationObserver;  // as the engine made it, before any page script ran
   var changed = true, observer = null;
   var cur = null;    // the call being sent: {keyed: its own document's snapshot taken, pending}
   function treeChanged() {
@@ -108,7 +109,7 @@
   // snapshot, learns the document's key when the program may keep it.
   function snapshot(doc, ref) {
     if (!leaving) bindObjects(doc);
-    var keyed = !!ref && !!cur && !cur.keyed && doc === document && !leaving && typeof MutationObserver === 'function';
+    var keyed = !!ref && !!cur && !cur.keyed && doc === document && !leaving && typeof Observer === 'function';
     if (keyed) cur.keyed = true;
     var sid = nextSid++;
     if (keyed && base && !treeChanged()) {
@@ -178,7 +179,7 @@
     held[sid] = nodes;
     if (keyed) {
       if (!observer) {
-        observer = new MutationObserver(function () { changed = true; });
+        observer = new Observer(function () { changed = true; });
         observer.observe(doc, {subtree: true, childList: true, attributes: true, characterData: true});
       }
       // nothing changed the tree while it was walked

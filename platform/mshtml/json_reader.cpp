@@ -349,6 +349,7 @@ bool Cursor::open(char c)
     if (static_cast<int>(m_first.size()) >= m_maxDepth) return fail("nested too deeply");
     ++p;
     m_first.push_back(true);
+    m_close.push_back(c == '[' ? ']' : '}');
     return true;
 }
 
@@ -359,8 +360,10 @@ bool Cursor::More()
     if (p >= end) return fail("unexpected end");
     const bool first = m_first.back();
     if (*p == ']' || *p == '}') {
+        if (*p != m_close.back()) return fail(*p == ']' ? "']' closes an object" : "'}' closes an array");
         ++p;
         m_first.pop_back();
+        m_close.pop_back();
         return false;
     }
     if (!first) {

@@ -88,6 +88,7 @@ private:
     bool open(char c);
     int m_maxDepth;
     std::vector<bool> m_first;  // per open list: no item read yet
+    std::vector<char> m_close;  // per open list: the character that ends it
 };
 
 // Parses the whole text; false with a reason on malformed, invalid UTF-8, too big or too deep text.

@@ -170,9 +170,15 @@ CComPtr<IDispatch> DocumentFromSnapshot(mshtml::WebHost* host, const QJsonValue&
             // the port read it, so it is a sound base
             const double sid = ref.value(QStringLiteral("sid")).toDouble(-1);
             if (sid >= 0 && sid <= 9007199254740992.0) {
-                if (host->bases.size() >= mshtml::WebHost::kMaxBases && !host->bases.count(key)) {
+                // at most so many documents and bytes: the least recently used go first
+                host->bases.erase(key);
+                size_t bytes = json.size();
+                for (const auto& [k, b] : host->bases) bytes += b.text.size();
+                while (!host->bases.empty() &&
+                       (host->bases.size() >= mshtml::WebHost::kMaxBases || bytes > mshtml::WebHost::kMaxBaseBytes)) {
                     auto oldest = std::min_element(host->bases.begin(), host->bases.end(),
                                                    [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+                    bytes -= oldest->second.text.size();
                     host->bases.erase(oldest);
                 }
                 host->bases[key] = mshtml::WebHost::Base{static_cast<qint64>(sid), std::move(json), ++host->baseClock};

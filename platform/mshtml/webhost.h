@@ -122,6 +122,7 @@ public:
     std::map<QString, Base> bases;
     quint64 baseClock = 0;
     static constexpr size_t kMaxBases = 16;
+    static constexpr size_t kMaxBaseBytes = 32u << 20;
     qint64 keptSid = -1;  // the snapshot the current call's reply says was kept
     std::map<int, CComPtr<IDispatch>> hostObjects;  // id -> object, for proxies the page holds
     int nextHostObject = 1;
