@@ -1,5 +1,6 @@
 // The browser view: the first paint from a cold engine, a page script's synchronous call into
-// the program (bare and with a 1000-element snapshot), and a 1 MB package file served.
+// the program (bare, with a 1000-element page's state on its base, and with its whole snapshot),
+// and a 1 MB package file served.
 #include "web_fixture.h"
 
 #include "platform/mshtml/dom_port.h"
@@ -130,6 +131,7 @@ void BM_ScriptCallWithoutDocument(benchmark::State& state)
 BENCHMARK(BM_ScriptCallWithoutDocument)->UseManualTime()->Iterations(5)->Repetitions(5)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
 
+// Calls in a row on a page whose tree stays: after the first, only the inputs' state travels.
 void BM_ScriptCallWith1000ElementSnapshot(benchmark::State& state)
 {
     W().Load("big.html");
@@ -138,7 +140,18 @@ void BM_ScriptCallWith1000ElementSnapshot(benchmark::State& state)
 BENCHMARK(BM_ScriptCallWith1000ElementSnapshot)->UseManualTime()->Iterations(5)->Repetitions(5)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
 
-// The page's side of that call alone: taking the snapshot as text.
+// The page changes its tree before every call (an attribute of the body), so every call carries
+// the whole snapshot.
+void BM_ScriptCallWithWhole1000ElementSnapshot(benchmark::State& state)
+{
+    W().Load("big.html");
+    for (auto _ : state)
+        state.SetIterationTime(W().Time("document.body.setAttribute('data-run', i); external.Inputs();", 20) / 1000.0);
+}
+BENCHMARK(BM_ScriptCallWithWhole1000ElementSnapshot)->UseManualTime()->Iterations(5)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
+
+// The page's side of a whole snapshot alone: taking it as text.
 void BM_TakeSnapshotOf1000Elements(benchmark::State& state)
 {
     W().Load("big.html");
@@ -147,7 +160,7 @@ void BM_TakeSnapshotOf1000Elements(benchmark::State& state)
 BENCHMARK(BM_TakeSnapshotOf1000Elements)->UseManualTime()->Iterations(5)->Repetitions(5)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
 
-// The program's side of that call: the DOM port built from the snapshot's text.
+// The program's side of a whole snapshot: the DOM port built from its text.
 void BM_DomPortFromSnapshotOf1000Elements(benchmark::State& state)
 {
     std::u16string big = u"<html><body>";

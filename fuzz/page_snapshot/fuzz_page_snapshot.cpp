@@ -1,6 +1,7 @@
 // Any bytes as a page snapshot, or as a snapshot and a journal for it (split at the first
 // zero byte). A snapshot that reads is walked through the DOM interfaces, frozen for print and
 // written out again; its journal is replayed on a fresh copy and must reproduce the same page.
+// The second part is also read as a snapshot of state only, on the first as its base.
 #include "platform/mshtml/dom_port.h"
 #include "shell/htmldoc.h"
 #include "shell/pagefreeze.h"
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int dropped = 0;
         other->ApplyJournal(all.substr(zero + 1), error, &dropped);
         other->ToSnapshot();
+        if (auto restated = mshtml::DomPort::FromSnapshot(all.substr(zero + 1), error, snapshot)) restated->ToSnapshot();
     }
     auto doc = port->Document();
     auto every = HtmlDocumentGetAll(doc);

@@ -169,7 +169,8 @@ void PortDocument::ReserveNodes(size_t count)
 
 Node* PortDocument::NewNode(Node::Kind kind)
 {
-    if (arena.empty() || arena.back().used == arena.back().size) ReserveNodes(arena.empty() ? 16 : 64);
+    if (arena.empty() || arena.back().used == arena.back().size)
+        ReserveNodes(arena.empty() ? 16 : std::clamp<size_t>(arena.back().size, 64, 4096));
     NodeBlock& b = arena.back();
     Node* n = &b.nodes[b.used++];
     n->kind = kind;
@@ -613,118 +614,263 @@ bool intOf(const json::Value* v, int64_t& out)
     return true;
 }
 
-bool readState(Node* n, const json::Value& s)
+// One node of a snapshot: [parent, tag, attributes, state, form, host] for an element, [parent,
+// 3, data] for a text and [parent, 8, data] for a comment (SNAPSHOT.md).
+struct SnapshotReader
 {
-    if (s.kind != json::Value::Object) return false;
-    for (const auto& [k, v] : s.members) {
-        if (k == u"ty" && v.kind == json::Value::String) n->type = lowerCopy(v.string);
-        else if (k == u"v" && v.kind == json::Value::String) {
-            n->value = v.string;
-            n->hasValue = true;
-        } else if (k == u"k" && v.kind == json::Value::Bool) {
-            n->checked = v.boolean;
-            n->selected = v.boolean;
-        } else if (k == u"d" && v.kind == json::Value::Bool) n->disabled = v.boolean;
-        else if (k == u"si" && v.IsInteger()) n->selectedIndex = static_cast<int>(std::clamp(v.number, -1.0, 1e9));
-        else if (k == u"eh" && v.kind == json::Value::String && n->tag == u"OBJECT") {
-            n->editor = true;
-            n->editorHtml = v.string;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-DomPort::DomPort() : m_doc(std::make_shared<PortDocument>()) {}
-DomPort::~DomPort() = default;
-
-std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::string& error)
-{
-    json::Value v;
-    if (!json::Parse(text, v, error)) return nullptr;
-    auto fail = [&](const char* why) -> std::unique_ptr<DomPort> {
-        error = why;
-        return nullptr;
-    };
-    if (v.kind != json::Value::Object) return fail("a snapshot is an object");
-    int64_t version = 0;
-    if (!intOf(v.Find(u"v"), version) || version != 1) return fail("unknown snapshot version");
-    std::unique_ptr<DomPort> port(new DomPort);
-    PortDocument& d = *port->m_doc;
-    if (!intOf(v.Find(u"sid"), d.sid) || d.sid < 0) return fail("missing snapshot id");
-    const json::Value* url = v.Find(u"url");
-    if (!url || url->kind != json::Value::String) return fail("missing document URL");
-    d.url = url->string;
-    const json::Value* nodes = v.Find(u"n");
-    if (!nodes || nodes->kind != json::Value::Array || nodes->items.empty()) return fail("missing nodes");
-    if (nodes->items.size() > kMaxNodes) return fail("too many nodes");
-    d.ReserveNodes(nodes->items.size());
-    d.byIndex.reserve(nodes->items.size());
-    std::vector<int> depth(nodes->items.size(), 0);
+    json::Cursor& in;
+    PortDocument& d;
+    std::vector<int> depth;
     std::vector<std::pair<Node*, int64_t>> owners;
-    for (size_t i = 0; i < nodes->items.size(); ++i) {
-        const json::Value& j = nodes->items[i];
-        if (j.kind != json::Value::Object) return fail("a node is an object");
+    std::u16string scratch;
+
+    bool fail(const char* why) { return in.Fail(why); }
+
+    bool state(Node* n)
+    {
+        if (in.Null()) return true;
+        if (!in.BeginArray()) return false;
+        return stateItems(n);
+    }
+
+    // The items of a state array up to its end; the array's opening was read.
+    bool stateItems(Node* n)
+    {
+        const bool input = n->tag == u"INPUT", select = n->tag == u"SELECT", object = n->tag == u"OBJECT";
+        const bool control = input || select || n->tag == u"TEXTAREA" || n->tag == u"OPTION" || n->tag == u"BUTTON";
+        for (int k = 0; in.More(); ++k) {
+            if (!control && !(object && k == 0)) {
+                if (!in.Skip()) return false;  // state of other elements: room for later additions
+            } else if (object) {
+                if (!in.String(n->editorHtml)) return false;
+                n->editor = true;
+            } else if (k == 0 && select) {
+                int64_t si;
+                if (!in.Integer(si)) return false;
+                n->selectedIndex = static_cast<int>(std::clamp<int64_t>(si, -1, 1000000000));
+            } else if (k == 0) {
+                if (!in.String(n->value)) return false;
+                n->hasValue = true;
+            } else if (k == 1) {
+                int64_t flags;
+                if (!in.Integer(flags)) return false;
+                n->checked = n->selected = (flags & 1) != 0;
+                n->disabled = (flags & 2) != 0;
+            } else if (k == 2 && input) {
+                if (!in.String(scratch)) return false;
+                n->type = lowerCopy(scratch);
+            } else if (!in.Skip()) {
+                return false;
+            }
+        }
+        return !in.Failed();
+    }
+
+    bool element(Node* n)
+    {
+        // the type the attribute gives, unless the state names another
+        bool stated = false;
+        for (int k = 2; in.More(); ++k) {
+            if (k == 2) {
+                if (in.Null()) continue;
+                if (!in.BeginArray()) return fail("bad attributes");
+                std::u16string name, value;
+                size_t m = 0;
+                for (; in.More(); ++m) {
+                    if (!in.String(m % 2 ? value : name)) return fail("bad attribute");
+                    if (m % 2 == 0) continue;
+                    if (n->attrs.size() >= kMaxAttributes) return fail("too many attributes");
+                    n->attrs.emplace_back(std::move(name), std::move(value));
+                }
+                if (in.Failed()) return false;
+                if (m % 2) return fail("bad attribute");
+            } else if (k == 3) {
+                if (n->tag == u"INPUT") n->type = n->Attr(u"type") ? lowerCopy(*n->Attr(u"type")) : u"text";
+                stated = !in.Null();
+                if (stated && !state(n)) return in.Failed() ? false : fail("bad state");
+            } else if (k == 4) {
+                if (in.Null()) continue;
+                int64_t form;
+                // a control may name a form that comes after it (its form attribute)
+                if (!in.Integer(form) || form < 0 || form >= static_cast<int64_t>(kMaxNodes)) return fail("bad form index");
+                owners.emplace_back(n, form);
+            } else if (k == 5) {
+                if (in.Null()) continue;
+                if (!in.String(n->hostId)) return false;
+            } else if (!in.Skip()) {
+                return false;
+            }
+        }
+        if (in.Failed()) return false;
+        if (!stated) {
+            if (n->tag == u"INPUT") n->type = inputType(n);
+            if (n->tag == u"OPTION") n->selected = n->Attr(u"selected") != nullptr;
+        }
+        return true;
+    }
+
+    // One entry of a snapshot that names its base: [index, state items...]. The state replaces
+    // the base's whole state of that element.
+    bool restate()
+    {
+        if (!in.BeginArray()) return fail("bad state");
+        int64_t i = -1;
+        if (!in.More() || !in.Integer(i)) return fail("bad state");
+        if (i < 0 || i >= static_cast<int64_t>(d.byIndex.size()) || d.byIndex[static_cast<size_t>(i)]->kind != Node::Element)
+            return fail("state of no element");
+        Node* n = d.byIndex[static_cast<size_t>(i)];
+        n->value.clear();
+        n->hasValue = n->checked = n->selected = n->disabled = false;
+        n->selectedIndex = -1;
+        if (n->tag == u"INPUT") n->type = n->Attr(u"type") ? lowerCopy(*n->Attr(u"type")) : u"text";
+        return stateItems(n);
+    }
+
+    bool node(size_t i)
+    {
+        if (in.Peek() != json::Value::Array) return fail("a node is an array");
+        if (!in.BeginArray()) return false;
         int64_t parent = -2;
-        if (!intOf(j.Find(u"p"), parent)) return fail("node without parent index");
+        if (!in.More() || !in.Integer(parent)) return fail("node without parent index");
         if (i == 0 ? parent != -1 : (parent < 0 || parent >= static_cast<int64_t>(i))) return fail("bad parent index");
         Node* p = i == 0 ? nullptr : d.byIndex[static_cast<size_t>(parent)];
         if (p && p->kind != Node::Element) return fail("parent is not an element");
-        if (p) {
-            depth[i] = depth[static_cast<size_t>(parent)] + 1;
-            if (depth[i] > kMaxTreeDepth) return fail("tree too deep");
-        }
+        depth.push_back(p ? depth[static_cast<size_t>(parent)] + 1 : 0);
+        if (depth.back() > kMaxTreeDepth) return fail("tree too deep");
+        if (!in.More()) return fail("node of unknown kind");
         Node* n;
-        if (const json::Value* t = j.Find(u"t")) {
-            if (t->kind != json::Value::String || t->string.empty()) return fail("bad tag");
+        if (in.Peek() == json::Value::String) {
             n = d.NewNode(Node::Element);
-            n->tag = t->string;
-            if (const json::Value* a = j.Find(u"a")) {
-                if (a->kind != json::Value::Array) return fail("bad attributes");
-                if (a->items.size() > kMaxAttributes) return fail("too many attributes");
-                n->attrs.reserve(a->items.size());
-                for (const auto& pair : a->items) {
-                    if (pair.kind != json::Value::Array || pair.items.size() != 2 ||
-                        pair.items[0].kind != json::Value::String || pair.items[1].kind != json::Value::String)
-                        return fail("bad attribute");
-                    n->attrs.emplace_back(pair.items[0].string, pair.items[1].string);
-                }
-            }
-            if (n->tag == u"INPUT") n->type = inputType(n);
-            if (const json::Value* s = j.Find(u"s"); s && !readState(n, *s)) return fail("bad state");
-            if (n->tag == u"OPTION" && !j.Find(u"s")) n->selected = n->Attr(u"selected") != nullptr;
-            int64_t form;
-            if (const json::Value* f = j.Find(u"f")) {
-                // a control may name a form that comes after it (its form attribute)
-                if (!intOf(f, form) || form < 0 || form >= static_cast<int64_t>(nodes->items.size()))
-                    return fail("bad form index");
-                owners.emplace_back(n, form);
-            }
-            if (const json::Value* h = j.Find(u"h"); h && h->kind == json::Value::String) n->hostId = h->string;
-        } else if (const json::Value* x = j.Find(u"x")) {
-            if (x->kind != json::Value::String) return fail("bad text");
-            n = d.NewNode(Node::Text);
-            n->data = x->string;
-        } else if (const json::Value* c = j.Find(u"c")) {
-            if (c->kind != json::Value::String) return fail("bad comment");
-            n = d.NewNode(Node::Comment);
-            n->data = c->string;
+            if (!in.String(n->tag) || n->tag.empty()) return fail("bad tag");
+            if (!element(n)) return false;
         } else {
-            return fail("node of unknown kind");
+            int64_t kind = 0;
+            if (!in.Integer(kind) || (kind != 3 && kind != 8)) return fail("node of unknown kind");
+            n = d.NewNode(kind == 3 ? Node::Text : Node::Comment);
+            if (!in.More() || !in.String(n->data)) return fail(kind == 3 ? "bad text" : "bad comment");
+            while (in.More())
+                if (!in.Skip()) return false;
+            if (in.Failed()) return false;
         }
         if (i == 0 && n->kind != Node::Element) return fail("the first node is the document element");
         n->index = static_cast<int>(i);
         n->parent = p;
         if (p) p->children.push_back(n);
         d.byIndex.push_back(n);
+        return true;
     }
-    for (auto [n, f] : owners) {
+};
+
+}  // namespace
+
+DomPort::DomPort() : m_doc(std::make_shared<PortDocument>()) {}
+DomPort::~DomPort() = default;
+
+std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::string& error, std::string_view base)
+{
+    if (!base.empty()) return FromSnapshotAndBase(text, base, error);
+    json::Cursor in(text);
+    std::unique_ptr<DomPort> port(new DomPort);
+    PortDocument& d = *port->m_doc;
+    // about one node in 32 bytes of text: one block of nodes for most pages
+    d.ReserveNodes(std::min<size_t>(text.size() / 32 + 16, 4096));
+    SnapshotReader r{in, d, {}, {}, {}};
+    auto fail = [&](const char* why) -> std::unique_ptr<DomPort> {
+        error = in.Failed() ? in.Error() : why;
+        return nullptr;
+    };
+    int64_t version = 0;
+    bool haveSid = false, haveUrl = false, haveNodes = false;
+    if (in.Peek() != json::Value::Object || !in.BeginObject()) return fail("a snapshot is an object");
+    std::u16string key;
+    // the members in any order; the node list is read in place, so its form is checked against
+    // the version once the whole object is read
+    while (in.More()) {
+        if (!in.Key(key)) return fail("bad snapshot");
+        if (key == u"v" && !version) {
+            if (!in.Integer(version)) return fail("unknown snapshot version");
+            if (version != 2) return fail("unknown snapshot version");
+        } else if (key == u"sid" && !haveSid) {
+            if (!in.Integer(d.sid) || d.sid < 0) return fail("missing snapshot id");
+            haveSid = true;
+        } else if (key == u"url" && !haveUrl) {
+            if (!in.String(d.url)) return fail("missing document URL");
+            haveUrl = true;
+        } else if (key == u"n" && !haveNodes) {
+            if (in.Peek() != json::Value::Array || !in.BeginArray()) return fail("missing nodes");
+            for (size_t i = 0; in.More(); ++i) {
+                if (i >= kMaxNodes) return fail("too many nodes");
+                if (!r.node(i)) return fail("bad node");
+            }
+            if (in.Failed()) return fail("bad node");
+            if (d.byIndex.empty()) return fail("missing nodes");
+            haveNodes = true;
+        } else if (!in.Skip()) {
+            return fail("bad snapshot");
+        }
+    }
+    if (!in.AtEnd()) return fail("bad snapshot");
+    if (version != 2) return fail("unknown snapshot version");
+    if (!haveSid) return fail("missing snapshot id");
+    if (!haveUrl) return fail("missing document URL");
+    if (!haveNodes) return fail("missing nodes");
+    for (auto [n, f] : r.owners) {
+        if (f >= static_cast<int64_t>(d.byIndex.size())) return fail("bad form index");
         Node* form = d.byIndex[static_cast<size_t>(f)];
         if (!form->Is(u"FORM")) return fail("form index names no form");
         n->form = form;
     }
     d.root = d.byIndex[0];
+    return port;
+}
+
+std::unique_ptr<DomPort> DomPort::FromSnapshotAndBase(std::string_view text, std::string_view base, std::string& error)
+{
+    std::unique_ptr<DomPort> port = FromSnapshot(base, error);
+    if (!port) return nullptr;
+    PortDocument& d = *port->m_doc;
+    json::Cursor in(text);
+    SnapshotReader r{in, d, {}, {}, {}};
+    auto fail = [&](const char* why) -> std::unique_ptr<DomPort> {
+        error = in.Failed() ? in.Error() : why;
+        return nullptr;
+    };
+    int64_t version = 0, baseSid = -1;
+    bool haveSid = false, haveUrl = false, haveStates = false;
+    if (in.Peek() != json::Value::Object || !in.BeginObject()) return fail("a snapshot is an object");
+    std::u16string key;
+    while (in.More()) {
+        if (!in.Key(key)) return fail("bad snapshot");
+        if (key == u"v" && !version) {
+            if (!in.Integer(version) || version != 2) return fail("unknown snapshot version");
+        } else if (key == u"sid" && !haveSid) {
+            if (!in.Integer(d.sid) || d.sid < 0) return fail("missing snapshot id");
+            haveSid = true;
+        } else if (key == u"url" && !haveUrl) {
+            if (!in.String(d.url)) return fail("missing document URL");
+            haveUrl = true;
+        } else if (key == u"base" && baseSid < 0) {
+            if (!in.Integer(baseSid) || baseSid < 0) return fail("bad base");
+        } else if (key == u"st" && !haveStates) {
+            if (in.Peek() != json::Value::Array || !in.BeginArray()) return fail("bad states");
+            for (size_t k = 0; in.More(); ++k) {
+                if (k >= kMaxNodes) return fail("too many states");
+                if (!r.restate()) return fail("bad state");
+            }
+            if (in.Failed()) return fail("bad state");
+            haveStates = true;
+        } else if (key == u"n") {
+            return fail("a snapshot on a base has no nodes");
+        } else if (!in.Skip()) {
+            return fail("bad snapshot");
+        }
+    }
+    if (!in.AtEnd()) return fail("bad snapshot");
+    if (version != 2) return fail("unknown snapshot version");
+    if (!haveSid) return fail("missing snapshot id");
+    if (!haveUrl) return fail("missing document URL");
+    if (!haveStates) return fail("missing states");
+    if (baseSid < 0) return fail("missing base");
     return port;
 }
 
@@ -780,7 +926,7 @@ std::u16string DomPort::OuterHtml() const { return m_doc->OuterHtml(m_doc->root)
 std::string DomPort::ToSnapshot() const
 {
     const PortDocument& d = *m_doc;
-    std::string out = "{\"v\":1,\"sid\":";
+    std::string out = "{\"v\":2,\"sid\":";
     appendInt(out, d.sid);
     out += ",\"url\":";
     json::AppendString(out, d.url);
@@ -805,63 +951,64 @@ std::string DomPort::ToSnapshot() const
         stack.pop_back();
         if (!first) out += ',';
         first = false;
-        out += "{\"p\":";
+        out += '[';
         appendInt(out, p);
-        if (n->kind == Node::Text) {
-            out += ",\"x\":";
-            json::AppendString(out, n->data);
-        } else if (n->kind == Node::Comment) {
-            out += ",\"c\":";
+        if (n->kind != Node::Element) {
+            out += n->kind == Node::Text ? ",3," : ",8,";
             json::AppendString(out, n->data);
         } else {
-            out += ",\"t\":";
+            out += ',';
             json::AppendString(out, n->tag);
+            // the optional items, written up to the last one present
+            std::string attrs = "null", state = "null", form = "null", host = "null";
             if (!n->attrs.empty()) {
-                out += ",\"a\":[";
+                attrs = "[";
                 for (size_t i = 0; i < n->attrs.size(); ++i) {
-                    if (i) out += ',';
-                    out += '[';
-                    json::AppendString(out, n->attrs[i].first);
-                    out += ',';
-                    json::AppendString(out, n->attrs[i].second);
-                    out += ']';
+                    if (i) attrs += ',';
+                    json::AppendString(attrs, n->attrs[i].first);
+                    attrs += ',';
+                    json::AppendString(attrs, n->attrs[i].second);
                 }
-                out += ']';
+                attrs += ']';
             }
-            const bool input = n->Is(u"INPUT"), option = n->Is(u"OPTION");
-            if (input || option || n->Is(u"TEXTAREA") || n->Is(u"SELECT") || n->Is(u"BUTTON")) {
-                out += ",\"s\":{\"v\":";
-                json::AppendString(out, d.Value(n));
+            const bool input = n->Is(u"INPUT"), option = n->Is(u"OPTION"), select = n->Is(u"SELECT");
+            if (input || option || select || n->Is(u"TEXTAREA") || n->Is(u"BUTTON")) {
+                state = "[";
+                if (select) appendInt(state, n->selectedIndex);
+                else json::AppendString(state, d.Value(n));
+                state += ',';
+                appendInt(state, ((input ? n->checked : option ? n->selected : false) ? 1 : 0) |
+                                     (!option && n->disabled ? 2 : 0));
                 if (input) {
-                    out += ",\"ty\":";
-                    json::AppendString(out, n->type);
+                    state += ',';
+                    json::AppendString(state, n->type);
                 }
-                if (input || option) out += (input ? n->checked : n->selected) ? ",\"k\":true" : ",\"k\":false";
-                if (n->Is(u"SELECT")) {
-                    out += ",\"si\":";
-                    appendInt(out, n->selectedIndex);
-                }
-                if (!option) out += n->disabled ? ",\"d\":true" : ",\"d\":false";
-                out += '}';
+                state += ']';
+            } else if (n->editor) {
+                state = "[";
+                json::AppendString(state, n->editorHtml);
+                state += ']';
             }
             if (n->form) {
                 auto it = index.find(n->form);
                 if (it != index.end()) {
-                    out += ",\"f\":";
-                    appendInt(out, it->second);
+                    form.clear();
+                    appendInt(form, it->second);
                 }
             }
             if (!n->hostId.empty()) {
-                out += ",\"h\":";
-                json::AppendString(out, n->hostId);
+                host.clear();
+                json::AppendString(host, n->hostId);
             }
-            if (n->editor) {
-                out += ",\"s\":{\"eh\":";
-                json::AppendString(out, n->editorHtml);
-                out += '}';
+            const std::string* items[] = {&attrs, &state, &form, &host};
+            size_t last = 4;
+            while (last > 0 && *items[last - 1] == "null") --last;
+            for (size_t i = 0; i < last; ++i) {
+                out += ',';
+                out += *items[i];
             }
         }
-        out += '}';
+        out += ']';
         const int me = index[n];
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.emplace_back(*it, me);
     }

@@ -208,8 +208,9 @@ public:
     DomPort& operator=(const DomPort&) = delete;
     ~DomPort();
 
-    // Reads a snapshot; null with the reason on any malformed or oversized input.
-    static std::unique_ptr<DomPort> FromSnapshot(std::string_view json, std::string& error);
+    // Reads a snapshot; null with the reason on any malformed or oversized input. A snapshot
+    // that names a base (only the live state of its controls) is read on that base's text.
+    static std::unique_ptr<DomPort> FromSnapshot(std::string_view json, std::string& error, std::string_view base = {});
     // A document whose body holds that HTML, parsed here (for pages the program makes itself
     // and for tests); live state as the markup gives it.
     static std::unique_ptr<DomPort> FromHtml(std::u16string_view bodyHtml, std::u16string_view url = u"",
@@ -233,6 +234,7 @@ public:
 
 private:
     DomPort();
+    static std::unique_ptr<DomPort> FromSnapshotAndBase(std::string_view json, std::string_view base, std::string& error);
     std::shared_ptr<PortDocument> m_doc;
 };
 

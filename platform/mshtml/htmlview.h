@@ -50,9 +50,11 @@ struct HtmlDocumentFactory
 {
     virtual ~HtmlDocumentFactory() = default;
     // Null with the reason for a malformed snapshot. hostObject gives the control of an object
-    // element by the host id the snapshot names (null once the page or its view is gone).
+    // element by the host id the snapshot names (null once the page or its view is gone). A
+    // snapshot that carries only its controls' state comes with the text of its base.
     virtual CComPtr<IDispatch> FromSnapshot(const std::string& json, std::string& error,
-                                            std::function<CComPtr<IDispatch>(const CString& hostId)> hostObject) = 0;
+                                            std::function<CComPtr<IDispatch>(const CString& hostId)> hostObject,
+                                            std::string_view base = {}) = 0;
     // The journal of the changes made to a document this factory made; empty when none.
     virtual std::string Journal(IDispatch* document) = 0;
     virtual bool IsDocument(IDispatch* object) = 0;

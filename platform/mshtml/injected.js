@@ -62,7 +62,7 @@
       if (el.__vxBound) continue;
       Object.defineProperty(el, '__vxBound', {value: true});
       if (EDITORS[(el.getAttribute('classid') || '').trim().toLowerCase()]) { hostEditor(el); continue; }
-      var id = send({k: 'host', c: el.getAttribute('classid'), a: []}).r;
+      var id = send(function () { return {msg: {k: 'host', c: el.getAttribute('classid'), a: []}}; }).r;
       if (id === null || id === undefined) continue;
       Object.defineProperty(el, '__vxHost', {value: String(id)});
       (function (id) {
@@ -71,53 +71,125 @@
     }
   }
 
-  function snapshot(doc) {
+  // The live state of a control as a snapshot carries it; null for other elements.
+  function stateOf(node, t) {
+    switch (t) {
+      case 'INPUT': {
+        var ty = node.type, ta = node.getAttribute('type');
+        var s = [node.value, (node.checked ? 1 : 0) | (node.disabled ? 2 : 0)];
+        // the type goes only where the attribute does not give it
+        if (ty !== (ta === null ? 'text' : ta.toLowerCase())) s.push(ty);
+        return s;
+      }
+      case 'TEXTAREA': case 'BUTTON': return [node.value, node.disabled ? 2 : 0];
+      case 'SELECT': return [node.selectedIndex, node.disabled ? 2 : 0];
+      case 'OPTION': return [node.value, node.selected ? 1 : 0];
+      case 'OBJECT': return node.__vxEditor ? [node.__vxEditor.DocumentHTML] : null;
+    }
+    return null;
+  }
+
+  // The program keeps the last whole snapshot of this document it was sent (its base, under
+  // the document's key); while no change of the tree, its attributes or its texts was seen
+  // since, a call sends only the state of the base's controls, which scripts and the user
+  // change without any such change.
+  var DOCKEY = (Math.random().toString(36).slice(2) + Date.now().toString(36)).slice(0, 32);
+  var base = null;   // {sid, nodes, controls} of the base
+  var Observer = window.MutationObserver;  // as the engine made it, before any page script ran
+  var changed = true, observer = null;
+  var cur = null;    // the call being sent: {keyed: its own document's snapshot taken, pending}
+  function treeChanged() {
+    if (observer && observer.takeRecords().length) changed = true;
+    return changed;
+  }
+
+  // A node goes as [parent, tag, attributes, state, form, host] (trailing nulls left off), a text
+  // as [parent, 3, data] and a comment as [parent, 8, data]: arrays read faster on both sides
+  // than objects with keys, and the text is half as long. ref, the call's name for the
+  // snapshot, learns the document's key when the program may keep it.
+  function snapshot(doc, ref) {
     if (!leaving) bindObjects(doc);
+    var keyed = !!ref && !!cur && !cur.keyed && doc === document && !leaving && typeof Observer === 'function';
+    if (keyed) cur.keyed = true;
     var sid = nextSid++;
-    var nodes = [], out = [];
+    if (keyed && base && !treeChanged()) {
+      var c = base.controls, st = new Array(c.length);
+      for (var j = 0; j < c.length; j++) {
+        var el = base.nodes[c[j]], s = stateOf(el, el.tagName) || [];
+        s.unshift(c[j]);
+        st[j] = s;
+      }
+      held[sid] = base.nodes;
+      ref.dk = DOCKEY;
+      ref.base = base.sid;
+      return {v: 2, sid: sid, url: doc.URL, base: base.sid, st: st};
+    }
+    var nodes = [], out = [], controls = [];
     var index = new Map();  // forms only: what form links name
+    var late = null;        // controls whose form was not walked yet
     function walk(node, parent) {
-      var i = nodes.length;
-      if (node.nodeType === 1) {
+      var i = nodes.length, type = node.nodeType;
+      if (type === 1) {
         nodes.push(node);
-        var t = node.tagName, s = null;
-        if (t === 'FORM') index.set(node, i);
-        var e = {p: parent, t: t};
+        var t = node.tagName, f = null, h = null, a = null;
         var at = node.attributes, na = at.length;
         if (na) {
-          e.a = new Array(na);
-          for (var k = 0; k < na; k++) e.a[k] = [at[k].name, at[k].value];
+          a = new Array(2 * na);
+          for (var k = 0; k < na; k++) {
+            var attr = at[k];
+            a[2 * k] = attr.name;
+            a[2 * k + 1] = attr.value;
+          }
         }
-        if (t === 'INPUT') s = {ty: node.type, v: node.value, k: node.checked, d: node.disabled};
-        else if (t === 'TEXTAREA') s = {v: node.value, d: node.disabled};
-        else if (t === 'SELECT') s = {si: node.selectedIndex, d: node.disabled};
-        else if (t === 'OPTION') s = {k: node.selected, v: node.value};
-        else if (t === 'BUTTON') s = {v: node.value, d: node.disabled};
-        else if (t === 'OBJECT' && node.__vxEditor) s = {eh: node.__vxEditor.DocumentHTML};
-        if (s) e.s = s;
-        if (FORMISH[t] && node.form && index.has(node.form)) e.f = index.get(node.form);
-        if (t === 'OBJECT' && node.__vxHost) e.h = node.__vxHost;
+        var s = stateOf(node, t);
+        if (s !== null) controls.push(i);
+        if (t === 'FORM') index.set(node, i);
+        else if (t === 'OBJECT' && node.__vxHost) h = node.__vxHost;
+        if (FORMISH[t]) {
+          var form = node.form;
+          if (form) {
+            if (index.has(form)) f = index.get(form);
+            else (late || (late = [])).push(i);
+          }
+        }
+        var e = h !== null ? [parent, t, a, s, f, h] : f !== null ? [parent, t, a, s, f]
+              : s !== null ? [parent, t, a, s] : a !== null ? [parent, t, a] : [parent, t];
         out.push(e);
-        var c = t === 'TEMPLATE' ? null : node.firstChild;
-        for (; c; c = c.nextSibling) walk(c, i);
-      } else if (node.nodeType === 3) {
+        if (t === 'TEMPLATE') return;
+        for (var c = node.firstChild; c; c = c.nextSibling) walk(c, i);
+      } else if (type === 3) {
         nodes.push(node);
-        out.push({p: parent, x: node.data});
-      } else if (node.nodeType === 8) {
+        out.push([parent, 3, node.data]);
+      } else if (type === 8) {
         nodes.push(node);
-        out.push({p: parent, c: node.data});
+        out.push([parent, 8, node.data]);
       }
     }
     if (doc.documentElement) walk(doc.documentElement, -1);
-    // a form named after its controls comes later in document order only for broken markup:
-    // resolve the remaining form links in a second pass
-    for (var j = 0; j < nodes.length; j++) {
-      var n = nodes[j];
-      if (n.nodeType === 1 && FORMISH[n.tagName] && n.form && out[j].f === undefined && index.has(n.form))
-        out[j].f = index.get(n.form);
+    // a form named after its controls comes later in document order only for broken markup or
+    // a form attribute: those links are made once every form has its index
+    if (late) {
+      for (var j = 0; j < late.length; j++) {
+        var form = nodes[late[j]].form, e = out[late[j]];
+        if (!index.has(form)) continue;
+        while (e.length < 4) e.push(null);
+        e[4] = index.get(form);
+      }
     }
     held[sid] = nodes;
-    return {v: 1, sid: sid, url: doc.URL, n: out};
+    if (keyed) {
+      if (!observer) {
+        observer = new Observer(function () { changed = true; });
+        observer.observe(doc, {subtree: true, childList: true, attributes: true, characterData: true});
+      }
+      // nothing changed the tree while it was walked
+      observer.takeRecords();
+      changed = false;
+      cur.pending = {sid: sid, nodes: nodes, controls: controls};
+      ref.dk = DOCKEY;
+      ref.sid = sid;
+    }
+    return {v: 2, sid: sid, url: doc.URL, n: out};
   }
 
   function numberNew(list, made, n0) {
@@ -179,8 +251,9 @@
   // JSON text never holds raw); the call names them by position, so none is escaped twice.
   var SEP = '\u0001';
   function attach(snaps, doc) {
-    snaps.push(JSON.stringify(snapshot(doc)));
-    return {s: snaps.length - 1};
+    var ref = {s: snaps.length};
+    snaps.push(JSON.stringify(snapshot(doc, ref)));
+    return ref;
   }
   function frame(msg, snaps) {
     var text = JSON.stringify(msg);
@@ -200,38 +273,60 @@
     if (r && typeof r === 'object' && r.u) return undefined;
     return r;
   }
-  function send(msg, snaps) {
-    snaps = snaps || [];
+  // make gives the call's message and the texts of its snapshots; the reply and the whole
+  // snapshot of this document the call carries, if any.
+  function exchange(make) {
+    var outer = cur, state = cur = {keyed: false, pending: null}, m;
+    try { m = make(); } finally { cur = outer; }
+    var msg = m.msg, snaps = m.snaps || [];
     msg.t = TOKEN;
     var text = frame(msg, snaps);
     if (leaving) {
       // the engine refuses synchronous requests while a page goes: one way, no answer
       logAsync(LOG + text);
-      return {r: {u: 1}};
+      return {r: {r: {u: 1}}, pending: null};
     }
-    // the prompt channel is the quicker road and names the caller's origin; frames whose dialogs
-    // the engine refuses (sandboxed without them) use the reserved path
+    // the prompt channel is the quicker road and names the caller's origin; frames whose
+    // dialogs the engine refuses (sandboxed without them) use the reserved path
     var reply = window.prompt(PROMPT, text);
     if (reply === null && own) {
       // the address carries the call here, and the engine caps addresses at 2 MB: large
       // snapshots go ahead in pieces
       if (text.length > PIECE) {
+        var refs = [msg.d];
+        for (var i = 0; i < (msg.a || []).length; i++) if (msg.a[i] && msg.a[i].doc) refs.push(msg.a[i].doc);
         for (var k = 0; k < snaps.length; k++) {
           if (snaps[k].length <= PIECE) continue;
-          var ref = sendPieces(snaps[k]);
+          var sent = sendPieces(snaps[k]);
           snaps[k] = '';
-          if (msg.d && msg.d.s === k) msg.d = ref;
-          for (var i = 0; i < (msg.a || []).length; i++)
-            if (msg.a[i] && msg.a[i].doc && msg.a[i].doc.s === k) msg.a[i].doc = ref;
+          for (var i = 0; i < refs.length; i++) {
+            if (!refs[i] || refs[i].s !== k) continue;
+            // the reference keeps what it says about the document's base
+            delete refs[i].s;
+            refs[i].pieces = sent.pieces;
+          }
         }
         text = frame(msg, snaps);
       }
       reply = getSync(text);
     }
     if (reply === null) throw new Error('The program did not answer.');
-    var r = JSON.parse(reply);
+    return {r: JSON.parse(reply), pending: state.pending};
+  }
+  function send(make) {
+    var x = exchange(make);
+    if (x.r.resend) {
+      // the program no longer holds this document's base: once more, whole
+      base = null;
+      for (var s in held) delete held[s];
+      x = exchange(make);
+      if (x.r.resend) throw new Error('The program did not answer.');
+    }
+    var r = x.r;
     if (r.journal) applyJournal(r.journal);
     for (var s in held) delete held[s];
+    // the base is what the program kept, as long as the journal left the tree as it was
+    if (x.pending) base = r.kept === x.pending.sid && !treeChanged() ? x.pending : null;
     if (r.x !== undefined) throw new Error(r.x);
     return r;
   }
@@ -260,11 +355,13 @@
   }
 
   function call(target, kind, name, args, withDoc) {
-    var a = [], snaps = [];
-    for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i], snaps));
-    var msg = {k: kind, o: target, n: name, a: a};
-    if (withDoc && !leaving) msg.d = attach(snaps, document);
-    return decode(send(msg, snaps).r);
+    return decode(send(function () {
+      var a = [], snaps = [];
+      for (var i = 0; i < args.length; i++) a.push(encodeArg(args[i], snaps));
+      var msg = {k: kind, o: target, n: name, a: a};
+      if (withDoc && !leaving) msg.d = attach(snaps, document);
+      return {msg: msg, snaps: snaps};
+    }).r);
   }
 
   function proxyFor(target, members) {
@@ -295,8 +392,10 @@
   // ---- leaving the page ------------------------------------------------------------------
   // A link click or form submit asks the program first, with the page's inputs as they are now.
   function beforeNavigate(url, target) {
-    var snaps = [];
-    var r = send({k: 'nav', u: url, tf: target || '', a: [{doc: attach(snaps, document)}]}, snaps);
+    var r = send(function () {
+      var snaps = [];
+      return {msg: {k: 'nav', u: url, tf: target || '', a: [{doc: attach(snaps, document)}]}, snaps: snaps};
+    });
     return r.r === true;
   }
   document.addEventListener('click', function (ev) {

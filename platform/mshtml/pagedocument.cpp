@@ -13,10 +13,11 @@ class DomFactory final : public HtmlDocumentFactory
 {
 public:
     CComPtr<IDispatch> FromSnapshot(const std::string& json, std::string& error,
-                                    std::function<CComPtr<IDispatch>(const CString&)> hostObject) override
+                                    std::function<CComPtr<IDispatch>(const CString&)> hostObject,
+                                    std::string_view base) override
     {
         Sweep();
-        std::unique_ptr<mshtml::DomPort> port = mshtml::DomPort::FromSnapshot(json, error);
+        std::unique_ptr<mshtml::DomPort> port = mshtml::DomPort::FromSnapshot(json, error, base);
         if (!port) return {};
         if (hostObject) {
             port->SetObjectResolver([hostObject](std::u16string_view hostId, std::u16string_view) -> CComPtr<IDispatch> {

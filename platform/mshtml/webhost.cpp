@@ -114,6 +114,8 @@ private:
 };
 
 constexpr size_t kSnapshotLimit = 16u << 20;
+// the reason a snapshot that names its base cannot be read: the page then sends it whole
+constexpr char kBaseGone[] = "the snapshot's base is gone";
 constexpr int kMaxPieces = 64;
 
 // The snapshot travels as JSON text inside the call, so that it is read once, by the port; a
@@ -145,11 +147,45 @@ CComPtr<IDispatch> DocumentFromSnapshot(mshtml::WebHost* host, const QJsonValue&
     }
     if (g_factory) {
         QPointer<mshtml::WebHost> live(host);
-        return g_factory->FromSnapshot(json, error, [live](const CString& hostId) {
+        auto controls = [live](const CString& hostId) {
             CComPtr<IDispatch> control;
             if (live) control.Attach(live->owner->GetHostObject(hostId));
             return control;
-        });
+        };
+        // a document's script may name its key (keep this one as its base) or a base it sent before
+        const QJsonObject ref = snap.isObject() ? snap.toObject() : QJsonObject();
+        const QString key = ref.value(QStringLiteral("dk")).toString();
+        if (key.isEmpty() || key.size() > 64) return g_factory->FromSnapshot(json, error, controls);
+        if (ref.contains(QStringLiteral("base"))) {
+            auto it = host->bases.find(key);
+            if (it == host->bases.end() || it->second.sid != static_cast<qint64>(ref.value(QStringLiteral("base")).toDouble(-1))) {
+                error = kBaseGone;
+                return {};
+            }
+            it->second.used = ++host->baseClock;
+            return g_factory->FromSnapshot(json, error, controls, it->second.text);
+        }
+        CComPtr<IDispatch> d = g_factory->FromSnapshot(json, error, controls);
+        if (d) {
+            // the port read it, so it is a sound base
+            const double sid = ref.value(QStringLiteral("sid")).toDouble(-1);
+            if (sid >= 0 && sid <= 9007199254740992.0) {
+                // at most so many documents and bytes: the least recently used go first
+                host->bases.erase(key);
+                size_t bytes = json.size();
+                for (const auto& [k, b] : host->bases) bytes += b.text.size();
+                while (!host->bases.empty() &&
+                       (host->bases.size() >= mshtml::WebHost::kMaxBases || bytes > mshtml::WebHost::kMaxBaseBytes)) {
+                    auto oldest = std::min_element(host->bases.begin(), host->bases.end(),
+                                                   [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+                    bytes -= oldest->second.text.size();
+                    host->bases.erase(oldest);
+                }
+                host->bases[key] = mshtml::WebHost::Base{static_cast<qint64>(sid), std::move(json), ++host->baseClock};
+                host->keptSid = static_cast<qint64>(sid);
+            }
+        }
+        return d;
     }
     return CComPtr<IDispatch>(new SnapshotDocument(std::move(json)));
 }
@@ -341,6 +377,7 @@ WebHost::WebHost(CHtmlView* o) : owner(o)
         }
         busy = true;
         hostObjects.clear();  // the controls of the page that goes
+        bases.clear();
         owner->OnProgressChange(0, 100);
     });
     connect(page, &QWebEnginePage::loadProgress, this, [this](int p) {
@@ -560,16 +597,23 @@ QByteArray WebHost::HandleCall(const Call& call, bool wantReply)
     } dropPieces{pieces};
     std::vector<CComVariant> args;
     std::string error;
+    keptSid = -1;
+    auto unread = [&] {
+        // nothing was called yet: the page sends its document again, whole
+        if (error == kBaseGone) return QByteArray("{\"resend\":1}");
+        return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
+    };
     for (const QJsonValue& a : msg.value(QStringLiteral("a")).toArray()) {
         args.emplace_back();
         ToVariant(this, a, args.back(), docs, hostObjects, error, pieces, call.snapshots);
-        if (!error.empty()) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
+        if (!error.empty()) return unread();
     }
     if (msg.contains(QStringLiteral("d"))) {
         CComPtr<IDispatch> d = DocumentFromSnapshot(this, msg.value(QStringLiteral("d")), error, &pieces, &call.snapshots);
-        if (!d) return fail(QStringLiteral("The page's document could not be read: ") + QString::fromStdString(error));
+        if (!d) return unread();
         docs.push_back(d);
     }
+    const qint64 kept = keptSid;
     if (!docs.empty()) document = docs.front();
 
     QByteArray value;
@@ -639,6 +683,7 @@ QByteArray WebHost::HandleCall(const Call& call, bool wantReply)
     }
     if (!wantReply) return {};
     QByteArray reply = "{\"r\":" + value;
+    if (kept >= 0) reply += ",\"kept\":" + QByteArray::number(kept);
     if (g_factory) {
         for (auto& d : docs) {
             std::string j = g_factory->Journal(d);

@@ -109,6 +109,21 @@ public:
         std::string text;
     };
     std::map<qint64, Pieces> pieces;
+    // The last whole snapshot of each document of the page whose script asked the program to
+    // keep it (by the document's key): later calls from that document send only the state of
+    // its controls while its tree stays as it was. Bounded; the page sends the whole snapshot
+    // again when its base is gone.
+    struct Base
+    {
+        qint64 sid = -1;
+        std::string text;
+        quint64 used = 0;
+    };
+    std::map<QString, Base> bases;
+    quint64 baseClock = 0;
+    static constexpr size_t kMaxBases = 16;
+    static constexpr size_t kMaxBaseBytes = 32u << 20;
+    qint64 keptSid = -1;  // the snapshot the current call's reply says was kept
     std::map<int, CComPtr<IDispatch>> hostObjects;  // id -> object, for proxies the page holds
     int nextHostObject = 1;
 };

@@ -69,23 +69,23 @@ std::u16string html(IHTMLElement* e)
 }
 
 // A page as the script sends it: a form whose second control sits outside it (form attribute).
-const char* kSnapshot = R"({"v":1,"sid":7,"url":"pkg://c/p1.htm","n":[
- {"p":-1,"t":"HTML"},
- {"p":0,"t":"HEAD"},
- {"p":0,"t":"BODY"},
- {"p":2,"t":"DIV","a":[["id","Q1"]]},
- {"p":3,"t":"FORM","a":[["name","FQ1"],["id","FQ1"]]},
- {"p":4,"t":"INPUT","a":[["type","radio"],["name","r"],["id","a"]],"s":{"ty":"radio","v":"on","k":true,"d":false},"f":4},
- {"p":4,"t":"INPUT","a":[["type","radio"],["name","r"],["id","b"]],"s":{"ty":"radio","v":"on","k":false,"d":false},"f":4},
- {"p":4,"t":"SELECT","a":[["name","s"]],"s":{"si":1,"d":false},"f":4},
- {"p":7,"t":"OPTION","s":{"k":false,"v":"x"}},
- {"p":8,"x":"first"},
- {"p":7,"t":"OPTION","s":{"k":true,"v":"y"}},
- {"p":10,"x":"second"},
- {"p":2,"t":"TEXTAREA","a":[["name","ta"],["rows","0"]],"s":{"v":"typed \ud83d\ude00 text","d":false},"f":4},
- {"p":2,"t":"SPAN","a":[["id","HQ1"],["class","fb"]]},
- {"p":13,"x":"a < b & \"c\""},
- {"p":2,"c":" note "}
+const char* kSnapshot = R"({"v":2,"sid":7,"url":"pkg://c/p1.htm","n":[
+ [-1,"HTML"],
+ [0,"HEAD"],
+ [0,"BODY"],
+ [2,"DIV",["id","Q1"]],
+ [3,"FORM",["name","FQ1","id","FQ1"]],
+ [4,"INPUT",["type","radio","name","r","id","a"],["on",1,"radio"],4],
+ [4,"INPUT",["type","radio","name","r","id","b"],["on",0],4],
+ [4,"SELECT",["name","s"],[1,0],4],
+ [7,"OPTION",null,["x",0]],
+ [8,3,"first"],
+ [7,"OPTION",null,["y",1]],
+ [10,3,"second"],
+ [2,"TEXTAREA",["name","ta","rows","0"],["typed \ud83d\ude00 text",0],4],
+ [2,"SPAN",["id","HQ1","class","fb"]],
+ [13,3,"a < b & \"c\""],
+ [2,8," note "]
 ]})";
 
 std::unique_ptr<DomPort> load(const char* text = kSnapshot)
@@ -305,9 +305,9 @@ TEST(DomPort, StaleChangesAreDroppedNeverMisdirected)
 
 TEST(DomPort, ControlsMayNameALaterForm)
 {
-    const char* text = R"({"v":1,"sid":3,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"t":"BODY"},
-        {"p":1,"t":"INPUT","a":[["form","f"],["name","early"]],"s":{"ty":"text","v":"1"},"f":3},
-        {"p":1,"t":"FORM","a":[["id","f"]]}]})";
+    const char* text = R"({"v":2,"sid":3,"url":"","n":[[-1,"HTML"],[0,"BODY"],
+        [1,"INPUT",["form","f","name","early"],["1"],3],
+        [1,"FORM",["id","f"]]]})";
     auto port = load(text);
     CComPtr<IHTMLElementCollection> forms;
     port->Document()->get_forms(&forms);
@@ -318,31 +318,150 @@ TEST(DomPort, ControlsMayNameALaterForm)
     std::string error;
     auto again = DomPort::FromSnapshot(port->ToSnapshot(), error);
     ASSERT_TRUE(again) << error;
-    EXPECT_NE(port->ToSnapshot().find("\"f\":3"), std::string::npos);
+    EXPECT_NE(port->ToSnapshot().find(R"([1,"INPUT",["form","f","name","early"],["1",0,"text"],3])"), std::string::npos);
+}
+
+// Members in any order, unknown members and node items skipped, left-off items at their
+// defaults: an input's type from its attribute, an option's selection from its markup.
+TEST(DomPort, SnapshotItemsLeftOffTakeTheirDefaults)
+{
+    const char* text = R"({"n":[[-1,"HTML"],[0,"BODY",null,null,null,null,{"later":[1]}],
+        [1,"INPUT",["TYPE","CheckBox","id","c"],["on",3]],
+        [1,"INPUT",["type","bogus","id","t"],["x"]],
+        [1,"INPUT",["type","text","id","n"],["5",0,"number"]],
+        [1,"INPUT",["id","plain"]],
+        [1,"SELECT",null,[-1,2]],
+        [6,"OPTION",["selected",""]],
+        [1,3,"tail",{"later":1}]],
+        "extra":{"x":[1,2,{"y":null}]},"url":"pkg://c/o.htm","sid":4,"v":2})";
+    auto port = load(text);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->SnapshotId(), 4);
+    auto inputs = tags(port->Document(), u"INPUT");
+    ASSERT_EQ(length(inputs), 4);
+    struct Case
+    {
+        LONG index;
+        const char16_t* type;
+        VARIANT_BOOL checked, disabled;
+    };
+    for (Case c : {Case{0, u"checkbox", VARIANT_TRUE, VARIANT_TRUE}, Case{1, u"bogus", VARIANT_FALSE, VARIANT_FALSE},
+                   Case{2, u"number", VARIANT_FALSE, VARIANT_FALSE}, Case{3, u"text", VARIANT_FALSE, VARIANT_FALSE}}) {
+        auto in = as<IHTMLInputElement>(item(inputs, c.index), IID_IHTMLInputElement);
+        CComBSTR type;
+        in->get_type(&type);
+        EXPECT_EQ(str(type), c.type) << c.index;
+        VARIANT_BOOL checked = 2, disabled = 2;
+        in->get_checked(&checked);
+        in->get_disabled(&disabled);
+        EXPECT_EQ(checked, c.checked) << c.index;
+        EXPECT_EQ(disabled, c.disabled) << c.index;
+    }
+    auto select = as<IHTMLSelectElement>(item(tags(port->Document(), u"SELECT"), 0), IID_IHTMLSelectElement);
+    LONG si = 0;
+    select->get_selectedIndex(&si);
+    EXPECT_EQ(si, -1);
+    VARIANT_BOOL disabled = VARIANT_FALSE;
+    select->get_disabled(&disabled);
+    EXPECT_EQ(disabled, VARIANT_TRUE);
+    auto option = as<IHTMLOptionElement>(item(tags(port->Document(), u"OPTION"), 0), IID_IHTMLOptionElement);
+    VARIANT_BOOL selected = VARIANT_FALSE;
+    option->get_selected(&selected);
+    EXPECT_EQ(selected, VARIANT_TRUE);
+    // what the port writes reads back the same
+    std::string error;
+    auto again = DomPort::FromSnapshot(port->ToSnapshot(), error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->ToSnapshot(), port->ToSnapshot());
+}
+
+// A later call of an unchanged page sends only its controls' state, read on the page's last
+// whole snapshot: what it names is replaced whole, the rest is the base's.
+TEST(DomPort, StateOnABaseReplacesWhatItNames)
+{
+    std::string error;
+    auto port = DomPort::FromSnapshot(
+        R"({"v":2,"sid":8,"url":"pkg://c/p1.htm#b","base":7,"st":[[6,"on",1],[7,0,2],[12,"other"]]})", error, kSnapshot);
+    ASSERT_TRUE(port) << error;
+    EXPECT_EQ(port->SnapshotId(), 8);
+    auto doc = port->Document();
+    CComBSTR url;
+    doc->get_URL(&url);
+    EXPECT_EQ(str(url), u"pkg://c/p1.htm#b");
+    auto inputs = tags(doc, u"INPUT");
+    VARIANT_BOOL a = VARIANT_FALSE, b = VARIANT_FALSE;
+    as<IHTMLInputElement>(item(inputs, 0), IID_IHTMLInputElement)->get_checked(&a);
+    as<IHTMLInputElement>(item(inputs, 1), IID_IHTMLInputElement)->get_checked(&b);
+    EXPECT_EQ(a, VARIANT_TRUE);  // not named: as the base has it
+    EXPECT_EQ(b, VARIANT_TRUE);
+    auto select = as<IHTMLSelectElement>(item(tags(doc, u"SELECT"), 0), IID_IHTMLSelectElement);
+    LONG si = -2;
+    VARIANT_BOOL off = VARIANT_FALSE;
+    select->get_selectedIndex(&si);
+    select->get_disabled(&off);
+    EXPECT_EQ(si, 0);
+    EXPECT_EQ(off, VARIANT_TRUE);
+    CComBSTR v;
+    as<IHTMLTextAreaElement>(item(tags(doc, u"TEXTAREA"), 0), IID_IHTMLTextAreaElement)->get_value(&v);
+    EXPECT_EQ(str(v), u"other");
+    // the journal names this snapshot
+    as<IHTMLTextAreaElement>(item(tags(doc, u"TEXTAREA"), 0), IID_IHTMLTextAreaElement)->put_value(CComBSTR(u"x"));
+    EXPECT_NE(port->Journal().find("\"sid\":8"), std::string::npos);
+
+    const std::string bad[] = {
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[[16,"x"]]})",         // past the last node
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[[9,"x"]]})",          // a text node
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[[6,1]]})",            // a value that is no string
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[6]})",
+        R"({"v":2,"sid":8,"url":"","st":[[6,"on"]]})",                  // no base named
+        R"({"v":2,"sid":8,"url":"","base":7})",                         // no states
+        R"({"v":2,"sid":8,"url":"","base":7,"st":[],"n":[[-1,"HTML"]]})",
+        R"({"v":1,"sid":8,"url":"","base":7,"st":[]})",
+        R"({"v":2,"url":"","base":7,"st":[]})",
+    };
+    for (const auto& c : bad) {
+        EXPECT_FALSE(DomPort::FromSnapshot(c, error, kSnapshot)) << c;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(DomPort::FromSnapshot(R"({"v":2,"sid":8,"url":"","base":7,"st":[]})", error, "{"));
 }
 
 TEST(DomPort, MalformedSnapshotsAreRefused)
 {
     const std::string deep = std::string(20, '[') + std::string(20, ']');
-    std::string tooDeepTree = R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"})";
-    for (int i = 1; i <= 1100; ++i) tooDeepTree += ",{\"p\":" + std::to_string(i - 1) + ",\"t\":\"DIV\"}";
+    std::string tooDeepTree = R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"])";
+    for (int i = 1; i <= 1100; ++i) tooDeepTree += ",[" + std::to_string(i - 1) + ",\"DIV\"]";
     tooDeepTree += "]}";
     const std::string cases[] = {
         "",
         "{",
         deep,
-        R"({"v":2,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"}]})",
-        R"({"v":1,"url":"","n":[{"p":-1,"t":"HTML"}]})",
-        R"({"v":1,"sid":1,"url":"","n":[]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":0,"t":"HTML"}]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"x":"text first"}]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":1,"t":"BODY"}]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"x":"t"},{"p":1,"t":"B"}]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"t":"INPUT","f":0}]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"t":"INPUT","f":2}]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"},{"p":0,"t":"B","a":[["id"]]}]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML","a":[["id","\xff"]]}]})",
-        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"}]} x)",
+        R"({"v":1,"sid":1,"url":"","n":[[-1,"HTML"]]})",
+        R"({"v":1,"sid":1,"url":"","n":[{"p":-1,"t":"HTML"}]})",
+        R"({"v":2,"url":"","n":[[-1,"HTML"]]})",
+        R"({"v":2,"sid":1,"n":[[-1,"HTML"]]})",
+        R"({"sid":1,"url":"","n":[[-1,"HTML"]]})",
+        R"({"v":2,"sid":1,"url":"","n":[]})",
+        R"({"v":2,"sid":1,"url":"","n":[[0,"HTML"]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,3,"text first"]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[1,"BODY"]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,3,"t"],[1,"B"]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,"INPUT",null,null,0]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,"INPUT",null,null,2]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,"B",["id"]]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,"B",["id",1]]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML",["id","\xff"]]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"]]} x)",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"]}})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"}]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"]],"x":[1}})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,5,"x"]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,""]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0.5,"B"]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,"INPUT",null,["v","1"]]]})",
+        R"({"v":2,"sid":1,"url":"","n":[[-1,"HTML"],[0,"SELECT",null,["0"]]]})",
         tooDeepTree,
     };
     for (const auto& c : cases) {

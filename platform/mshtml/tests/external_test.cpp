@@ -427,7 +427,8 @@ TEST_F(WebTest, ObjectElementsOfRegisteredControlsReachTheirAutomationInterface)
     EXPECT_EQ(Eval(view, "return document.getElementById('u').object === undefined"), "true");
 
     // the snapshot names the control, and the program reaches it by that name
-    std::string snap = Eval(view, "return JSON.parse(__vxSnapshot()).n.filter(function (e) { return e.h; }).map(function (e) { return e.h; })");
+    std::string snap = Eval(view, "return JSON.parse(__vxSnapshot()).n.filter(function (e) { return typeof e[1] === 'string' && e[5]; })"
+                                  ".map(function (e) { return e[5]; })");
     QJsonArray ids = QJsonDocument::fromJson(QByteArray::fromStdString(snap)).array();
     ASSERT_EQ(ids.size(), 1);
     CComPtr<IDispatch> control;
