@@ -394,7 +394,7 @@ BENCHMARK(BM_Navigate1MBPageThroughMemorySchemeHandler)->UseManualTime()->Iterat
 
 // The same page from the memory scheme handler opened in the view: the view's own share of a
 // navigation, without the package scheme.
-void BM_Navigate1MBPageInViewThroughMemorySchemeHandler(benchmark::State& state)
+void LoadMemoryPageInView(const char* name)
 {
     static const bool installed = [] {
         QWebEngineProfile* profile = W().Page()->profile();
@@ -402,12 +402,17 @@ void BM_Navigate1MBPageInViewThroughMemorySchemeHandler(benchmark::State& state)
         return true;
     }();
     (void)installed;
+    int before = W().view->completes;
+    W().view->Navigate2(CString::FromUtf8(std::string(kMemoryScheme) + "://bench/" + name).GetString());
+    AfxPumpUntil([&] { return W().view->completes > before; }, 30000);
+}
+
+void BM_Navigate1MBPageInViewThroughMemorySchemeHandler(benchmark::State& state)
+{
     double load = 0;
     int n = 0;
     for (auto _ : state) {
-        int before = W().view->completes;
-        W().view->Navigate2(CString::FromUtf8(std::string(kMemoryScheme) + "://bench/megapage.html").GetString());
-        AfxPumpUntil([&] { return W().view->completes > before; }, 30000);
+        LoadMemoryPageInView("megapage.html");
         QVariantList v = W().Run(W().Page(), kNavigationTiming).toList();
         state.SetIterationTime(v.value(0).toDouble() / 1000.0);
         load += v.value(1).toDouble();
@@ -424,6 +429,15 @@ BENCHMARK(BM_Navigate1MBPageInViewThroughMemorySchemeHandler)->UseManualTime()->
 const char kSyncMegabyte[] =
     "var x = new XMLHttpRequest(); x.open('GET', 'megabyte.html?' + i + Math.random(), false); x.send();"
     " if (x.responseText.length < 1048576) throw 'short';";
+
+// The view's page asking the memory handler: the package scheme's own share, the view the same.
+void BM_Serve1MBInViewThroughMemorySchemeHandler(benchmark::State& state)
+{
+    LoadMemoryPageInView("page.html");
+    for (auto _ : state) state.SetIterationTime(W().Time(kSyncMegabyte, 10) / 1000.0);
+}
+BENCHMARK(BM_Serve1MBInViewThroughMemorySchemeHandler)->UseManualTime()->Iterations(5)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
 
 void BM_Serve1MBThroughMemorySchemeHandler(benchmark::State& state)
 {
