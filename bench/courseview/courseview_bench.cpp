@@ -174,8 +174,8 @@ struct World
         AfxPumpUntil([&] { return view->completes > before; }, 30000);
     }
     QWebEnginePage* Page() const { return static_cast<QWebEngineView*>(view->GetBrowserWidget())->page(); }
-    // A plain page of the engine beside the view, on a profile of its own: the memory scheme
-    // installed, file URLs readable from file pages.
+    // A plain page of the engine in a window beside the view, on a profile of its own: the
+    // memory scheme installed, file URLs readable from file pages.
     QWebEnginePage* EnginePage()
     {
         if (!enginePage) {
@@ -183,6 +183,11 @@ struct World
             profile->installUrlSchemeHandler(kMemoryScheme, new MemoryHandler(profile));
             profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
             enginePage = new QWebEnginePage(profile, profile);
+            // shown as the view is, so that pages are laid out and painted alike
+            auto* shown = new QWebEngineView;
+            shown->setPage(enginePage);
+            shown->resize(800, 600);
+            shown->show();
         }
         return enginePage;
     }
