@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,47 @@ QByteArray MegabyteOfParagraphs()
     return page + "</body></html>";
 }
 
+// How the engine takes a megabyte from the memory handler: the pieces it reads, and the time
+// from the handler's answer to the last piece.
+struct Pieces
+{
+    std::mutex lock;
+    QElapsedTimer clock;
+    qint64 answeredNs = 0, lastNs = 0;
+    long long pieces = 0, largest = 0, requests = 0;
+    double readingMs = 0;
+};
+Pieces g_pieces;
+
+class CountingDevice : public QIODevice
+{
+public:
+    CountingDevice(QByteArray bytes, QObject* parent) : QIODevice(parent), m_bytes(std::move(bytes)) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool atEnd() const override { return m_at >= m_bytes.size(); }
+
+protected:
+    // the engine reads on its IO thread
+    qint64 readData(char* out, qint64 max) override
+    {
+        qint64 n = std::min(max, qint64(m_bytes.size()) - m_at);
+        std::memcpy(out, m_bytes.constData() + m_at, static_cast<size_t>(n));
+        m_at += n;
+        std::lock_guard lk(g_pieces.lock);
+        ++g_pieces.pieces;
+        g_pieces.largest = std::max<long long>(g_pieces.largest, n);
+        g_pieces.lastNs = g_pieces.clock.nsecsElapsed();
+        if (atEnd()) g_pieces.readingMs += (g_pieces.lastNs - g_pieces.answeredNs) / 1e6;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
 class MemoryHandler : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -68,14 +111,35 @@ public:
     {
         static const QByteArray paragraphs = MegabyteOfParagraphs();
         const QString path = job->requestUrl().path();
+        if (path == QLatin1String("/megabyte.html")) {
+            {
+                std::lock_guard lk(g_pieces.lock);
+                if (!g_pieces.clock.isValid()) g_pieces.clock.start();
+                g_pieces.answeredNs = g_pieces.clock.nsecsElapsed();
+                ++g_pieces.requests;
+            }
+            auto* dev = new CountingDevice(kMegabyte, job);
+            dev->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            return job->reply("text/html", dev);
+        }
         auto* buf = new QBuffer(job);
-        buf->setData(path == QLatin1String("/page.html") ? kSmallPage
-                     : path == QLatin1String("/megapage.html") ? paragraphs
-                                                                 : kMegabyte);
+        buf->setData(path == QLatin1String("/page.html") ? kSmallPage : paragraphs);
         buf->open(QIODevice::ReadOnly);
         job->reply("text/html", buf);
     }
 };
+
+// The pieces counted since the last call, per request, as the bench's counters.
+void ReportPieces(benchmark::State& state)
+{
+    std::lock_guard lk(g_pieces.lock);
+    if (!g_pieces.requests) return;
+    state.counters["pieces"] = double(g_pieces.pieces) / double(g_pieces.requests);
+    state.counters["piece_kb"] = double(g_pieces.largest) / 1024.0;
+    state.counters["answer_to_last_piece_ms"] = g_pieces.readingMs / double(g_pieces.requests);
+    g_pieces.pieces = g_pieces.largest = g_pieces.requests = 0;
+    g_pieces.readingMs = 0;
+}
 
 // A loopback HTTP server that keeps its connections: "/page.html" is the small page, any other
 // path the megabyte.
@@ -358,6 +422,63 @@ void BM_Serve1MBPageFileAsync(benchmark::State& state)
 BENCHMARK(BM_Serve1MBPageFileAsync)->UseManualTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
 
+// Opens a page of the memory scheme handler in the view.
+void LoadMemoryPageInView(const char* name)
+{
+    static const bool installed = [] {
+        QWebEngineProfile* profile = W().Page()->profile();
+        profile->installUrlSchemeHandler(kMemoryScheme, new MemoryHandler(profile));
+        return true;
+    }();
+    (void)installed;
+    int before = W().view->completes;
+    W().view->Navigate2(CString::FromUtf8(std::string(kMemoryScheme) + "://bench/" + name).GetString());
+    AfxPumpUntil([&] { return W().view->completes > before; }, 30000);
+}
+
+// The engine's own roads for the same synchronous request of the megabyte as text, each from a
+// page of the same origin: a scheme handler that answers from memory at once, a file URL, and
+// a loopback HTTP server.
+const char kSyncMegabyte[] =
+    "var x = new XMLHttpRequest(); x.open('GET', 'megabyte.html?' + i + Math.random(), false); x.send();"
+    " if (x.responseText.length < 1048576) throw 'short';";
+
+// The view's page asking the memory handler: the package scheme's own share, the view the same.
+void BM_Serve1MBInViewThroughMemorySchemeHandler(benchmark::State& state)
+{
+    LoadMemoryPageInView("page.html");
+    for (auto _ : state) state.SetIterationTime(W().Time(kSyncMegabyte, 10) / 1000.0);
+    ReportPieces(state);
+}
+BENCHMARK(BM_Serve1MBInViewThroughMemorySchemeHandler)->UseManualTime()->Iterations(5)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+
+void BM_Serve1MBThroughMemorySchemeHandler(benchmark::State& state)
+{
+    W().LoadEngine(QUrl(QStringLiteral("%1://bench/page.html").arg(QLatin1String(kMemoryScheme))));
+    for (auto _ : state) state.SetIterationTime(W().Time(W().EnginePage(), kSyncMegabyte, 10) / 1000.0);
+    ReportPieces(state);
+}
+BENCHMARK(BM_Serve1MBThroughMemorySchemeHandler)->UseManualTime()->Iterations(5)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+
+void BM_Serve1MBThroughEngineFileUrl(benchmark::State& state)
+{
+    W().LoadEngine(QUrl::fromLocalFile(QString::fromStdString((W().pkg.root / "page.html").string())));
+    for (auto _ : state) state.SetIterationTime(W().Time(W().EnginePage(), kSyncMegabyte, 10) / 1000.0);
+}
+BENCHMARK(BM_Serve1MBThroughEngineFileUrl)->UseManualTime()->Iterations(5)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+
+void BM_Serve1MBThroughEngineHttp(benchmark::State& state)
+{
+    W().LoadEngine(W().Http().Url("/page.html"));
+    for (auto _ : state) state.SetIterationTime(W().Time(W().EnginePage(), kSyncMegabyte, 10) / 1000.0);
+}
+BENCHMARK(BM_Serve1MBThroughEngineHttp)->UseManualTime()->Iterations(5)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+
+// Navigations last: a megabyte page laid out leaves the page process larger.
 const QString kNavigationTiming = QStringLiteral(
     "(function(){ var e = performance.getEntriesByType('navigation')[0];"
     " return [e.responseEnd - e.requestStart, e.loadEventEnd - e.startTime]; })()");
@@ -399,19 +520,6 @@ BENCHMARK(BM_Navigate1MBPageThroughMemorySchemeHandler)->UseManualTime()->Iterat
 
 // The same page from the memory scheme handler opened in the view: the view's own share of a
 // navigation, without the package scheme.
-void LoadMemoryPageInView(const char* name)
-{
-    static const bool installed = [] {
-        QWebEngineProfile* profile = W().Page()->profile();
-        profile->installUrlSchemeHandler(kMemoryScheme, new MemoryHandler(profile));
-        return true;
-    }();
-    (void)installed;
-    int before = W().view->completes;
-    W().view->Navigate2(CString::FromUtf8(std::string(kMemoryScheme) + "://bench/" + name).GetString());
-    AfxPumpUntil([&] { return W().view->completes > before; }, 30000);
-}
-
 void BM_Navigate1MBPageInViewThroughMemorySchemeHandler(benchmark::State& state)
 {
     double load = 0;
@@ -426,46 +534,6 @@ void BM_Navigate1MBPageInViewThroughMemorySchemeHandler(benchmark::State& state)
     state.counters["load_ms"] = load / std::max(n, 1);
 }
 BENCHMARK(BM_Navigate1MBPageInViewThroughMemorySchemeHandler)->UseManualTime()->Iterations(3)->Repetitions(3)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
-
-// The engine's own roads for the same synchronous request of the megabyte as text, each from a
-// page of the same origin: a scheme handler that answers from memory at once, a file URL, and
-// a loopback HTTP server.
-const char kSyncMegabyte[] =
-    "var x = new XMLHttpRequest(); x.open('GET', 'megabyte.html?' + i + Math.random(), false); x.send();"
-    " if (x.responseText.length < 1048576) throw 'short';";
-
-// The view's page asking the memory handler: the package scheme's own share, the view the same.
-void BM_Serve1MBInViewThroughMemorySchemeHandler(benchmark::State& state)
-{
-    LoadMemoryPageInView("page.html");
-    for (auto _ : state) state.SetIterationTime(W().Time(kSyncMegabyte, 10) / 1000.0);
-}
-BENCHMARK(BM_Serve1MBInViewThroughMemorySchemeHandler)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
-
-void BM_Serve1MBThroughMemorySchemeHandler(benchmark::State& state)
-{
-    W().LoadEngine(QUrl(QStringLiteral("%1://bench/page.html").arg(QLatin1String(kMemoryScheme))));
-    for (auto _ : state) state.SetIterationTime(W().Time(W().EnginePage(), kSyncMegabyte, 10) / 1000.0);
-}
-BENCHMARK(BM_Serve1MBThroughMemorySchemeHandler)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
-
-void BM_Serve1MBThroughEngineFileUrl(benchmark::State& state)
-{
-    W().LoadEngine(QUrl::fromLocalFile(QString::fromStdString((W().pkg.root / "page.html").string())));
-    for (auto _ : state) state.SetIterationTime(W().Time(W().EnginePage(), kSyncMegabyte, 10) / 1000.0);
-}
-BENCHMARK(BM_Serve1MBThroughEngineFileUrl)->UseManualTime()->Iterations(5)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
-
-void BM_Serve1MBThroughEngineHttp(benchmark::State& state)
-{
-    W().LoadEngine(W().Http().Url("/page.html"));
-    for (auto _ : state) state.SetIterationTime(W().Time(W().EnginePage(), kSyncMegabyte, 10) / 1000.0);
-}
-BENCHMARK(BM_Serve1MBThroughEngineHttp)->UseManualTime()->Iterations(5)->Repetitions(5)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
 
 }  // namespace
