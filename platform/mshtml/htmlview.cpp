@@ -8,6 +8,8 @@
 #include "platform/mshtml/webhost.h"
 
 #include <QDesktopServices>
+#include <QPointer>
+#include <QQuickWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebEngineHistory>
@@ -41,9 +43,14 @@ struct HostStart
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     bool running = false;
     std::function<void()> navigation;  // the last one asked for before the browser was made
+    // Stands in for the browser's own texture widget until it comes, so that the window holding
+    // the view is made for such children when it is first shown: a shown window would be made
+    // again, and stacked over the dialogs already shown above it.
+    QPointer<QWidget> placeholder;
 
     ~HostStart()
     {
+        delete placeholder.data();
         if (running) context.release()->deleteLater();
     }
 };
@@ -72,6 +79,10 @@ BOOL CHtmlView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const
     // The browser engine's cold start is long: the program's window shows first and the browser
     // comes on the event loop's next turn, unless a member needs it sooner.
     m_start = std::make_unique<mshtml::HostStart>();
+    if (auto* host = static_cast<QWidget*>(AfxGetHostWidget(m_hWnd))) {
+        m_start->placeholder = new QQuickWidget(host);
+        m_start->placeholder->setVisible(false);
+    }
     QTimer::singleShot(0, m_start->context.get(), [this] {
         m_start->running = true;
         Host();

@@ -2,6 +2,8 @@
 // once by a member that needs it; navigations asked for before then are kept, the last winning.
 #include "web_fixture.h"
 
+#include "platform/mfc/ui/nativehost.h"
+
 #include <QWidget>
 
 using namespace webtest;
@@ -98,6 +100,20 @@ TEST_F(LazyStartTest, TheBrowserFillsAViewResizedBeforeItWasMade)
     EXPECT_TRUE(w->isVisibleTo(w->parentWidget()));
     view->MoveWindow(0, 0, 420, 200);
     EXPECT_EQ(w->size(), QSize(420, 200));
+}
+
+TEST_F(LazyStartTest, TheShownWindowIsNotMadeAgainWhenTheBrowserComes)
+{
+    // a window made again would lose its place under the dialogs shown over it meanwhile
+    QWidget* top = static_cast<QWidget*>(AfxGetHostWidget(frame->m_hWnd));
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(top->isVisible());
+    WId before = top->winId();
+    view->Navigate2(pkg.FileUrl("a.html").GetString());
+    ASSERT_TRUE(AfxPumpUntil([&] { return !view->completed.empty(); }, 20000));
+    PumpFor(100);
+    EXPECT_EQ(g_browsersMade, 1);
+    EXPECT_EQ(top->winId(), before);
 }
 
 TEST_F(LazyStartTest, AViewDestroyedBeforeTheLoopTurnsMakesNoBrowser)
