@@ -8,14 +8,14 @@
 #include "platform/mshtml/webhost.h"
 
 #include <QDesktopServices>
-#include <QPointer>
-#include <QQuickWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QQuickWidget>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QTimer>
 
 namespace {
 QString Q(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
@@ -83,8 +83,9 @@ BOOL CHtmlView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const
         m_start->placeholder = new QQuickWidget(host);
         m_start->placeholder->setVisible(false);
     }
-    QTimer::singleShot(0, m_start->context.get(), [this] {
-        m_start->running = true;
+    mshtml::HostStart* start = m_start.get();  // lives while its context does, or has run
+    QTimer::singleShot(0, start->context.get(), [this, start] {
+        start->running = true;
         Host();
     });
     return TRUE;
