@@ -8,6 +8,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -172,6 +174,14 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 bool IsBlank(char16_t c) { return c == u' '; }
 
+// An answer number computed in real: "0 / 0" gives no number at all, which abandons the expression
+// as a number below 1 does (as the machine's conversion gives the smallest integer for it).
+int RealAnswerNumber(double v)
+{
+    if (std::isnan(v)) return -1;
+    return static_cast<int>(std::clamp(std::trunc(v), -1.0, 1e9));
+}
+
 }  // namespace
 
 bool CConditionQA::IsTrue(const ConditionValue& v) const
@@ -210,6 +220,67 @@ void CConditionQA::SetExpression(std::u16string_view text)
     m_op = opNone;
     m_current = m_firstTrue = m_firstFalse = 0;
     m_stringCount = 0;
+    m_replay = nullptr;
+    m_recording = false;
+}
+
+namespace {
+
+struct TextHash
+{
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+};
+
+struct TokenTable
+{
+    std::unordered_map<std::u16string, CConditionQA::TokenList, TextHash, std::equal_to<>> texts;
+    // the last text found: the same condition is usually evaluated again and again
+    const std::u16string* lastText = nullptr;
+    const CConditionQA::TokenList* lastTokens = nullptr;
+};
+
+TokenTable& Tokens()
+{
+    thread_local TokenTable table;
+    return table;
+}
+
+// a page's conditions, many times over; past this the table starts again
+constexpr size_t kMaxTexts = 1024;
+
+}  // namespace
+
+const CConditionQA::TokenList* CConditionQA::FindTokens(std::u16string_view text)
+{
+    TokenTable& t = Tokens();
+    // compared as bytes: the traits' compare of char16_t goes a character at a time
+    if (t.lastText && t.lastText->size() == text.size() &&
+        std::memcmp(t.lastText->data(), text.data(), text.size() * sizeof(char16_t)) == 0)
+        return t.lastTokens;
+    auto it = t.texts.find(text);
+    if (it == t.texts.end()) return nullptr;
+    t.lastText = &it->first;
+    t.lastTokens = &it->second;
+    return t.lastTokens;
+}
+
+void CConditionQA::ForgetTokens()
+{
+    TokenTable& t = Tokens();
+    t.texts.clear();
+    t.lastText = nullptr;
+    t.lastTokens = nullptr;
+}
+
+// Only called once an evaluation has ended, so no evaluation reads an entry that goes.
+void CConditionQA::KeepTokens(std::u16string_view text, TokenList&& tokens)
+{
+    TokenTable& t = Tokens();
+    if (t.texts.size() >= kMaxTexts) ForgetTokens();
+    auto [it, added] = t.texts.emplace(std::u16string(text), std::move(tokens));
+    t.lastText = &it->first;
+    t.lastTokens = &it->second;
 }
 
 char16_t CConditionQA::GetChar()
@@ -239,7 +310,13 @@ void CConditionQA::Fail(UINT id)
     throw CConditionAbort{id};
 }
 
-void CConditionQA::Next()
+void CConditionQA::LexNext()
+{
+    Lex();
+    if (m_recording) m_record.push_back({m_token, m_op, m_value, m_tokenStart, m_pos});
+}
+
+void CConditionQA::Lex()
 {
     // the common case inline, on locals: printable characters need none of GetChar's care
     const char16_t* const text = m_text.data();
@@ -317,10 +394,11 @@ void CConditionQA::Next()
         return;
     }
     case clOpenBrace: {
+        m_recording = false;  // the token's value is an answer's
         Next();
         const ConditionValue v = Expression();
         const int n = v.kind == ConditionValue::Integer ? v.integer
-                      : v.kind == ConditionValue::Real   ? static_cast<int>(std::clamp(v.real, -1.0, 1e9))
+                      : v.kind == ConditionValue::Real   ? RealAnswerNumber(v.real)
                                                          : 0;
         m_current = n;
         if (n < 1) throw CInvalidArgException();
@@ -391,6 +469,7 @@ void CConditionQA::ReadNumber(char16_t first)
 
 void CConditionQA::ReadString()
 {
+    m_recording = false;  // the value lives in this evaluation's string pool
     const uint32_t index = NewString();
     m_value = ConditionValue::MakeString(index);
     m_eol = false;
@@ -413,9 +492,23 @@ void CConditionQA::ReadString()
 bool CConditionQA::Evaluate(const CResultQA& answers)
 {
     m_answers = &answers;
+    m_replay = nullptr;
+    if (const TokenList* tokens = FindTokens(m_text)) {
+        m_replay = tokens->data();
+        m_replayCount = tokens->size();
+        m_replayAt = 0;
+    } else {
+        m_recording = true;
+        m_record.clear();
+    }
     Next();
     const ConditionValue v = Expression();
     if (m_token != tkEnd) Fail(IDS_QA_SYNTAX_ERROR);
+    if (m_recording) {
+        m_recording = false;
+        KeepTokens(m_text, std::move(m_record));
+        m_record = {};
+    }
     return IsTrue(v);
 }
 
@@ -563,7 +656,7 @@ const CResultRec& CConditionQA::AnswerArgument()
     const ConditionValue v = Expression();
     int n = 0;
     if (v.kind == ConditionValue::Integer) n = v.integer;
-    else if (v.kind == ConditionValue::Real) n = static_cast<int>(std::clamp(std::trunc(v.real), -1.0, 1e9));
+    else if (v.kind == ConditionValue::Real) n = RealAnswerNumber(v.real);
     m_current = m_n = n;
     if (n < 1) throw CInvalidArgException();
     if (n > m_answers->GetRecordCount()) Fail(IDS_QA_MISSING_FIELD);
@@ -572,6 +665,7 @@ const CResultRec& CConditionQA::AnswerArgument()
 
 std::u16string CConditionQA::ReadRawText()
 {
+    m_recording = false;  // read past the tokens
     // everything up to the ")" that closes the call; inner parentheses nest
     std::u16string raw;
     int depth = 0;

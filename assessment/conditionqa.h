@@ -66,10 +66,44 @@ public:
         opGtA, opGeA, opNeA
     };
 
+    // A text's tokens do not depend on the answers, so a text evaluated once is read again from
+    // its recorded tokens (a thread's table of recent texts). Texts whose tokens carry strings,
+    // raw text or an answer's value in braces are always read afresh.
+    struct CachedToken
+    {
+        Token token;
+        Op op;
+        ConditionValue value;
+        size_t start, end;
+    };
+    using TokenList = std::vector<CachedToken>;
+
+    // Drops the recorded tokens of this thread's texts.
+    static void ForgetTokens();
+
 private:
+    static const TokenList* FindTokens(std::u16string_view text);
+    static void KeepTokens(std::u16string_view text, TokenList&& tokens);
+
     char16_t GetChar();
     void StepBack() { --m_pos; }
-    void Next();
+    // A recorded token is read in place; the lexer proper stays out of line.
+    void Next()
+    {
+        if (m_replay) {
+            // past the end the text keeps giving its last token, the end
+            const CachedToken& k = m_replay[m_replayAt < m_replayCount ? m_replayAt++ : m_replayCount - 1];
+            m_token = k.token;
+            m_op = k.op;
+            m_value = k.value;
+            m_tokenStart = k.start;
+            m_pos = k.end;
+            return;
+        }
+        LexNext();
+    }
+    [[gnu::noinline]] void LexNext();
+    void Lex();
     void ReadNumber(char16_t first);
     void ReadString();
     [[noreturn]] void Fail(UINT id);
@@ -95,6 +129,12 @@ private:
     size_t m_tokenStart = 0;
     char16_t m_char = u' ';
     bool m_eol = false;
+
+    const CachedToken* m_replay = nullptr;  // the text's recorded tokens, when it has them
+    size_t m_replayCount = 0;
+    size_t m_replayAt = 0;
+    bool m_recording = false;
+    TokenList m_record;
 
     Token m_token = tkUnknown;
     Op m_op = opNone;

@@ -164,7 +164,8 @@ TEST_F(ConditionTest, InvalidExpressionsAreReportedWithTheirPosition)
 
 TEST_F(ConditionTest, AnswerNumberBelowOneAbandonsWithoutMessage)
 {
-    for (const char16_t* text : {u"CHECK(0)", u"OTHER & EMPTY(-1)", u"{0} = 0"}) {
+    // a real answer number that is no number at all (0 / 0) abandons alike
+    for (const char16_t* text : {u"CHECK(0)", u"OTHER & EMPTY(-1)", u"{0} = 0", u"CHECK(0.0 / 0)", u"{0 / {5}} = 1"}) {
         CConditionQA c;
         c.SetExpression(text);
         EXPECT_THROW(c.Evaluate(answers), CInvalidArgException) << CString(text).ToUtf8();
@@ -174,6 +175,48 @@ TEST_F(ConditionTest, AnswerNumberBelowOneAbandonsWithoutMessage)
         EXPECT_EQ(c.GetFirstTrue(), 3);
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// A text evaluated before is read from its recorded tokens: the same outcome, against the answers
+// of the moment.
+TEST_F(ConditionTest, EvaluatedAgainWithOtherAnswers)
+{
+    for (const char16_t* text : {u"CHECK(1) & ~CHECK(2)", u"NEARLY(4, 10, 5 %)", u"Check(3) and Not cHeCk(2) Or unanswered",
+                                 u"GE(13, 3.5) & LE(13, 3.5) & LT(6, 2.5)", u"2.5E1 = 25 & 1e-1 < 1", u"7 \\ 2 = 7",
+                                 u"{9} + {10} = 10", u"CMP(7, \"a \"\"q\"\" b\")", u"EQ(8, a (b) c)"}) {
+        const Outcome first = Run(text), again = Run(text);
+        const std::string t = CString(text).ToUtf8();
+        EXPECT_EQ(again.value, first.value) << t;
+        EXPECT_EQ(again.current, first.current) << t;
+        EXPECT_EQ(again.firstTrue, first.firstTrue) << t;
+        EXPECT_EQ(again.firstFalse, first.firstFalse) << t;
+        EXPECT_EQ(again.error, 0u) << t;
+    }
+    // the answers change between evaluations of one text
+    answers.GetRecord(1)->SetChecked(true);
+    answers.GetRecord(3)->m_value = u"12";
+    answers.GetRecord(8)->m_value = u"1";
+    EXPECT_FALSE(Run(u"CHECK(1) & ~CHECK(2)").value);
+    EXPECT_FALSE(Run(u"NEARLY(4, 10, 5 %)").value);
+    EXPECT_FALSE(Run(u"{9} + {10} = 10").value);
+    EXPECT_TRUE(Run(u"{9} + {10} = 7").value);
+
+    // an answer set too short for a text read before: the error where the parse reaches it
+    ASSERT_EQ(Run(u"CHECK(1) | CHECK(13)").error, 0u);
+    CResultQA shorter(u"Q", 1);
+    for (int i = 0; i < 12; ++i) shorter.AddRecord(new CResultRec(CString::Formatted(u"e%d", i + 1), true));
+    CConditionQA c;
+    c.SetExpression(u"CHECK(1) | CHECK(13)");
+    messages.clear();
+    try {
+        c.Evaluate(shorter);
+        ADD_FAILURE() << "no error";
+    } catch (const CConditionAbort& a) {
+        EXPECT_EQ(a.errorId, 4015u);
+        EXPECT_EQ(c.GetErrorPosition(), 19u);
+        EXPECT_EQ(c.GetFirstTrue(), 1);
+    }
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(ConditionTest, NoAnswersAtAll)

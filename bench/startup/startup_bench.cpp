@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's heap set-up, as its start makes it before the command line is read.
+const bool g_heap = (win32::RetainFreedHeapMemory(), true);
+
 fs::path TempFolder()
 {
     char t[] = "/tmp/praxium-bench-XXXXXX";

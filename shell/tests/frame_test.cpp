@@ -9,6 +9,7 @@
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/icons.h"
 #include "platform/mfc/ui/oledoc.h"
+#include "platform/mfc/ui/propsheet.h"
 #include "platform/resources/chain.h"
 #include "resources/praxium.h"
 #include "resources/praxium/ids/framework_app.h"
@@ -305,6 +306,28 @@ TEST_F(Frame, UpdateHandlersGreyAndCheckOnIdle)
     EXPECT_EQ(frame->m_nPrinted, 1);
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->m_hMenu), 0);
     EXPECT_FALSE(file->GetMenuState(ID_SHELL_PRINT, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+TEST_F(Frame, ButtonsShowTheirCommandsTipAndPrompt)
+{
+    CMFCToolBar& tb = frame->m_wndToolBar;
+    auto centre = [&](UINT id) {
+        CRect r;
+        tb.GetItemRect(tb.CommandToIndex(id), &r);
+        return r.CenterPoint();
+    };
+    auto hover = [&](CPoint p) {
+        tb.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+        return tb.GetToolTips() ? tb.GetToolTips()->TextAt(&tb, p) : CString();
+    };
+    EXPECT_EQ(hover(centre(ID_SHELL_BACK)), u"Back");
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), u"Goes back to the previous page");
+    EXPECT_EQ(hover(centre(ID_SHELL_FORWARD)), u"Forward");
+    CRect sep;
+    tb.GetItemRect(1, &sep);
+    EXPECT_EQ(hover(sep.CenterPoint()), u"") << "a separator has none";
+    tb.SendMessage(WM_MOUSELEAVE);
+    EXPECT_EQ(tb.GetToolTips()->TextAt(&tb, centre(ID_SHELL_BACK)), u"");
 }
 
 TEST_F(Frame, InstrumentsButtonBuildsItsMenuWhenItOpens)

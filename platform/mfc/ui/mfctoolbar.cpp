@@ -6,6 +6,7 @@
 #include "platform/mfc/ui/frame.h"
 #include "platform/mfc/ui/framewndex.h"
 #include "platform/mfc/ui/menu.h"
+#include "platform/mfc/ui/propsheet.h"
 #include "platform/resources/resources.h"
 
 #include <algorithm>
@@ -629,6 +630,13 @@ void CMFCToolBar::OnMouseMove(UINT, CPoint pt)
     Invalidate();
     TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
     ::TrackMouseEvent(&tme);
+    // one tool for the whole bar, its text the hot button's tip
+    if (!m_tips) {
+        m_tips = std::make_unique<CToolTipCtrl>();
+        m_tips->Create(this);
+        m_tips->AddTool(this, u"");
+    }
+    m_tips->UpdateTipText(hot >= 0 ? GetButtonTip(hot).GetString() : u"", this);
     // the status bar shows the button's prompt
     if (CFrameWnd* f = GetDockSiteFrameWnd()) {
         UINT id = hot >= 0 ? GetItemID(hot) : AFX_IDS_IDLEMESSAGE_ID;
@@ -636,8 +644,21 @@ void CMFCToolBar::OnMouseMove(UINT, CPoint pt)
     }
 }
 
+CString CMFCToolBar::GetButtonTip(int index) const
+{
+    const CMFCToolBarButton* b = GetButton(index);
+    if (!b || b->IsSeparator()) return {};
+    CString s;
+    if (b->m_nID && s.LoadString(b->m_nID)) {
+        const int nl = s.Find(u'\n');
+        if (nl >= 0) return s.Mid(nl + 1);
+    }
+    return b->m_strText;
+}
+
 void CMFCToolBar::OnMouseLeave()
 {
+    if (m_tips) m_tips->UpdateTipText(u"", this);
     if (m_iHot < 0) return;
     m_iHot = -1;
     Invalidate();

@@ -148,6 +148,8 @@ struct CMFCToolBarInfo
     UINT m_uiMenuDisabledResID = 0;
 };
 
+class CToolTipCtrl;
+
 class CMFCToolBar : public CPane
 {
 public:
@@ -211,6 +213,11 @@ public:
     void OnLButtonUp(UINT flags, CPoint pt);
     void OnMouseLeave();
     int HotButton() const { return m_iHot; }
+    // The tooltip of a button: the part of its command's string after the first line break (the
+    // first part is the status bar's prompt), else the button's text; empty for none.
+    virtual CString GetButtonTip(int index) const;
+    // The tooltip that follows the pointer over the buttons; null before the pointer came.
+    const CToolTipCtrl* GetToolTips() const { return m_tips.get(); }
 
 protected:
     void LayoutButtons();
@@ -222,5 +229,6 @@ protected:
     int m_iHot = -1;
     int m_iPressed = -1;
     BOOL m_bLocked = FALSE;
+    std::unique_ptr<CToolTipCtrl> m_tips;
     DECLARE_MESSAGE_MAP()
 };
