@@ -1,6 +1,6 @@
 # The HTML view: CHtmlView over QtWebEngine, the package and built-in URL schemes, trusted
 # origins and the page scripts' synchronous channel to the view's dispatch map.
-find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets PrintSupport QuickWidgets)
 
 # the injected script is compiled in as text
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/injected.js)
@@ -22,7 +22,7 @@ add_library(platform_mshtml_view STATIC
   ${CMAKE_CURRENT_BINARY_DIR}/injected_js.cpp)
 target_link_libraries(platform_mshtml_view
   PUBLIC platform_mshtml_package platform_mshtml_dom platform_mfc_ui platform_com platform_resources platform_win32
-  PRIVATE Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport)
+  PRIVATE Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport Qt6::QuickWidgets)
 set_target_properties(platform_mshtml_view PROPERTIES AUTOMOC OFF)
 
 if(PRAXIUM_TESTS)

@@ -10,6 +10,9 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QQuickWidget>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -31,6 +34,29 @@ bool EditingKey(const MSG* m)
 }
 }  // namespace
 
+namespace mshtml {
+
+struct HostStart
+{
+    // The scheduled start goes with it. Deleted later when the start itself is running, since
+    // the toolkit is still delivering the start's event to it then.
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    bool running = false;
+    std::function<void()> navigation;  // the last one asked for before the browser was made
+    // Stands in for the browser's own texture widget until it comes, so that the window holding
+    // the view is made for such children when it is first shown: a shown window would be made
+    // again, and stacked over the dialogs already shown above it.
+    QPointer<QWidget> placeholder;
+
+    ~HostStart()
+    {
+        delete placeholder.data();
+        if (running) context.release()->deleteLater();
+    }
+};
+
+}  // namespace mshtml
+
 IMPLEMENT_DYNAMIC(CHtmlView, CObject)
 
 BEGIN_MESSAGE_MAP(CHtmlView, CView)
@@ -40,15 +66,42 @@ END_MESSAGE_MAP()
 
 CHtmlView::CHtmlView() = default;
 
-CHtmlView::~CHtmlView() { m_host.reset(); }
+CHtmlView::~CHtmlView()
+{
+    m_start.reset();
+    m_host.reset();
+}
 
 BOOL CHtmlView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                        void* context)
 {
     if (!CView::Create(className, windowName, style | WS_CLIPCHILDREN, rect, parent, id, context)) return FALSE;
-    m_host = std::make_unique<mshtml::WebHost>(this);
-    AfxHostChildWidget(m_hWnd, static_cast<QWidget*>(m_host->view));
+    // The browser engine's cold start is long: the program's window shows first and the browser
+    // comes on the event loop's next turn, unless a member needs it sooner.
+    m_start = std::make_unique<mshtml::HostStart>();
+    if (auto* host = static_cast<QWidget*>(AfxGetHostWidget(m_hWnd))) {
+        m_start->placeholder = new QQuickWidget(host);
+        m_start->placeholder->setVisible(false);
+    }
+    mshtml::HostStart* start = m_start.get();  // lives while its context does, or has run
+    QTimer::singleShot(0, start->context.get(), [this, start] {
+        start->running = true;
+        Host();
+    });
     return TRUE;
+}
+
+mshtml::WebHost* CHtmlView::Host() const
+{
+    if (m_host || !m_start) return m_host.get();
+    std::unique_ptr<mshtml::HostStart> start = std::move(m_start);
+    if (!::IsWindow(m_hWnd)) return nullptr;
+    auto* self = const_cast<CHtmlView*>(this);
+    m_host = std::make_unique<mshtml::WebHost>(self);
+    AfxHostChildWidget(m_hWnd, static_cast<QWidget*>(m_host->view));
+    if (::GetFocus() == m_hWnd) m_host->view->setFocus();
+    if (start->navigation) start->navigation();
+    return m_host.get();
 }
 
 void CHtmlView::OnSize(UINT, int, int)
@@ -101,7 +154,7 @@ BOOL CHtmlView::PreTranslateMessage(MSG* msg)
 void CHtmlView::Navigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrameName, LPCTSTR headers, LPVOID postedData,
                           DWORD postedDataLen)
 {
-    if (!m_host || !url) return;
+    if (!url || (!m_host && !m_start)) return;
     BOOL cancel = FALSE;
     CByteArray post;
     if (postedData && postedDataLen) {
@@ -115,6 +168,15 @@ void CHtmlView::Navigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrameName, LPC
         return;
     }
     CString address = url;
+    if (!m_host) {
+        // asked before the browser is made: issued then, the last request winning as in a browser
+        std::vector<BYTE> data(post.GetData(), post.GetData() + post.GetSize());
+        m_start->navigation = [this, address, flags, target, head, data]() mutable {
+            Navigate2(address.GetString(), flags, target.GetString(), head.GetString(),
+                      data.empty() ? nullptr : data.data(), static_cast<DWORD>(data.size()));
+        };
+        return;
+    }
     auto started = std::make_shared<bool>(false);
     m_host->WithSnapshot([this, address, flags, target, head, post, started]() mutable {
         *started = true;
@@ -131,7 +193,7 @@ void CHtmlView::Navigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrameName, LPC
 
 void CHtmlView::GoBack()
 {
-    if (!m_host) return;
+    if (!Host()) return;
     QWebEngineHistory* h = m_host->page->history();
     if (!h->canGoBack()) return;
     m_host->WithSnapshot([this] { m_host->page->history()->back(); });
@@ -139,7 +201,7 @@ void CHtmlView::GoBack()
 
 void CHtmlView::GoForward()
 {
-    if (!m_host) return;
+    if (!Host()) return;
     QWebEngineHistory* h = m_host->page->history();
     if (!h->canGoForward()) return;
     m_host->WithSnapshot([this] { m_host->page->history()->forward(); });
@@ -147,47 +209,51 @@ void CHtmlView::GoForward()
 
 void CHtmlView::Refresh()
 {
-    if (!m_host) return;
+    if (!Host()) return;
     m_host->WithSnapshot([this] { m_host->page->triggerAction(QWebEnginePage::Reload); });
 }
 
 void CHtmlView::Stop()
 {
-    if (m_host) m_host->page->triggerAction(QWebEnginePage::Stop);
+    if (Host()) m_host->page->triggerAction(QWebEnginePage::Stop);
 }
 
-BOOL CHtmlView::GetBusy() const { return m_host && m_host->busy; }
+BOOL CHtmlView::GetBusy() const { return Host() && m_host->busy; }
 
 CString CHtmlView::GetLocationURL() const
 {
-    return m_host ? mshtml::WebHost::PageToSystem(m_host->page->url()) : CString();
+    return Host() ? mshtml::WebHost::PageToSystem(m_host->page->url()) : CString();
 }
 
 CString CHtmlView::GetLocationName() const
 {
-    if (!m_host) return CString();
+    if (!Host()) return CString();
     QString t = m_host->page->title();
     return t.isEmpty() ? GetLocationURL() : C(t);
 }
 
 BOOL CHtmlView::LoadFromResource(LPCTSTR resource)
 {
-    if (!m_host || !resource) return FALSE;
+    if (!resource || (!m_host && !m_start)) return FALSE;
     CString url = GetBuiltInPageUrl(resource);
+    if (!m_host) {
+        m_start->navigation = [this, url] { m_host->Load(QUrl(Q(url))); };
+        return TRUE;
+    }
     m_host->Load(QUrl(Q(url)));
     return TRUE;
 }
 
 IDispatch* CHtmlView::GetHtmlDocument() const
 {
-    if (!m_host || !m_host->document) return nullptr;
+    if (!Host() || !m_host->document) return nullptr;
     m_host->document->AddRef();
     return m_host->document;
 }
 
 void CHtmlView::RefreshHtmlDocument(std::function<void()> then)
 {
-    if (!m_host) {
+    if (!Host()) {
         if (then) then();
         return;
     }
@@ -196,7 +262,7 @@ void CHtmlView::RefreshHtmlDocument(std::function<void()> then)
 
 void CHtmlView::ApplyHtmlDocumentChanges(std::function<void(int)> done)
 {
-    std::string journal = m_host ? m_host->Journal() : std::string();
+    std::string journal = Host() ? m_host->Journal() : std::string();
     if (journal.empty()) {
         if (done) done(-1);
         return;
@@ -211,7 +277,7 @@ void CHtmlView::ApplyHtmlDocumentChanges(std::function<void(int)> done)
     });
 }
 
-BOOL CHtmlView::HasDocument() const { return m_host && !m_host->busy && !m_host->page->url().isEmpty(); }
+BOOL CHtmlView::HasDocument() const { return Host() && !m_host->busy && !m_host->page->url().isEmpty(); }
 
 BOOL CHtmlView::ExecDocumentCommand(DWORD command, DWORD option, const CString* templatePath)
 {
@@ -222,7 +288,7 @@ BOOL CHtmlView::ExecDocumentCommand(DWORD command, DWORD option, const CString* 
 
 void CHtmlView::RunIsolatedScript(const CString& script, std::function<void(const std::string&)> done)
 {
-    if (!m_host) return;
+    if (!Host()) return;
     m_host->page->runJavaScript(Q(script), QWebEngineScript::ApplicationWorld, [done](const QVariant& v) {
         if (done) done(v.toString().toStdString());
     });
@@ -230,14 +296,14 @@ void CHtmlView::RunIsolatedScript(const CString& script, std::function<void(cons
 
 IDispatch* CHtmlView::GetHostObject(const CString& hostId) const
 {
-    if (!m_host) return nullptr;
+    if (!Host()) return nullptr;
     auto it = m_host->hostObjects.find(Q(hostId).toInt());
     if (it == m_host->hostObjects.end() || !it->second) return nullptr;
     it->second->AddRef();
     return it->second;
 }
 
-void* CHtmlView::GetBrowserWidget() const { return m_host ? static_cast<QWidget*>(m_host->view) : nullptr; }
+void* CHtmlView::GetBrowserWidget() const { return Host() ? static_cast<QWidget*>(m_host->view) : nullptr; }
 
 void CHtmlView::OnBeforeNavigate2(LPCTSTR, DWORD, LPCTSTR, CByteArray&, LPCTSTR, BOOL* cancel)
 {

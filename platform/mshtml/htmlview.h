@@ -3,6 +3,10 @@
 // history and the browser's events reach the class as the framework's virtuals; the page's
 // scripts reach OnGetExternal's object as window.external, synchronously.
 //
+// The browser is made after the view's window: on the event loop's first turn after Create, or
+// sooner by the first member that needs it. Navigations asked for before then (the last one wins)
+// are made then, with the usual events.
+//
 // Only pages of trusted origins (registered package folders, built-in pages, the configured LMS
 // address) get window.external and reach OnBeforeNavigate2 with the program's own link schemes;
 // see the README of this module.
@@ -31,7 +35,10 @@ constexpr DWORD OLECMDID_PRINTPREVIEW = 7;
 constexpr DWORD OLECMDEXECOPT_PROMPTUSER = 1;
 constexpr DWORD OLECMDEXECOPT_DONTPROMPTUSER = 2;
 
-namespace mshtml { class WebHost; }
+namespace mshtml {
+class WebHost;
+struct HostStart;
+}
 
 // A page document as a call hands it to the program: the snapshot the page's script took. The
 // DOM port turns it into the browser's document interfaces (HtmlSetDocumentFactory).
@@ -157,7 +164,12 @@ protected:
 
 private:
     friend class mshtml::WebHost;
-    std::unique_ptr<mshtml::WebHost> m_host;
+    // The browser: made on the first turn of the event loop after Create, or at once by the first
+    // member that needs it; null before Create and for a view whose window is gone without one.
+    mshtml::WebHost* Host() const;
+    mutable std::unique_ptr<mshtml::WebHost> m_host;
+    // Until the browser is made: its scheduled start and the navigation asked for meanwhile.
+    mutable std::unique_ptr<mshtml::HostStart> m_start;
     CString m_printFile;
     BOOL m_printDone = FALSE;
 };

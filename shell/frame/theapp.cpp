@@ -170,7 +170,7 @@ BOOL CTheApp::InitInstance()
     frame->ShowWindow(SW_SHOW);
     frame->UpdateWindow();
     // for measuring the start: end as soon as the window is up
-    if (const char* e = std::getenv("PRAXIUM_EXIT_WHEN_SHOWN"); e && *e == '1') return FALSE;
+    if (const char* e = std::getenv("PRAXIUM_EXIT_WHEN_SHOWN"); e && *e == '1') { std::fflush(nullptr); std::_Exit(0); }
     if (info.HasSwitch(u"forcelogin")) m_config.m_nLogin = 0;
     if (!preview && !m_config.LogInAndLoadLists()) return FALSE;
     frame->UpdateWindow();

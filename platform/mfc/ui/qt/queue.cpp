@@ -703,6 +703,28 @@ static void FilterTaken(const MSG& m)
     }
 }
 
+// Keys typed ahead while the thread was busy go where the focus is when they are taken, as the
+// platform's own keyboard input does: a Tab taken first sends the keys behind it to the next
+// control of the same window.
+static void FollowFocus(MSG* m)
+{
+    if (!m->lPrivate || !IsUiThread()) return;
+    if (m->message != WM_KEYDOWN && m->message != WM_KEYUP && m->message != WM_SYSKEYDOWN && m->message != WM_SYSKEYUP)
+        return;
+    QWidget* now = QApplication::focusWidget();
+    if (!now) return;
+    for (auto& n : g_native) {
+        if (n.id != m->lPrivate) continue;
+        auto* was = qobject_cast<QWidget*>(n.receiver.data());
+        if (!was || was == now || was->window() != now->window()) return;
+        Window* w = WindowOfWidget(now);
+        if (!w || w->destroying || !w->host) return;
+        n.receiver = now;
+        m->hwnd = w->h;
+        return;
+    }
+}
+
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi)
 {
     if (IsUiThread()) {
@@ -711,6 +733,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi)
             if (TakeMessage(&g_main, msg, hwnd, lo, hi, true)) break;
             ProcessToolkitEvents(true);
         }
+        FollowFocus(msg);
     } else {
         Queue* q = MyQueue();
         std::unique_lock lk(q->m);
@@ -735,6 +758,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags)
     }
     if (!TakeMessage(q, msg, hwnd, lo, hi, (flags & PM_REMOVE) != 0)) return FALSE;
     if (flags & PM_REMOVE) {
+        if (q == &g_main) FollowFocus(msg);
         t_lastMsg = *msg;
         FilterTaken(*msg);
     }

@@ -293,6 +293,41 @@ TEST(ModalDialog, EscapeCancelsThroughTheKeyboard)
     EXPECT_EQ(dlg.m_name, CString(u"Ada")) << "cancel takes no data";
 }
 
+// Keys that came in while the program was busy: the Tab among them moves the ones after it on.
+TEST(ModalDialog, KeysTypedAheadFollowTheFocusTheirTabMoves)
+{
+    RegisterSwatch();
+    struct Dlg : SampleDlg
+    {
+        CString name, count;
+        void OnCancel() override
+        {
+            GetDlgItemText(151, name);
+            GetDlgItemText(152, count);
+            SampleDlg::OnCancel();
+        }
+    } dlg;
+    AfxSetModalHook([&](HWND h) {
+        ::SetDlgItemText(h, 151, u"");
+        ::SetDlgItemText(h, 152, u"");
+        ::SetFocus(::GetDlgItem(h, 151));
+        // all of them arrive before the dialog takes the first
+        std::vector<INPUT> in;
+        for (WORD vk : {WORD('A'), WORD(VK_TAB), WORD('7'), WORD(VK_ESCAPE)}) {
+            INPUT down{}, up{};
+            down.ki.wVk = up.ki.wVk = vk;
+            up.ki.dwFlags = KEYEVENTF_KEYUP;
+            in.push_back(down);
+            in.push_back(up);
+        }
+        ::SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    AfxSetModalHook(nullptr);
+    EXPECT_EQ(dlg.name, CString(u"a"));
+    EXPECT_EQ(dlg.count, CString(u"7"));
+}
+
 TEST(Controls, ListAndComboKeepItemsAndData)
 {
     RegisterSwatch();
