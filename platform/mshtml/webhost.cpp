@@ -488,6 +488,9 @@ void WebHost::UpdateCommandState()
     canForward = fwd;
     owner->OnCommandStateChange(CSC_NAVIGATEFORWARD, fwd);
     owner->OnCommandStateChange(CSC_NAVIGATEBACK, back);
+    // the browser's events reach the program outside its message queue: a message behind them
+    // lets the idle pass bring the commands' buttons and menus up to date
+    if (owner->m_hWnd) ::PostMessage(owner->m_hWnd, WM_NULL, 0, 0);
 }
 
 namespace {

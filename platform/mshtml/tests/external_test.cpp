@@ -66,6 +66,12 @@ public:
     }
     void OnDocumentComplete(LPCTSTR) override { ++completes; }
     void OnNewWindow(LPCTSTR url) override { newWindows.push_back(url); }
+    int wakes = 0;  // messages with nothing in them: the loop's cue for its idle pass
+    LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override
+    {
+        if (message == WM_NULL) ++wakes;
+        return CHtmlView::WindowProc(message, w, l);
+    }
 
     bool Load(const CString& url, DWORD timeoutMs = 20000)
     {
@@ -272,7 +278,12 @@ TEST_F(WebTest, HistoryStateFollowsNavigationAndNewWindowsGoToTheView)
     WriteFile(pkg.root / "2.html", "<html><body>2</body></html>");
     pkg.Register();
     ASSERT_TRUE(view->Load(pkg.FileUrl("1.html")));
+    const int wakes = view->wakes;
     ASSERT_TRUE(view->Load(pkg.FileUrl("2.html")));
+    AfxPumpPendingMessages();
+    // the browser's events come outside the message queue: the loop is woken behind them, so
+    // its idle pass brings Back and Forward up to date
+    EXPECT_GT(view->wakes, wakes);
     auto* w = static_cast<QWebEngineView*>(view->GetBrowserWidget());
     EXPECT_TRUE(w->history()->canGoBack());
     int before = view->completes;
