@@ -16,30 +16,20 @@ IMPLEMENT_DYNAMIC(CItemQA, CObject)
 
 namespace {
 
-CString text(const CComBSTR& b) { return b ? CString(std::u16string_view(b, SysStringLen(b))) : CString(); }
-
-template <class T>
-CComPtr<T> query(IUnknown* u, REFIID iid)
-{
-    CComPtr<T> p;
-    if (u) u->QueryInterface(iid, reinterpret_cast<void**>(&p));
-    return p;
-}
-
 // The form's elements as one collection: asking the form for each element by position would
 // make a new collection every time.
 CComPtr<IHTMLElementCollection> FormElements(IHTMLFormElement* form)
 {
     CComPtr<IDispatch> d;
     form->get_elements(&d);
-    return query<IHTMLElementCollection>(d, IID_IHTMLElementCollection);
+    return HtmlQuery<IHTMLElementCollection>(d, IID_IHTMLElementCollection);
 }
 
 bool IsOptionButton(IHTMLInputElement* input)
 {
     CComBSTR type;
     input->get_type(&type);
-    const CString t = text(type);
+    const CString t = HtmlText(type);
     return t == u"checkbox" || t == u"radio";
 }
 
@@ -158,7 +148,7 @@ void CItemQA::WriteMarkup(CString& output)
 
 CComPtr<IHTMLFormElement> CItemQA::GetForm(IHTMLDocument2* document) const
 {
-    return query<IHTMLFormElement>(HtmlCollectionNamedItem(HtmlDocumentGetForms(document), m_ident, 0), IID_IHTMLFormElement);
+    return HtmlQuery<IHTMLFormElement>(HtmlCollectionNamedItem(HtmlDocumentGetForms(document), m_ident, 0), IID_IHTMLFormElement);
 }
 
 bool CItemQA::ReadAnswersFromForm(IHTMLDocument2* document, CResultQA& result)
@@ -171,7 +161,7 @@ bool CItemQA::ReadAnswersFromForm(IHTMLDocument2* document, CResultQA& result)
         CComPtr<IHTMLElement> e = HtmlCollectionItem(elements, i);
         if (!e) continue;
         const CString id = GetElementId(e);
-        if (auto input = query<IHTMLInputElement>(e, IID_IHTMLInputElement)) {
+        if (auto input = HtmlQuery<IHTMLInputElement>(e, IID_IHTMLInputElement)) {
             if (IsOptionButton(input)) {
                 VARIANT_BOOL checked = VARIANT_FALSE;
                 input->get_checked(&checked);
@@ -179,13 +169,13 @@ bool CItemQA::ReadAnswersFromForm(IHTMLDocument2* document, CResultQA& result)
             } else {
                 CComBSTR v;
                 input->get_value(&v);
-                result.AddRecord(new CResultRec(id, text(v)));
+                result.AddRecord(new CResultRec(id, HtmlText(v)));
             }
-        } else if (auto area = query<IHTMLTextAreaElement>(e, IID_IHTMLTextAreaElement)) {
+        } else if (auto area = HtmlQuery<IHTMLTextAreaElement>(e, IID_IHTMLTextAreaElement)) {
             CComBSTR v;
             area->get_value(&v);
-            result.AddRecord(new CResultRec(id, text(v)));
-        } else if (auto select = query<IHTMLSelectElement>(e, IID_IHTMLSelectElement)) {
+            result.AddRecord(new CResultRec(id, HtmlText(v)));
+        } else if (auto select = HtmlQuery<IHTMLSelectElement>(e, IID_IHTMLSelectElement)) {
             LONG index = 0;
             select->get_selectedIndex(&index);
             CString value;
@@ -207,12 +197,12 @@ bool CItemQA::RestoreAnswers(IHTMLDocument2* document, CResultQA& result)
         if (!e) continue;
         const CResultRec* rec = result.FindRecord(GetElementId(e));
         if (!rec) continue;
-        if (auto input = query<IHTMLInputElement>(e, IID_IHTMLInputElement)) {
+        if (auto input = HtmlQuery<IHTMLInputElement>(e, IID_IHTMLInputElement)) {
             if (IsOptionButton(input)) input->put_checked(rec->IsChecked() ? VARIANT_TRUE : VARIANT_FALSE);
             else input->put_value(CComBSTR(rec->m_value.GetString()));
-        } else if (query<IHTMLTextAreaElement>(e, IID_IHTMLTextAreaElement)) {
+        } else if (HtmlQuery<IHTMLTextAreaElement>(e, IID_IHTMLTextAreaElement)) {
             HtmlTextAreaSetValue(e, rec->m_value);
-        } else if (auto select = query<IHTMLSelectElement>(e, IID_IHTMLSelectElement)) {
+        } else if (auto select = HtmlQuery<IHTMLSelectElement>(e, IID_IHTMLSelectElement)) {
             select->put_selectedIndex(static_cast<LONG>(std::wcstol(std::wstring(rec->m_value.str().begin(), rec->m_value.str().end()).c_str(), nullptr, 10)));
         }
     }

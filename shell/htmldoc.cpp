@@ -2,16 +2,6 @@
 
 namespace {
 
-std::u16string text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
-
-template <class T>
-CComPtr<T> query(IUnknown* u, REFIID iid)
-{
-    CComPtr<T> p;
-    if (u) u->QueryInterface(iid, reinterpret_cast<void**>(&p));
-    return p;
-}
-
 CComVariant index(long i) { return CComVariant(static_cast<LONG>(i)); }
 
 }  // namespace
@@ -34,14 +24,14 @@ CComPtr<IHTMLElementCollection> HtmlElementGetAll(IHTMLElement* element)
 {
     CComPtr<IDispatch> all;
     if (element) element->get_all(&all);
-    return query<IHTMLElementCollection>(all, IID_IHTMLElementCollection);
+    return HtmlQuery<IHTMLElementCollection>(all, IID_IHTMLElementCollection);
 }
 
 CComPtr<IHTMLElementCollection> GetTaggedElements(IHTMLElementCollection* collection, const char16_t* tag)
 {
     CComPtr<IDispatch> sub;
     if (collection) collection->tags(CComVariant(tag), &sub);
-    return query<IHTMLElementCollection>(sub, IID_IHTMLElementCollection);
+    return HtmlQuery<IHTMLElementCollection>(sub, IID_IHTMLElementCollection);
 }
 
 long HtmlCollectionLength(IHTMLElementCollection* collection)
@@ -55,14 +45,14 @@ CComPtr<IHTMLElement> HtmlCollectionItem(IHTMLElementCollection* collection, lon
 {
     CComPtr<IDispatch> d;
     if (collection) collection->item(index(i), index(0), &d);
-    return query<IHTMLElement>(d, IID_IHTMLElement);
+    return HtmlQuery<IHTMLElement>(d, IID_IHTMLElement);
 }
 
 CComPtr<IHTMLElement> HtmlCollectionNamedItem(IHTMLElementCollection* collection, const CString& name, long i)
 {
     CComPtr<IDispatch> d;
     if (collection) collection->item(CComVariant(name.GetString()), index(i), &d);
-    return query<IHTMLElement>(d, IID_IHTMLElement);
+    return HtmlQuery<IHTMLElement>(d, IID_IHTMLElement);
 }
 
 CComPtr<IHTMLElement> HtmlFindElementById(IHTMLDocument2* document, const CString& name)
@@ -77,7 +67,7 @@ CString HtmlGetAttribute(IHTMLElement* element, const char16_t* name, long flags
     if (FAILED(element->getAttribute(CComBSTR(name), flags, &v)) || v.vt == VT_NULL || v.vt == VT_EMPTY) return {};
     CComVariant s;
     if (FAILED(VariantChangeType(&s, &v, 0, VT_BSTR))) return {};
-    return CString(text(s.bstrVal));
+    return HtmlText(s.bstrVal);
 }
 
 bool HtmlSetAttribute(IHTMLElement* element, const char16_t* name, const CString& value, long flags)
@@ -89,14 +79,14 @@ CString HtmlGetInnerHtml(IHTMLElement* element)
 {
     CComBSTR b;
     if (element) element->get_innerHTML(&b);
-    return CString(text(b));
+    return HtmlText(b);
 }
 
 CString HtmlGetInnerText(IHTMLElement* element)
 {
     CComBSTR b;
     if (element) element->get_innerText(&b);
-    return CString(text(b));
+    return HtmlText(b);
 }
 
 CComPtr<IHTMLElement> HtmlGetParentElement(IHTMLElement* element)
@@ -118,35 +108,35 @@ bool HtmlInsertAdjacentText(IHTMLElement* element, const char16_t* where, const 
 
 bool HtmlRemoveElement(IHTMLElement* element)
 {
-    auto node = query<IHTMLDOMNode>(element, IID_IHTMLDOMNode);
+    auto node = HtmlQuery<IHTMLDOMNode>(element, IID_IHTMLDOMNode);
     return node && SUCCEEDED(node->removeNode(VARIANT_TRUE, nullptr));
 }
 
 CString HtmlGetInputType(IHTMLElement* element)
 {
     CComBSTR b;
-    if (auto input = query<IHTMLInputElement>(element, IID_IHTMLInputElement)) input->get_type(&b);
-    else if (auto object = query<IHTMLObjectElement>(element, IID_IHTMLObjectElement)) object->get_classid(&b);
-    return CString(text(b));
+    if (auto input = HtmlQuery<IHTMLInputElement>(element, IID_IHTMLInputElement)) input->get_type(&b);
+    else if (auto object = HtmlQuery<IHTMLObjectElement>(element, IID_IHTMLObjectElement)) object->get_classid(&b);
+    return HtmlText(b);
 }
 
 CString HtmlGetInputValue(IHTMLElement* element)
 {
     CComBSTR b;
-    if (auto input = query<IHTMLInputElement>(element, IID_IHTMLInputElement)) input->get_value(&b);
-    return CString(text(b));
+    if (auto input = HtmlQuery<IHTMLInputElement>(element, IID_IHTMLInputElement)) input->get_value(&b);
+    return HtmlText(b);
 }
 
 bool HtmlTextAreaSetValue(IHTMLElement* element, const CString& value)
 {
-    auto area = query<IHTMLTextAreaElement>(element, IID_IHTMLTextAreaElement);
+    auto area = HtmlQuery<IHTMLTextAreaElement>(element, IID_IHTMLTextAreaElement);
     return area && SUCCEEDED(area->put_value(CComBSTR(value.GetString())));
 }
 
 CComPtr<IDispatch> HtmlGetObject(IHTMLElement* element)
 {
     CComPtr<IDispatch> control;
-    if (auto object = query<IHTMLObjectElement>(element, IID_IHTMLObjectElement)) object->get_object(&control);
+    if (auto object = HtmlQuery<IHTMLObjectElement>(element, IID_IHTMLObjectElement)) object->get_object(&control);
     return control;
 }
 

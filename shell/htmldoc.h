@@ -5,6 +5,17 @@
 #include "platform/mfc/cstring.h"
 #include "platform/mshtml/dom_port.h"
 
+// The object's interface iid; null when it has none (or for no object).
+template <class T>
+CComPtr<T> HtmlQuery(IUnknown* object, REFIID iid)
+{
+    CComPtr<T> p;
+    if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&p));
+    return p;
+}
+// A string the document interfaces hand out; a null one is empty.
+inline CString HtmlText(BSTR b) { return b ? CString(std::u16string_view(b, SysStringLen(b))) : CString(); }
+
 CComPtr<IHTMLElementCollection> HtmlDocumentGetAll(IHTMLDocument2* document);
 CComPtr<IHTMLElementCollection> HtmlDocumentGetForms(IHTMLDocument2* document);
 // All descendants of an element; none when the element gives no collection.

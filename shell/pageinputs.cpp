@@ -11,16 +11,6 @@
 
 namespace {
 
-template <class T>
-CComPtr<T> query(IUnknown* u, REFIID iid)
-{
-    CComPtr<T> p;
-    if (u) u->QueryInterface(iid, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-CString text(BSTR b) { return b ? CString(b, int(SysStringLen(b))) : CString(); }
-
 bool readExact(IStream* s, void* buf, ULONG n)
 {
     ULONG got = 0;
@@ -225,20 +215,20 @@ bool knownKind(uint32_t k)
 CComPtr<IDHTMLSafe> editingControl(IHTMLElement* element)
 {
     CComPtr<IDispatch> control = HtmlGetObject(element);
-    return query<IDHTMLSafe>(control, IID_IDHTMLSafe);
+    return HtmlQuery<IDHTMLSafe>(control, IID_IDHTMLSafe);
 }
 
 bool isButton(IHTMLElement* element)
 {
-    return query<IHTMLInputElement>(element, IID_IHTMLInputElement) ||
-           query<IHTMLButtonElement>(element, IID_IHTMLButtonElement);
+    return HtmlQuery<IHTMLInputElement>(element, IID_IHTMLInputElement) ||
+           HtmlQuery<IHTMLButtonElement>(element, IID_IHTMLButtonElement);
 }
 
 bool buttonDisabled(IHTMLElement* element)
 {
     VARIANT_BOOL d = VARIANT_FALSE;
-    if (auto input = query<IHTMLInputElement>(element, IID_IHTMLInputElement)) input->get_disabled(&d);
-    else if (auto button = query<IHTMLButtonElement>(element, IID_IHTMLButtonElement)) button->get_disabled(&d);
+    if (auto input = HtmlQuery<IHTMLInputElement>(element, IID_IHTMLInputElement)) input->get_disabled(&d);
+    else if (auto button = HtmlQuery<IHTMLButtonElement>(element, IID_IHTMLButtonElement)) button->get_disabled(&d);
     return d != VARIANT_FALSE;
 }
 
@@ -267,7 +257,7 @@ CComPtr<IHTMLElement> FindPageInputElement(IHTMLDocument2* document, const CStri
         auto e = HtmlCollectionItem(all, i);
         CComBSTR b;
         if (!e || FAILED(e->get_id(&b)) || !b) continue;
-        CString own = text(b);
+        CString own = HtmlText(b);
         if (own.GetLength() == id.GetLength() && own.CompareNoCase(id) == 0) return e;
     }
     return {};
@@ -287,7 +277,7 @@ void forEachInput(IHTMLDocument2* document, F&& f)
         auto e = HtmlCollectionItem(all, i);
         CComBSTR b;
         if (!e || FAILED(e->get_id(&b)) || !b || SysStringLen(b) == 0) continue;
-        CString id = text(b);
+        CString id = HtmlText(b);
         id.MakeLower();
         if (uint32_t kind = ClassifyPageInputId(id)) {
             if (!f(e, id, kind)) return;
@@ -318,20 +308,20 @@ bool CUserDataBase::WritePageInputs(IStream* stream, IHTMLDocument2* document)
         case kPageInputTextArea: {
             // a text area with a "txt" id is not a text field, so it writes nothing
             if (kind == kPageInputText) {
-                auto input = query<IHTMLInputElement>(e, IID_IHTMLInputElement);
+                auto input = HtmlQuery<IHTMLInputElement>(e, IID_IHTMLInputElement);
                 if (!input || FAILED(input->get_value(&b))) break;
             } else {
-                auto area = query<IHTMLTextAreaElement>(e, IID_IHTMLTextAreaElement);
+                auto area = HtmlQuery<IHTMLTextAreaElement>(e, IID_IHTMLTextAreaElement);
                 if (!area || FAILED(area->get_value(&b))) break;
             }
             if (SysStringLen(b) == 0) break;
             writeU32(stream, kind);
             WriteCountedString(stream, id);
-            WriteCountedString(stream, text(b));
+            WriteCountedString(stream, HtmlText(b));
             break;
         }
         case kPageInputOption: {
-            auto input = query<IHTMLInputElement>(e, IID_IHTMLInputElement);
+            auto input = HtmlQuery<IHTMLInputElement>(e, IID_IHTMLInputElement);
             VARIANT_BOOL on = VARIANT_FALSE;
             if (!input || FAILED(input->get_checked(&on))) break;
             writeU32(stream, kind);
@@ -347,11 +337,11 @@ bool CUserDataBase::WritePageInputs(IStream* stream, IHTMLDocument2* document)
             writeBoolVariant(stream, buttonDisabled(e));
             break;
         case kPageInputControl:
-            if (!query<IHTMLObjectElement>(e, IID_IHTMLObjectElement)) break;
+            if (!HtmlQuery<IHTMLObjectElement>(e, IID_IHTMLObjectElement)) break;
             if (CComPtr<IDispatch> control = HtmlGetObject(e)) WritePageStream(id, control, stream);
             break;
         case kPageInputSelect: {
-            auto select = query<IHTMLSelectElement>(e, IID_IHTMLSelectElement);
+            auto select = HtmlQuery<IHTMLSelectElement>(e, IID_IHTMLSelectElement);
             LONG index = -1;
             if (!select || FAILED(select->get_selectedIndex(&index))) break;
             writeU32(stream, kind);
@@ -364,7 +354,7 @@ bool CUserDataBase::WritePageInputs(IStream* stream, IHTMLDocument2* document)
             if (!editor || FAILED(editor->get_DocumentHTML(&b))) break;
             writeU32(stream, kind);
             WriteCountedString(stream, id);
-            WriteCountedString(stream, text(b));
+            WriteCountedString(stream, HtmlText(b));
             break;
         }
         default: break;
@@ -407,14 +397,14 @@ bool CUserDataBase::ReadPageInputs(IStream* stream, IHTMLDocument2* document, IH
         if (!e) continue;
         switch (r.kind) {
         case kPageInputText:
-            if (auto input = query<IHTMLInputElement>(e, IID_IHTMLInputElement)) input->put_value(CComBSTR(r.value.GetString()));
+            if (auto input = HtmlQuery<IHTMLInputElement>(e, IID_IHTMLInputElement)) input->put_value(CComBSTR(r.value.GetString()));
             break;
         case kPageInputTextArea:
-            if (auto area = query<IHTMLTextAreaElement>(e, IID_IHTMLTextAreaElement))
+            if (auto area = HtmlQuery<IHTMLTextAreaElement>(e, IID_IHTMLTextAreaElement))
                 area->put_value(CComBSTR(r.value.GetString()));
             break;
         case kPageInputOption:
-            if (auto input = query<IHTMLInputElement>(e, IID_IHTMLInputElement)) {
+            if (auto input = HtmlQuery<IHTMLInputElement>(e, IID_IHTMLInputElement)) {
                 VARIANT_BOOL on = VARIANT_FALSE;
                 input->get_checked(&on);
                 if ((on != VARIANT_FALSE) != r.on) input->put_checked(r.on ? VARIANT_TRUE : VARIANT_FALSE);
@@ -423,7 +413,7 @@ bool CUserDataBase::ReadPageInputs(IStream* stream, IHTMLDocument2* document, IH
         case kPageInputButton:
             break;  // the page decides its buttons' state
         case kPageInputSelect:
-            if (auto select = query<IHTMLSelectElement>(e, IID_IHTMLSelectElement)) select->put_selectedIndex(r.index);
+            if (auto select = HtmlQuery<IHTMLSelectElement>(e, IID_IHTMLSelectElement)) select->put_selectedIndex(r.index);
             break;
         case kPageInputHtmlEdit:
             // only into the page's editing frame, which runs no scripts

@@ -181,3 +181,21 @@ bool CUserDataBase::LoadWorkspaceDocument(CFile& file, const CString& name, CDoc
     }
     return true;
 }
+
+namespace userdata {
+
+CString LoadText(UINT id)
+{
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+int Ask(UINT id, const CString& arg, UINT type)
+{
+    CString text = LoadText(id);
+    text.Replace(u"%1", arg.GetString());
+    return AfxMessageBox(text.GetString(), type);
+}
+
+}  // namespace userdata

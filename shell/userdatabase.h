@@ -17,6 +17,14 @@ class CListBox;
 struct IHTMLDocument2;
 struct IHTMLElement;
 
+// What both stores of a learner's data say to him.
+namespace userdata {
+// The text of a string resource.
+CString LoadText(UINT id);
+// Message id with "%1" replaced by arg, as a message box of that type; its answer.
+int Ask(UINT id, const CString& arg, UINT type);
+}  // namespace userdata
+
 class CUserDataBase
 {
 public:

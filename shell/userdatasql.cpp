@@ -36,26 +36,12 @@ PageInputCodec DefaultCodec()
 
 PageInputCodec g_codec = DefaultCodec();
 
-constexpr DWORD kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
-
-CString loadString(UINT id)
-{
-    CString s;
-    s.LoadString(id);
-    return s;
-}
-
-int ask(UINT id, const CString& arg, UINT type)
-{
-    CString text = loadString(id);
-    text.Replace(u"%1", arg.GetString());
-    return AfxMessageBox(text.GetString(), type);
-}
+constexpr DWORD kReadExclusive = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
 bool checkLength(const CString& name, int width, UINT message)
 {
     if (name.GetLength() <= width) return true;
-    CString text = loadString(message), n;
+    CString text = userdata::LoadText(message), n;
     n.Format(u"%d", width);
     text.Replace(u"%1", name.GetString());
     text.Replace(u"%2", n.GetString());
@@ -67,7 +53,7 @@ bool checkLength(const CString& name, int width, UINT message)
 bool readWholeStream(IStorage* storage, const std::u16string& name, CSqlBlob& blob)
 {
     IStream* s = nullptr;
-    if (FAILED(storage->OpenStream(name.c_str(), kRead, &s)) || !s) return false;
+    if (FAILED(storage->OpenStream(name.c_str(), kReadExclusive, &s)) || !s) return false;
     bool ok = true;
     try {
         blob.LoadFromStream(s);
@@ -153,7 +139,7 @@ int CUserDataSql::TryLogIn(CString name, const CString& password, bool trusted, 
             CSqlQuery q(m_pDataSource);
             q.Open(u"SELECT * FROM Users WHERE UserID=?", {CSqlParam(name, kIdWidth)}, UsersLayout());
             if (!q.Fetch(&user)) {
-                ask(IDS_USER_NOT_REGISTERED, name, MB_OK | MB_ICONSTOP);
+                userdata::Ask(IDS_USER_NOT_REGISTERED, name, MB_OK | MB_ICONSTOP);
                 ReleaseDataSource();
                 return -1;
             }
@@ -617,7 +603,7 @@ bool CUserDataSql::ImportSolution(const CString& filePath)
         for (const STATSTG& e : top) {
             if (e.type != STGTY_STORAGE || e.name == u"User") continue;
             IStorage* course = nullptr;
-            HRESULT hr = root->OpenStorage(e.name.c_str(), kRead, &course);
+            HRESULT hr = root->OpenStorage(e.name.c_str(), kReadExclusive, &course);
             if (FAILED(hr) || !course) {
                 source.ReportStorageError(hr);
                 return false;
@@ -638,7 +624,7 @@ bool CUserDataSql::ImportSolution(const CString& filePath)
             for (const STATSTG& p : pages) {
                 if (p.type != STGTY_STORAGE) continue;
                 IStorage* page = nullptr;
-                if (FAILED(course->OpenStorage(p.name.c_str(), kRead, &page)) || !page) continue;
+                if (FAILED(course->OpenStorage(p.name.c_str(), kReadExclusive, &page)) || !page) continue;
                 CComPtr<IStorage> heldPage;
                 heldPage.Attach(page);
                 std::vector<STATSTG> streams;
@@ -669,13 +655,13 @@ bool CUserDataSql::AddWorkspaceTemplate(const CString& filePath)
     CString wsName;
     wsName.Format(u"Workspaces%d", m_nToolset);
     IStorage* ws = nullptr;
-    if (FAILED(source.GetRoot()->OpenStorage(wsName.GetString(), kRead, &ws)) || !ws) {
+    if (FAILED(source.GetRoot()->OpenStorage(wsName.GetString(), kReadExclusive, &ws)) || !ws) {
         CString title = filePath;
         int slash = std::max(title.ReverseFind(u'/'), title.ReverseFind(u'\\'));
         if (slash >= 0) title = title.Mid(slash + 1);
         int dot = title.ReverseFind(u'.');
         if (dot > 0) title = title.Left(dot);
-        CString text = loadString(IDS_TEMPLATE_NO_WORKSPACES);
+        CString text = userdata::LoadText(IDS_TEMPLATE_NO_WORKSPACES);
         int nl = text.Find(u'\n');
         if (nl >= 0) text = text.Left(nl);
         text.Replace(u"%1", title.GetString());

@@ -42,20 +42,6 @@ struct Held
     operator T*() const { return p; }
 };
 
-CString loadString(UINT id)
-{
-    CString s;
-    s.LoadString(id);
-    return s;
-}
-
-int ask(UINT id, const CString& arg, UINT type)
-{
-    CString text = loadString(id);
-    text.Replace(u"%1", arg.GetString());
-    return AfxMessageBox(text.GetString(), type);
-}
-
 bool validLoginName(const CString& name)
 {
     if (name.IsEmpty()) return false;
@@ -92,7 +78,7 @@ void CUserDataStorage::ReportStorageError(HRESULT hr)
 
 void CUserDataStorage::ReportStorageError(const CString& reason)
 {
-    if (ask(IDS_STORAGE_FATAL, reason, MB_YESNO | MB_ICONSTOP) == IDYES) {
+    if (userdata::Ask(IDS_STORAGE_FATAL, reason, MB_YESNO | MB_ICONSTOP) == IDYES) {
         Close();
         postCloseToMainWindow();
     }
@@ -136,7 +122,7 @@ bool CUserDataStorage::LogIn(CConfigDocument* config)
         user = CUser{};
         listed = FindUser(doc, name, user);
         if (!listed && config->m_bNoUnregUser) {
-            ask(IDS_USER_NOT_REGISTERED, name, MB_OK | MB_ICONSTOP);
+            userdata::Ask(IDS_USER_NOT_REGISTERED, name, MB_OK | MB_ICONSTOP);
             return false;
         }
         CString folder = listed && !user.m_strUserPath.IsEmpty() ? config->GetUserPath(user.m_strUserPath.GetString())
@@ -151,7 +137,7 @@ bool CUserDataStorage::LogIn(CConfigDocument* config)
             }
             folder = def + name + u"\\";
             if (!win32::PathFileExists(folder.GetString())) {
-                if (ask(IDS_CREATE_ACCOUNT, name, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+                if (userdata::Ask(IDS_CREATE_ACCOUNT, name, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
                 std::error_code ec;
                 std::filesystem::create_directories(win32::NativePath(folder.GetString()), ec);
                 CString tmpl = def + u"_Template\\User.dat";
@@ -219,7 +205,7 @@ bool CUserDataStorage::OpenUserFile(const CString& file, const CString& password
             AfxMessageBox(IDS_USER_FILE_FAILED, MB_OK | MB_ICONSTOP);
             return false;
         }
-        ask(IDS_USER_FILE_DAMAGED, aside, MB_OK | MB_ICONEXCLAMATION);
+        userdata::Ask(IDS_USER_FILE_DAMAGED, aside, MB_OK | MB_ICONEXCLAMATION);
         create = true;
     }
     if (create) {
@@ -696,7 +682,7 @@ bool CUserDataStorage::AddWorkspaceTemplate(const CString& filePath)
         if (slash >= 0) title = title.Mid(slash + 1);
         int dot = title.ReverseFind(u'.');
         if (dot > 0) title = title.Left(dot);
-        if (ask(IDS_TEMPLATE_NO_WORKSPACES, title, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+        if (userdata::Ask(IDS_TEMPLATE_NO_WORKSPACES, title, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
     }
     return CopyElements(src, nullptr);
 }

@@ -13,8 +13,6 @@ namespace gdi_meta {
 
 namespace {
 
-LONG Round(double v) { return static_cast<LONG>(std::lround(v)); }
-
 bool Fits16(const std::vector<POINT>& pts)
 {
     for (const POINT& p : pts)

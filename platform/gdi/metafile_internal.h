@@ -4,11 +4,15 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/metafile.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 namespace gdi_meta {
+
+// A device coordinate from a computed one, halves away from zero.
+inline LONG Round(double v) { return static_cast<LONG>(std::lround(v)); }
 
 // ---- little-endian output
 class Bytes

@@ -16,8 +16,6 @@ bool GdiWriteMetaFileBytes(LPCWSTR file, const std::vector<BYTE>& bytes);
 
 namespace {
 
-LONG Round(double v) { return static_cast<LONG>(std::lround(v)); }
-
 int C16(LONG v) { return static_cast<int>(std::clamp(v, -32768, 32767)); }
 
 std::string Ansi(const std::u16string& s)

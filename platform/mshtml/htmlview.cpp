@@ -1,5 +1,6 @@
 // CHtmlView over the browser host.
 #include "platform/mshtml/htmlview.h"
+#include "platform/mshtml/qtstrings.h"
 
 #include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/nativehost.h"
@@ -18,8 +19,6 @@
 #include <QWebEngineScript>
 
 namespace {
-QString Q(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-CString C(const QString& s) { return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size())); }
 
 // Keys that editing in a page needs go to the page before the frame's accelerators see them.
 bool EditingKey(const MSG* m)

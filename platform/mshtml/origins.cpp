@@ -1,5 +1,6 @@
 // Trusted origins and the built-in page addresses.
 #include "platform/mshtml/origins.h"
+#include "platform/mshtml/qtstrings.h"
 
 #include "platform/mshtml/packagescheme.h"
 #include "platform/resources/chain.h"
@@ -25,7 +26,6 @@ QString OriginOf(const QUrl& u)
     return s;
 }
 
-QString Q(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
 
 }  // namespace
 

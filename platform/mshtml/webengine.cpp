@@ -1,6 +1,7 @@
 // The engine's start-up, the user's profile and the URL scheme handlers: package folders, built-in
 // pages, and the reserved path of both that carries the page scripts' synchronous calls.
 #include "platform/mfc/ui/app.h"
+#include "platform/mshtml/qtstrings.h"
 #include "platform/mshtml/origins.h"
 #include "platform/mshtml/packagescheme.h"
 #include "platform/mshtml/webhost.h"
@@ -39,7 +40,6 @@ QString OriginText(const QUrl& u)
     return s;
 }
 
-CString C(const QString& s) { return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size())); }
 
 // A synchronous call from a page of this scheme: same origin as the page, trusted, known view.
 void ServeCall(QWebEngineUrlRequestJob* job)

@@ -1,6 +1,7 @@
 // The browser behind CHtmlView: navigation requests, the script channels, context menus, new
 // windows and printing.
 #include "platform/mshtml/webhost.h"
+#include "platform/mshtml/qtstrings.h"
 
 #include "platform/mfc/ui/dispatch.h"
 #include "platform/mfc/ui/nativehost.h"
@@ -39,9 +40,6 @@ std::map<QString, mshtml::WebHost*>& Hosts()
     return hosts;
 }
 
-CString C(const QString& s) { return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size())); }
-QString Q(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()); }
-QString Q(const char16_t* s) { return s ? QString::fromUtf16(s) : QString(); }
 
 const QString kPromptMarker = QStringLiteral("\u0001vx-external");
 const QString kAsyncMarker = QStringLiteral("\u0001vx-async");
