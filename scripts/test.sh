@@ -49,9 +49,7 @@ end "shuffled tests"
 # three times as long to compile, and the tests are quick either way.
 asan=${PRAXIUM_ASAN_BUILD_DIR:-build-asan}
 begin "sanitizer build"
-# Its libraries compile in batches too (the plain build above has checked each file on its own).
 cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_UNITY_TESTS=ON -DPRAXIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
   ${PRAXIUM_CMAKE_ARGS:-} >/dev/null
 cmake --build "$asan" -j "$jobs"
 end "sanitizer build"
