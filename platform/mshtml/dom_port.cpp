@@ -766,6 +766,45 @@ struct SnapshotReader
 DomPort::DomPort() : m_doc(std::make_shared<PortDocument>()) {}
 DomPort::~DomPort() = default;
 
+namespace {
+
+// The members both snapshot forms begin with: format version, snapshot id and URL.
+struct SnapshotHeader
+{
+    int64_t version = 0;
+    bool haveSid = false, haveUrl = false;
+    enum Result { NotHeader, Read, Failed };
+    // Reads the member named key when it is one of the header's; why says what failed.
+    Result Member(json::Cursor& in, const std::u16string& key, PortDocument& d, const char*& why)
+    {
+        if (key == u"v" && !version) {
+            why = "unknown snapshot version";
+            return in.Integer(version) && version == 2 ? Read : Failed;
+        }
+        if (key == u"sid" && !haveSid) {
+            why = "missing snapshot id";
+            haveSid = true;
+            return in.Integer(d.sid) && d.sid >= 0 ? Read : Failed;
+        }
+        if (key == u"url" && !haveUrl) {
+            why = "missing document URL";
+            haveUrl = true;
+            return in.String(d.url) ? Read : Failed;
+        }
+        return NotHeader;
+    }
+    // Null when all of it was there, else what is missing.
+    const char* Missing() const
+    {
+        if (version != 2) return "unknown snapshot version";
+        if (!haveSid) return "missing snapshot id";
+        if (!haveUrl) return "missing document URL";
+        return nullptr;
+    }
+};
+
+}  // namespace
+
 std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::string& error, std::string_view base)
 {
     if (!base.empty()) return FromSnapshotAndBase(text, base, error);
@@ -779,23 +818,17 @@ std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::strin
         error = in.Failed() ? in.Error() : why;
         return nullptr;
     };
-    int64_t version = 0;
-    bool haveSid = false, haveUrl = false, haveNodes = false;
+    SnapshotHeader header;
+    bool haveNodes = false;
     if (in.Peek() != json::Value::Object || !in.BeginObject()) return fail("a snapshot is an object");
     std::u16string key;
     // the members in any order; the node list is read in place, so its form is checked against
     // the version once the whole object is read
     while (in.More()) {
         if (!in.Key(key)) return fail("bad snapshot");
-        if (key == u"v" && !version) {
-            if (!in.Integer(version)) return fail("unknown snapshot version");
-            if (version != 2) return fail("unknown snapshot version");
-        } else if (key == u"sid" && !haveSid) {
-            if (!in.Integer(d.sid) || d.sid < 0) return fail("missing snapshot id");
-            haveSid = true;
-        } else if (key == u"url" && !haveUrl) {
-            if (!in.String(d.url)) return fail("missing document URL");
-            haveUrl = true;
+        const char* why = nullptr;
+        if (const auto h = header.Member(in, key, d, why); h != SnapshotHeader::NotHeader) {
+            if (h == SnapshotHeader::Failed) return fail(why);
         } else if (key == u"n" && !haveNodes) {
             if (in.Peek() != json::Value::Array || !in.BeginArray()) return fail("missing nodes");
             for (size_t i = 0; in.More(); ++i) {
@@ -810,9 +843,7 @@ std::unique_ptr<DomPort> DomPort::FromSnapshot(std::string_view text, std::strin
         }
     }
     if (!in.AtEnd()) return fail("bad snapshot");
-    if (version != 2) return fail("unknown snapshot version");
-    if (!haveSid) return fail("missing snapshot id");
-    if (!haveUrl) return fail("missing document URL");
+    if (const char* missing = header.Missing()) return fail(missing);
     if (!haveNodes) return fail("missing nodes");
     for (auto [n, f] : r.owners) {
         if (f >= static_cast<int64_t>(d.byIndex.size())) return fail("bad form index");
@@ -835,20 +866,16 @@ std::unique_ptr<DomPort> DomPort::FromSnapshotAndBase(std::string_view text, std
         error = in.Failed() ? in.Error() : why;
         return nullptr;
     };
-    int64_t version = 0, baseSid = -1;
-    bool haveSid = false, haveUrl = false, haveStates = false;
+    SnapshotHeader header;
+    int64_t baseSid = -1;
+    bool haveStates = false;
     if (in.Peek() != json::Value::Object || !in.BeginObject()) return fail("a snapshot is an object");
     std::u16string key;
     while (in.More()) {
         if (!in.Key(key)) return fail("bad snapshot");
-        if (key == u"v" && !version) {
-            if (!in.Integer(version) || version != 2) return fail("unknown snapshot version");
-        } else if (key == u"sid" && !haveSid) {
-            if (!in.Integer(d.sid) || d.sid < 0) return fail("missing snapshot id");
-            haveSid = true;
-        } else if (key == u"url" && !haveUrl) {
-            if (!in.String(d.url)) return fail("missing document URL");
-            haveUrl = true;
+        const char* why = nullptr;
+        if (const auto h = header.Member(in, key, d, why); h != SnapshotHeader::NotHeader) {
+            if (h == SnapshotHeader::Failed) return fail(why);
         } else if (key == u"base" && baseSid < 0) {
             if (!in.Integer(baseSid) || baseSid < 0) return fail("bad base");
         } else if (key == u"st" && !haveStates) {
@@ -866,9 +893,7 @@ std::unique_ptr<DomPort> DomPort::FromSnapshotAndBase(std::string_view text, std
         }
     }
     if (!in.AtEnd()) return fail("bad snapshot");
-    if (version != 2) return fail("unknown snapshot version");
-    if (!haveSid) return fail("missing snapshot id");
-    if (!haveUrl) return fail("missing document URL");
+    if (const char* missing = header.Missing()) return fail(missing);
     if (!haveStates) return fail("missing states");
     if (baseSid < 0) return fail("missing base");
     return port;
