@@ -131,9 +131,11 @@ screenshot() {
   log "screenshot $shots/$1.png"
 }
 
-# expect_exit STATUS [SECONDS]: the program ends with STATUS.
-expect_exit() {
-  local want=$1 seconds=${2:-15} i status=0
+# await_end SECONDS: waits for the program to end and puts its status in ENDED_STATUS; one that
+# is still running then is stopped and fails the case.
+await_end() {
+  local seconds=$1 i
+  ENDED_STATUS=0
   for ((i = 0; i < seconds * 4; i++)); do
     kill -0 "$PROGRAM_PID" 2>/dev/null || break
     sleep 0.25
@@ -144,29 +146,22 @@ expect_exit() {
     PROGRAM_PID=""
     fail "the program did not end within $seconds s"
   fi
-  wait "$PROGRAM_PID" || status=$?
+  wait "$PROGRAM_PID" || ENDED_STATUS=$?
   PROGRAM_PID=""
-  [ "$status" -eq "$want" ] || fail "the program ended with status $status, not $want"
-  log "ended with status $status"
+}
+
+# expect_exit STATUS [SECONDS]: the program ends with STATUS.
+expect_exit() {
+  await_end "${2:-15}"
+  [ "$ENDED_STATUS" -eq "$1" ] || fail "the program ended with status $ENDED_STATUS, not $1"
+  log "ended with status $ENDED_STATUS"
 }
 
 # expect_end [SECONDS]: the program ends by itself, with any status but not by a signal.
 expect_end() {
-  local seconds=${1:-15} i status=0
-  for ((i = 0; i < seconds * 4; i++)); do
-    kill -0 "$PROGRAM_PID" 2>/dev/null || break
-    sleep 0.25
-  done
-  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
-    kill -TERM "$PROGRAM_PID" 2>/dev/null || true
-    wait "$PROGRAM_PID" 2>/dev/null || true
-    PROGRAM_PID=""
-    fail "the program did not end within $seconds s"
-  fi
-  wait "$PROGRAM_PID" || status=$?
-  PROGRAM_PID=""
-  [ "$status" -lt 128 ] || fail "the program was ended by signal $((status - 128))"
-  log "ended with status $status"
+  await_end "${1:-15}"
+  [ "$ENDED_STATUS" -lt 128 ] || fail "the program was ended by signal $((ENDED_STATUS - 128))"
+  log "ended with status $ENDED_STATUS"
 }
 
 # close_program: File > Exit from the keyboard (the menu's last item: "x" is also Export's
