@@ -22,6 +22,10 @@ WINDOW=""
 
 log() { echo "e2e[$case_name]: $*"; }
 
+# xdotool, bounded: its --sync waits for an event that may never come (a pointer moved to where
+# it already is, a window that went away meanwhile).
+xdo() { timeout 10 xdotool "$@"; }
+
 fail() {
   echo "e2e[$case_name]: FAILED: $*" >&2
   if [ -s "$work/program.log" ]; then
@@ -57,7 +61,7 @@ prepare() {
 wait_display() {
   local seconds=${1:-10} i
   for ((i = 0; i < seconds * 4; i++)); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    xdo getdisplaygeometry >/dev/null 2>&1 && return 0
     sleep 0.25
   done
   fail "the display $DISPLAY does not answer within $seconds s"
@@ -77,11 +81,11 @@ wait_window() {
   WINDOW=""
   for ((i = 0; i < seconds * 4; i++)); do
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended before a window \"$pattern\" appeared"
-    WINDOW=$(xdotool search --all --onlyvisible --pid "$PROGRAM_PID" --name "$pattern" 2>/dev/null | head -n 1 || true)
+    WINDOW=$(xdo search --all --onlyvisible --pid "$PROGRAM_PID" --name "$pattern" 2>/dev/null | head -n 1 || true)
     if [ -n "$WINDOW" ]; then
-      log "window \"$(xdotool getwindowname "$WINDOW")\" ($WINDOW)"
+      log "window \"$(xdo getwindowname "$WINDOW")\" ($WINDOW)"
       # no window manager runs here: give it the keyboard directly
-      xdotool windowfocus --sync "$WINDOW" || fail "cannot focus the window"
+      xdo windowfocus --sync "$WINDOW" || fail "cannot focus the window"
       return 0
     fi
     sleep 0.25
@@ -94,7 +98,7 @@ wait_gone() {
   local pattern=$1 seconds=${2:-20} i
   for ((i = 0; i < seconds * 4; i++)); do
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended while \"$pattern\" was open"
-    [ -z "$(xdotool search --all --onlyvisible --pid "$PROGRAM_PID" --name "$pattern" 2>/dev/null || true)" ] && return 0
+    [ -z "$(xdo search --all --onlyvisible --pid "$PROGRAM_PID" --name "$pattern" 2>/dev/null || true)" ] && return 0
     sleep 0.25
   done
   fail "the window \"$pattern\" is still open after $seconds s"
@@ -104,13 +108,13 @@ wait_gone() {
 settle() { sleep "$1"; }
 
 # type_text TEXT: types into the focused control.
-type_text() { xdotool type --delay 30 -- "$1"; }
+type_text() { xdo type --delay 30 -- "$1"; }
 
 # press_key KEY...: presses keys one after the other (xdotool names: Return, Tab, alt+f, ...).
 press_key() {
   local k
   for k in "$@"; do
-    xdotool key --clearmodifiers "$k"
+    xdo key --clearmodifiers "$k"
     sleep 0.3
   done
 }
@@ -240,13 +244,16 @@ case_road() {
   screenshot e2e-voltmeter-page
   # into the page (a click on its empty lower part), then its first link; again while the page
   # may still have been loading (a slow build)
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  eval "$(xdo getwindowgeometry --shell "$main")"
   local attempt found=""
   for attempt in 1 2 3 4; do
-    xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT * 4 / 5)) click 1
+    # a point of its own each time: a pointer already where it is sent does not move, and
+    # --sync would wait for that
+    xdo mousemove --sync $((X + WIDTH * 3 / 4 + attempt * 7)) $((Y + HEIGHT * 4 / 5)) click 1 ||
+      log "the pointer did not move (attempt $attempt)"
     press_key Tab Return
     for ((i = 0; i < 60; i++)); do
-      found=$(xdotool search --all --onlyvisible --pid "$PROGRAM_PID" --name 'A VOLTMETER' 2>/dev/null | head -n 1 || true)
+      found=$(xdo search --all --onlyvisible --pid "$PROGRAM_PID" --name 'A VOLTMETER' 2>/dev/null | head -n 1 || true)
       [ -n "$found" ] && break 2
       sleep 0.25
     done
@@ -254,7 +261,7 @@ case_road() {
   [ -n "$found" ] || fail "no instrument window"
   settle 3  # a few readings of the unit
   screenshot e2e-instrument
-  xdotool windowfocus --sync "$main"
+  xdo windowfocus --sync "$main"
   close_program
 }
 
