@@ -26,6 +26,9 @@ function(praxium_test)
     # fixtures in anonymous namespaces are right in a test file; a batch only looks otherwise
     target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
+  # The tests' own code is compiled unoptimised in every build: it is cheap to run and costs more
+  # to optimise than anything else in the tree; the code under test keeps the build's flags.
+  target_compile_options(${T_NAME} PRIVATE -O0)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with clang and runs each for a few seconds from its seed corpus.
-# A crash, a hang or a sanitizer report fails the script.
+# Runs every fuzz target for a few seconds from its seed corpus. A crash, a hang or a sanitizer
+# report fails the script.
+#
+#   fuzz.sh            builds the targets with clang, optimised, in build-fuzz/ (or
+#                      $PRAXIUM_FUZZ_BUILD_DIR), then runs them
+#   fuzz.sh BUILD_DIR  runs the targets of a tree already built with -DPRAXIUM_FUZZ=ON (the test
+#                      run's sanitizer tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${PRAXIUM_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-5}
-san="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DPRAXIUM_FUZZ=ON -DPRAXIUM_TESTS=OFF >/dev/null
+jobs=${FUZZ_JOBS:-$(nproc)}
 
 targets=()
 for dir in fuzz/*/; do
@@ -19,13 +17,25 @@ for dir in fuzz/*/; do
   [ -f "$dir/CMakeLists.txt" ] && targets+=("fuzz_$name")
 done
 [ ${#targets[@]} -eq 0 ] && exit 0
-cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+
+if [ $# -ge 1 ]; then
+  build=$1
+  grep -q '^PRAXIUM_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null ||
+    { echo "fuzz: $build is not a tree built with -DPRAXIUM_FUZZ=ON" >&2; exit 2; }
+else
+  build=${PRAXIUM_FUZZ_BUILD_DIR:-build-fuzz}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DPRAXIUM_SANITIZE=ON -DPRAXIUM_FUZZ=ON -DPRAXIUM_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+fi
 
 # One target per core at a time; each runs on a copy of its seeds, so a run never writes into
 # the repository.
 run_one() {
   local t=$1 name=${1#fuzz_} bin work
   bin=$(find "$build/fuzz/$name" -maxdepth 1 -type f -name "$t" | head -n 1)
+  [ -n "$bin" ] || { echo "== $t is not built in $build"; return 1; }
   work=$(mktemp -d)
   [ -d "fuzz/$name/corpus" ] && cp -r "fuzz/$name/corpus/." "$work/"
   # a single input that runs for more than 10 seconds counts as a hang
@@ -43,7 +53,6 @@ run_one() {
   return 1
 }
 
-jobs=${FUZZ_JOBS:-$(nproc)}
 failed=0
 running=0
 for t in "${targets[@]}"; do

@@ -28,41 +28,41 @@ cmake -S . -B "$build" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_UNITY_TESTS=ON ${PR
 cmake --build "$build" -j "$jobs"
 end "build"
 
-# The test programs' own tests run below, shuffled in one process each and again one by one
-# under the sanitizers; here only what runs the program as the README's start command builds it
-# (the end-to-end runs) and the other entries that are no test program's tests.
+# Every test alone in a process of its own, and the end-to-end runs of the program as the
+# README's start command builds it.
 begin "tests"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -E '[.]'
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 end "tests"
 
-# Every test program once more as a single process with its tests in another order (a fixed seed,
-# so a failure can be run again), so that no test depends on another having run before it.
-begin "shuffled tests"
-find "$build" -type f -executable \( -name '*_tests' -o -name '*_test' \) | sort |
-  xargs -P 1 -I{} sh -c 'bin=$(readlink -f "$1"); cd "$(dirname "$bin")" &&
-    timeout 900 "$bin" --gtest_shuffle --gtest_random_seed=1 --gtest_brief=1 >"$bin.shuffled.log" 2>&1 &&
-    echo "== shuffled: $1 passed" || { cat "$bin.shuffled.log"; echo "== shuffled: $1 FAILED"; exit 1; }' sh {}
-end "shuffled tests"
-
-# The whole suite again with the address, leak and undefined-behaviour sanitizers; any report
-# fails its test. Unoptimised (with assertions on): instrumented optimised code takes about
-# three times as long to compile, and the tests are quick either way.
+# The whole suite again under the address, leak and undefined-behaviour sanitizers, with clang
+# (it builds this tree in a third of gcc's time), unoptimised, the libraries in batches too (the
+# plain build has compiled each file on its own). The fuzz targets come from the same tree.
 asan=${PRAXIUM_ASAN_BUILD_DIR:-build-asan}
 begin "sanitizer build"
-cmake -S . -B "$asan" -G Ninja -DPRAXIUM_TESTS=ON -DPRAXIUM_UNITY_TESTS=ON -DPRAXIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-  ${PRAXIUM_CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DPRAXIUM_TESTS=ON -DPRAXIUM_UNITY_TESTS=ON -DPRAXIUM_SANITIZE=ON -DPRAXIUM_FUZZ=ON \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 ${PRAXIUM_CMAKE_ARGS:-} >/dev/null
 cmake --build "$asan" -j "$jobs"
 end "sanitizer build"
 
+# Here each test program runs as one process with its tests shuffled (a fixed seed, so a failure
+# can be run again): no test may depend on another having run before it, and the sanitizers'
+# start-up is paid once a program. Any report fails the program. Then the entries that are no
+# test program's tests (the end-to-end runs, the German-locale run) on the sanitized program.
 begin "sanitizer tests"
-ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
-  UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
-  ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1
+export UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp"
+find "$asan" -type f -executable \( -name '*_tests' -o -name '*_test' \) | sort |
+  xargs -P "$jobs" -I{} sh -c 'bin=$(readlink -f "$1"); cd "$(dirname "$bin")" &&
+    timeout 900 "$bin" --gtest_shuffle --gtest_random_seed=1 --gtest_brief=1 >"$bin.shuffled.log" 2>&1 &&
+    echo "== shuffled: $1 passed" || { cat "$bin.shuffled.log"; echo "== shuffled: $1 FAILED"; exit 1; }' sh {}
+ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300 -E '[.]'
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 end "sanitizer tests"
 
-# Fuzz targets, built with clang and run for a few seconds each.
+# Fuzz targets of the sanitizer tree, a few seconds each.
 if [ -f fuzz/CMakeLists.txt ]; then
   begin "fuzzing"
-  bash scripts/fuzz.sh
+  bash scripts/fuzz.sh "$asan"
   end "fuzzing"
 fi
