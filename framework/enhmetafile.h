@@ -19,7 +19,7 @@ public:
     BOOL CreateEnhanced(CDC* reference, LPCTSTR fileName, const RECT* frame, LPCTSTR description);
     HENHMETAFILE CloseEnhanced();
 
-    int GetClipBox(RECT* rc) const;
+    int GetClipBox(RECT* rc) const override;
     BOOL PtVisible(int x, int y) const;
     BOOL RectVisible(const RECT*) const { return TRUE; }
 

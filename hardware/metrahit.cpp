@@ -5,7 +5,7 @@
 #include "platform/mfc/archive.h"
 
 #include <charconv>
-#include <climits>
+#include <limits>
 #include <cstdio>
 #include <string>
 
@@ -205,7 +205,7 @@ bool CMetraHit::DecodeValue(const BYTE v[9])
         value = -value;
         slots[0] = u'-';
     }
-    m_value = (m_status & 0x20) ? LONG_MAX : static_cast<LONG>(value);
+    m_value = (m_status & 0x20) ? std::numeric_limits<LONG>::max() : static_cast<LONG>(value);
     int length = next;
     length = std::min(length, cut >= 0 ? cut : (point ? 7 : 6));
     m_display = CString(std::u16string(slots, static_cast<size_t>(std::min(length, kDisplayLength))));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using devtest::DeviceFixture;
 using peer::Bytes;
@@ -34,15 +35,16 @@ TEST_F(ExternalMeter, FramesDecodeAsTheMeterShowsThem)
         const char16_t* unit;
         int kind;
         bool overload;
+        std::optional<LONG> number = std::nullopt;  // the value as an integer, where checked
     };
     auto value = [&](Bytes f) { return [this, f] { unit.MetraHit().SetValueFrame(f); }; };
     auto display = [&](Bytes f) { return [this, f] { unit.MetraHit().SetDisplayFrame(f); }; };
     auto text = [&](Bytes f) { return [this, f] { unit.MetraHit().SetTextFrame(f); }; };
     const std::vector<Case> cases = {
         // mode 1, range 1, sign bit; digits 0..5 most significant first, the sixth cut off
-        {"value", value({1, 1, 0x09, 5, 4, 3, 2, 1, 0}), &CMetraHit::ReadValue, true, u"-0.1234", u"V", 1, false},
+        {"value", value({1, 1, 0x09, 5, 4, 3, 2, 1, 0}), &CMetraHit::ReadValue, true, u"-0.1234", u"V", 1, false, -123450},
         {"mode 30", value({1, 30, 0, 0, 0, 0, 0, 0, 0}), &CMetraHit::ReadValue, false, nullptr, nullptr, 4, false},
-        {"digit 10", value({1, 1, 0x00, 0, 0, 0, 0, 0x0A, 1}), &CMetraHit::ReadValue, true, u" 1:0.00", u"mV", 1, true},
+        {"digit 10", value({1, 1, 0x00, 0, 0, 0, 0, 0x0A, 1}), &CMetraHit::ReadValue, true, u" 1:0.00", u"mV", 1, true, 2147483647},
         {"no meter, value", value({0}), &CMetraHit::ReadValue, false, nullptr, nullptr, 0, false},
         {"display ----", display({13, 0x30}), &CMetraHit::ReadDisplay, true, u" ---- ", u"", 3, false},
         {"display L", display({13, 3, 0, 0, 1, '1', ':', '3', '4', '5'}), &CMetraHit::ReadDisplay, true, u"+5.43L1", u"V", 2, true},
@@ -68,6 +70,9 @@ TEST_F(ExternalMeter, FramesDecodeAsTheMeterShowsThem)
         if (c.valid) {
             EXPECT_EQ(m.m_kind, c.kind);
             EXPECT_EQ(m.m_overload, c.overload);
+        }
+        if (c.number) {
+            EXPECT_EQ(m.m_value, *c.number);
         }
     }
     EXPECT_TRUE(Violations().empty());
