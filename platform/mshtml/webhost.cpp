@@ -240,8 +240,12 @@ Page::Page(WebHost* h, QWebEngineProfile* profile) : QWebEnginePage(profile, h),
 bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     bool ok = Decide(url, type, isMainFrame);
+    if (!isMainFrame) return ok;
     // the engine reports a stopped main-frame navigation as a load that started and failed
-    if (isMainFrame) host->rejectPending = !ok;
+    host->rejectPending = !ok;
+    // A navigation let through while that stopped one still shows as loading takes its place:
+    // the engine reports no failure for the stopped one and no new start, only this one's end.
+    if (ok && std::exchange(host->inPhantom, false)) host->BeginLoad();
     return ok;
 }
 
@@ -373,10 +377,7 @@ WebHost::WebHost(CHtmlView* o) : owner(o)
             inPhantom = true;
             return;
         }
-        busy = true;
-        hostObjects.clear();  // the controls of the page that goes
-        bases.clear();
-        owner->OnProgressChange(0, 100);
+        BeginLoad();
     });
     connect(page, &QWebEnginePage::loadProgress, this, [this](int p) {
         if (busy && !inPhantom) owner->OnProgressChange(p, 100);
@@ -440,6 +441,14 @@ void WebHost::InstallScripts()
     s.setRunsOnSubFrames(true);
     page->scripts().clear();
     page->scripts().insert(s);
+}
+
+void WebHost::BeginLoad()
+{
+    busy = true;
+    hostObjects.clear();  // the controls of the page that goes
+    bases.clear();
+    owner->OnProgressChange(0, 100);
 }
 
 void WebHost::Load(const QUrl& url)

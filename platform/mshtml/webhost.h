@@ -77,6 +77,8 @@ public:
     std::multiset<QString> approved;  // navigations the program has already allowed
 
     void Load(const QUrl& url);
+    // A main-frame load of the program's has started: the page that goes takes its controls along.
+    void BeginLoad();
     // Takes the current trusted page's snapshot (as GetHtmlDocument's document) and then runs the
     // step; at once when there is no such page. Never waits longer than two seconds.
     void WithSnapshot(std::function<void()> then);
