@@ -131,8 +131,7 @@ TEST_F(CardOpen, TenResponsiveInstrumentsCloseWithoutWaitingOnEachOther)
     for (HWND h : windows) EXPECT_FALSE(::IsWindow(h));
     EXPECT_EQ(Card().GetInstruments().GetArray().GetCount(), 0);
     EXPECT_EQ(PanelWindow::lastSteps.load(), 10);  // the worker gave each its last step
-    AfxPumpPendingMessages();
-    EXPECT_EQ(PanelWindow::alive.load(), 0);
+    EXPECT_TRUE(AfxPumpUntil([] { return PanelWindow::alive == 0; }, 5000)) << PanelWindow::alive;
 }
 
 }  // namespace

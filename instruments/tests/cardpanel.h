@@ -93,7 +93,9 @@ struct CardPanelFixture
         if (card) card->CloseAllInstruments();
         AfxPumpPendingMessages();
         card.reset();
-        AfxPumpPendingMessages();
+        // a closed window's object goes on a later turn of the loop, which a loaded machine may
+        // not have reached yet: the next test starts without this one's windows
+        AfxPumpUntil([] { return PanelWindow::alive == 0; }, 5000);
         AfxRemoveResourceModule(testModule);
         FreeSkinManager();
     }

@@ -186,7 +186,7 @@ void CHtmlView::Navigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrameName, LPC
             return;
         }
         m_host->Load(m_host->SystemToPage(address));
-    });
+    }, true);
     if (!*started) m_host->busy = true;  // busy while the page's snapshot is taken
 }
 
@@ -195,7 +195,7 @@ void CHtmlView::GoBack()
     if (!Host()) return;
     QWebEngineHistory* h = m_host->page->history();
     if (!h->canGoBack()) return;
-    m_host->WithSnapshot([this] { m_host->page->history()->back(); });
+    m_host->WithSnapshot([this] { m_host->page->history()->back(); }, true);
 }
 
 void CHtmlView::GoForward()
@@ -203,13 +203,13 @@ void CHtmlView::GoForward()
     if (!Host()) return;
     QWebEngineHistory* h = m_host->page->history();
     if (!h->canGoForward()) return;
-    m_host->WithSnapshot([this] { m_host->page->history()->forward(); });
+    m_host->WithSnapshot([this] { m_host->page->history()->forward(); }, true);
 }
 
 void CHtmlView::Refresh()
 {
     if (!Host()) return;
-    m_host->WithSnapshot([this] { m_host->page->triggerAction(QWebEnginePage::Reload); });
+    m_host->WithSnapshot([this] { m_host->page->triggerAction(QWebEnginePage::Reload); }, true);
 }
 
 void CHtmlView::Stop()

@@ -284,7 +284,7 @@ bool Page::Decide(const QUrl& url, NavigationType type, bool isMainFrame)
         CByteArray post;
         h->owner->OnBeforeNavigate2(sys.GetString(), 0, u"", post, u"", &cancel);
         if (!cancel) h->Load(url);
-    });
+    }, true);
     return false;
 }
 
@@ -458,28 +458,41 @@ void WebHost::Load(const QUrl& url)
     page->load(url);
 }
 
-void WebHost::WithSnapshot(std::function<void()> then)
+void WebHost::WithSnapshot(std::function<void()> then, bool navigation)
 {
+    if (snapshotPending) {
+        if (navigation)
+            for (WaitingStep& w : waiting)
+                if (w.navigation) w.run = nullptr;
+        waiting.push_back({std::move(then), navigation});
+        return;
+    }
     if (busy || !HtmlIsTrustedUrl(C(page->url().toString()))) {
         then();
         return;
     }
-    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    snapshotPending = true;
+    waiting.push_back({std::move(then), navigation});
+    const unsigned serial = ++snapshotSerial;
     QPointer<WebHost> self(this);
-    auto run = [once] {
-        if (auto f = std::exchange(*once, nullptr)) f();
+    auto finish = [self, serial] {
+        if (!self || self->snapshotSerial != serial || !self->snapshotPending) return;
+        self->snapshotPending = false;
+        std::vector<WaitingStep> steps = std::exchange(self->waiting, {});
+        for (WaitingStep& w : steps)
+            if (w.run) w.run();
     };
     page->runJavaScript(QStringLiteral("typeof __vxSnapshot === 'function' ? __vxSnapshot() : ''"),
-                        QWebEngineScript::MainWorld, [self, run](const QVariant& v) {
+                        QWebEngineScript::MainWorld, [self, finish](const QVariant& v) {
                             if (!self) return;
                             if (!v.toString().isEmpty()) {
                                 std::string error;
                                 if (CComPtr<IDispatch> d = DocumentFromSnapshot(self, QJsonValue(v.toString()), error))
                                     self->document = d;
                             }
-                            run();
+                            finish();
                         });
-    QTimer::singleShot(2000, this, run);  // a page that does not answer does not hold the program up
+    QTimer::singleShot(2000, this, finish);  // a page that does not answer does not hold the program up
 }
 
 std::string WebHost::Journal() const { return g_factory && document ? g_factory->Journal(document) : std::string(); }

@@ -75,13 +75,23 @@ public:
     bool rejectPending = false, inPhantom = false;  // the engine's report of a stopped navigation
     CComPtr<IDispatch> document;  // the current page's document as the last snapshot gave it
     std::multiset<QString> approved;  // navigations the program has already allowed
+    struct WaitingStep
+    {
+        std::function<void()> run;  // empty once a newer navigation replaced it
+        bool navigation;
+    };
+    std::vector<WaitingStep> waiting;  // steps waiting for the snapshot on its way
+    bool snapshotPending = false;
+    unsigned snapshotSerial = 0;  // which snapshot the replies and time-outs belong to
 
     void Load(const QUrl& url);
     // A main-frame load of the program's has started: the page that goes takes its controls along.
     void BeginLoad();
     // Takes the current trusted page's snapshot (as GetHtmlDocument's document) and then runs the
-    // step; at once when there is no such page. Never waits longer than two seconds.
-    void WithSnapshot(std::function<void()> then);
+    // step; at once when there is no such page. Never waits longer than two seconds. Steps asked
+    // for while a snapshot is on its way wait for it too and run in order, except that a newer
+    // navigation replaces an older one still waiting: the last request wins, as in a browser.
+    void WithSnapshot(std::function<void()> then, bool navigation = false);
     void InstallScripts();
     // The journal of the changes made to the current document; empty when none.
     std::string Journal() const;

@@ -272,6 +272,29 @@ TEST_F(WebTest, LeavingByALinkDeliversThePageInputsBeforeTheNextPageLoads)
     }
 }
 
+TEST_F(WebTest, TheLastOfNavigationsAskedWhileTheSnapshotIsOnItsWayWins)
+{
+    WriteFile(pkg.root / "form.html", "<html><body><input id='q1' value=''></body></html>");
+    WriteFile(pkg.root / "a.html", "<html><body>a</body></html>");
+    WriteFile(pkg.root / "b.html", "<html><body>b</body></html>");
+    pkg.Register();
+    ASSERT_TRUE(view->Load(pkg.FileUrl("form.html")));
+    Eval(view, "document.getElementById('q1').value = 'left behind'; return 1");
+
+    // the second request comes before the page has answered the first one's snapshot
+    view->navigations.clear();
+    view->leavingDocs.clear();
+    view->Navigate2(pkg.FileUrl("a.html").GetString());
+    view->Navigate2(pkg.FileUrl("b.html").GetString());
+    ASSERT_TRUE(AfxPumpUntil([&] { return view->GetLocationURL() == pkg.FileUrl("b.html"); }, 10000));
+    PumpFor(500);  // a late start of the first one would show here
+    EXPECT_EQ(view->GetLocationURL(), pkg.FileUrl("b.html"));
+    ASSERT_EQ(view->navigations.size(), 1u);
+    EXPECT_EQ(view->navigations[0], pkg.FileUrl("b.html"));
+    ASSERT_EQ(view->leavingDocs.size(), 1u);
+    EXPECT_NE(view->leavingDocs[0].Find(u"left behind"), -1);  // taken before the page went
+}
+
 TEST_F(WebTest, HistoryStateFollowsNavigationAndNewWindowsGoToTheView)
 {
     WriteFile(pkg.root / "1.html", "<html><body><a id='pop' href='2.html' target='_blank'>pop</a></body></html>");
