@@ -460,7 +460,7 @@ void WebHost::Load(const QUrl& url)
 
 void WebHost::WithSnapshot(std::function<void()> then, bool navigation)
 {
-    if (snapshotPending) {
+    if (!waiting.empty()) {
         if (navigation)
             for (WaitingStep& w : waiting)
                 if (w.navigation) w.run = nullptr;
@@ -471,13 +471,11 @@ void WebHost::WithSnapshot(std::function<void()> then, bool navigation)
         then();
         return;
     }
-    snapshotPending = true;
     waiting.push_back({std::move(then), navigation});
     const unsigned serial = ++snapshotSerial;
     QPointer<WebHost> self(this);
     auto finish = [self, serial] {
-        if (!self || self->snapshotSerial != serial || !self->snapshotPending) return;
-        self->snapshotPending = false;
+        if (!self || self->snapshotSerial != serial || self->waiting.empty()) return;
         std::vector<WaitingStep> steps = std::exchange(self->waiting, {});
         for (WaitingStep& w : steps)
             if (w.run) w.run();

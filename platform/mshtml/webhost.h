@@ -80,8 +80,7 @@ public:
         std::function<void()> run;  // empty once a newer navigation replaced it
         bool navigation;
     };
-    std::vector<WaitingStep> waiting;  // steps waiting for the snapshot on its way
-    bool snapshotPending = false;
+    std::vector<WaitingStep> waiting;  // steps waiting for the snapshot on its way; empty: none is
     unsigned snapshotSerial = 0;  // which snapshot the replies and time-outs belong to
 
     void Load(const QUrl& url);
