@@ -13,7 +13,11 @@ source scripts/lib/praxium-env.sh
 trap praxium_env_stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-praxium_env_start "$build" "$build/run-registry" "$build/praxium-sample/Praxium.config"
+# The learners it makes live in a copy of the sample, so the tests' sample stays as built:
+# what the build adds or changes comes over at each start, the learners' own files stay.
+mkdir -p "$build/run-sample"
+cp -r -u "$build/praxium-sample/." "$build/run-sample/"
+praxium_env_start "$build" "$build/run-registry" "$build/run-sample/Praxium.config"
 status=0
 "$PRAXIUM_PROGRAM" "$@" || status=$?
 exit "$status"
