@@ -6,9 +6,14 @@
 #                      $PRAXIUM_FUZZ_BUILD_DIR), then runs them
 #   fuzz.sh BUILD_DIR  runs the targets of a tree already built with -DPRAXIUM_FUZZ=ON (the test
 #                      run's sanitizer tree)
+#
+# FUZZ_SECONDS (5) is each target's time. FUZZ_SEED (1) fixes the mutations, so a run that passed
+# here passes on a slower machine too, which only tries a shorter prefix of the same inputs; give
+# FUZZ_SEED=0 (a fresh seed each run) and longer times to look for new faults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-5}
+seed=${FUZZ_SEED:-1}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 targets=()
@@ -41,7 +46,7 @@ run_one() {
   # a single input that runs for more than 10 seconds counts as a hang
   # a failing input goes to the build folder, never into the checkout
   mkdir -p "$build/artifacts"
-  if "$bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 \
+  if "$bin" -seed="$seed" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 \
       -artifact_prefix="$build/artifacts/$name-" "$work" 2>"$work.log"; then
     echo "== $t ran ${seconds}s clean"
     rm -rf "$work" "$work.log"

@@ -443,6 +443,8 @@ TEST_F(ToolsDialog, MacroMenusOfferTheirItems)
     EXPECT_EQ(ids(0), (std::vector<UINT>{25368, 25364, 25365}));
     EXPECT_EQ(ids(2).size(), 9u);
     ::DestroyMenu(menu);
+    // a number beyond 16 bits, as a damaged layout may carry, names no menu
+    EXPECT_EQ(::LoadMenu(nullptr, 0xFFF70000u | IDR_PATH_MACRO_MENU), nullptr);
 }
 
 }  // namespace

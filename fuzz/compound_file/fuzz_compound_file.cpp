@@ -10,6 +10,12 @@
 #include <string>
 #include <unistd.h>
 
+// The compound-file library loses the directory entries of some damaged files it refuses. Its
+// frames are only seen with the slow unwinder (the library keeps no frame pointers), and without
+// them that loss looks like any other object of ours never released.
+extern "C" const char* __lsan_default_suppressions() { return "leak:gsf_infile_msole_new\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 void Walk(IStorage* stg, int depth)

@@ -185,13 +185,13 @@ private:
         switch (e.kind) {
         case Entry::Pen: {
             LOGPEN lp = e.pen;
-            lp.lopnWidth.x = e.pen.lopnWidth.x == 0 ? 0 : std::max(1L, std::lround(LenX(e.pen.lopnWidth.x)));
+            lp.lopnWidth.x = e.pen.lopnWidth.x == 0 ? 0 : std::max<LONG>(1, ClampD(LenX(e.pen.lopnWidth.x)));
             return CreatePenIndirect(&lp);
         }
         case Entry::ExtPen: {
             LOGBRUSH lb = e.brush;
             DWORD w = e.extWidth;
-            if ((e.extStyle & PS_TYPE_MASK) == PS_GEOMETRIC) w = static_cast<DWORD>(std::max(1L, std::lround(LenX(w))));
+            if ((e.extStyle & PS_TYPE_MASK) == PS_GEOMETRIC) w = static_cast<DWORD>(std::max<LONG>(1, ClampD(LenX(w))));
             HPEN p = ExtCreatePen(e.extStyle, w, &lb, static_cast<DWORD>(e.user.size()), e.user.empty() ? nullptr : e.user.data());
             if (!p) {
                 LOGPEN lp{e.extStyle & PS_STYLE_MASK, POINT{static_cast<LONG>(w), 0}, e.brush.lbColor};
@@ -221,8 +221,11 @@ private:
         }
         case Entry::Font: {
             LOGFONTW lf = e.font;
-            if (lf.lfHeight) lf.lfHeight = static_cast<LONG>(std::copysign(std::max(1.0, std::round(LenY(std::labs(lf.lfHeight)))), lf.lfHeight));
-            if (lf.lfWidth) lf.lfWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(LenX(std::labs(lf.lfWidth)))));
+            if (lf.lfHeight) {
+                LONG h = std::max<LONG>(1, ClampD(LenY(std::fabs(double(lf.lfHeight)))));
+                lf.lfHeight = lf.lfHeight < 0 ? -h : h;
+            }
+            if (lf.lfWidth) lf.lfWidth = std::max<LONG>(1, ClampD(LenX(std::labs(lf.lfWidth))));
             return CreateFontIndirectW(&lf);
         }
         case Entry::None: break;
@@ -403,7 +406,7 @@ private:
     {
         for (const QPolygonF& poly : path.toSubpathPolygons()) {
             if (poly.size() < 2) continue;
-            for (const QPointF& q : poly) pts.push_back(POINT{static_cast<LONG>(std::lround(q.x())), static_cast<LONG>(std::lround(q.y()))});
+            for (const QPointF& q : poly) pts.push_back(POINT{ClampD(q.x()), ClampD(q.y())});
             counts.push_back(static_cast<INT>(poly.size()));
         }
     }
@@ -455,7 +458,7 @@ private:
             LONG last = 0;
             for (uint32_t i = 0; i < n; ++i) {
                 acc += r.i32(offDx + size_t(i) * 4 * (pdy ? 2 : 1));
-                LONG pos = std::lround(LenX(acc));
+                LONG pos = ClampD(LenX(acc));
                 dx.push_back(static_cast<INT>(pos - last));
                 last = pos;
             }
@@ -776,8 +779,8 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     case EMR_ROUNDRECT: {
         if (!need(32)) return false;
         RECT b = MapRect(r.rect(8));
-        RoundRect(t, b.left, b.top, b.right, b.bottom, static_cast<int>(std::lround(LenX(r.i32(24)))),
-                  static_cast<int>(std::lround(LenY(r.i32(28)))));
+        RoundRect(t, b.left, b.top, b.right, b.bottom, ClampD(LenX(r.i32(24))),
+                  ClampD(LenY(r.i32(28))));
         return true;
     }
     case EMR_ARC:
@@ -794,15 +797,15 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         return true;
     }
     case EMR_ANGLEARC: {
-        if (!need(32)) return false;
+        if (!need(28)) return false;
         double cx = r.i32(8), cy = r.i32(12), rad = r.u32(16);
         double a0 = r.f32(20), sw = r.f32(24);
         if (!std::isfinite(a0) || !std::isfinite(sw) || rad > 1e7) return true;
         std::vector<POINT> pts{Map(cur.x, cur.y)};
-        int steps = std::clamp(static_cast<int>(std::fabs(sw) / 5) + 2, 2, 200);
+        int steps = std::clamp(static_cast<int>(std::min(std::fabs(sw), 1000.0) / 5) + 2, 2, 200);
         for (int i = 0; i <= steps; ++i) {
             double a = (a0 + sw * i / steps) * kPi / 180;
-            pts.push_back(Map(std::lround(cx + rad * std::cos(a)), std::lround(cy - rad * std::sin(a))));
+            pts.push_back(Map(ClampD(cx + rad * std::cos(a)), ClampD(cy - rad * std::sin(a))));
         }
         Polyline(t, pts.data(), static_cast<int>(pts.size()));
         MoveToEx(t, pts.back().x, pts.back().y, nullptr);
@@ -977,7 +980,7 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     }
     case EMR_OFFSETCLIPRGN: {
         if (!need(16)) return false;
-        OffsetClipRgn(t, static_cast<int>(std::lround(LenX(r.i32(8)))), static_cast<int>(std::lround(LenY(r.i32(12)))));
+        OffsetClipRgn(t, ClampD(LenX(r.i32(8))), ClampD(LenY(r.i32(12))));
         return true;
     }
     case EMR_EXTSELECTCLIPRGN: {
@@ -1014,8 +1017,8 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
             HBRUSH b = BrushOf(r.u32(28), &made);
             if (b) {
                 if (type == EMR_FILLRGN) FillRgn(t, rgn, b);
-                else FrameRgn(t, rgn, b, std::max(1, static_cast<int>(std::lround(LenX(r.i32(32))))),
-                              std::max(1, static_cast<int>(std::lround(LenY(r.i32(36))))));
+                else FrameRgn(t, rgn, b, std::max(1, ClampD(LenX(r.i32(32)))),
+                              std::max(1, ClampD(LenY(r.i32(36)))));
                 if (made) DeleteObject(b);
             }
         }
@@ -1046,8 +1049,8 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         // the source transform maps the source rectangle to the bitmap's pixels
         double sxf = std::isfinite(m11) && m11 != 0 ? m11 : 1, syf = std::isfinite(m22) && m22 != 0 ? m22 : 1;
         double tx = std::isfinite(fdx) ? fdx : 0, ty = std::isfinite(fdy) ? fdy : 0;
-        QRect src(static_cast<int>(std::lround(xs * sxf + tx)), static_cast<int>(std::lround(ys * syf + ty)),
-                  static_cast<int>(std::lround(ws * sxf)), static_cast<int>(std::lround(hs * syf)));
+        QRect src(ClampD(xs * sxf + tx), ClampD(ys * syf + ty),
+                  ClampD(ws * sxf), ClampD(hs * syf));
         if (type == EMR_ALPHABLEND) AlphaDib(dib, src, td, rop);
         else DrawDib(dib, src, td, type == EMR_TRANSPARENTBLT ? SRCCOPY : rop, type == EMR_TRANSPARENTBLT, rop & 0xFFFFFF);
         return true;
@@ -1075,7 +1078,7 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         (void)scans;
         int ih = std::abs(dib.info->bmiHeader.biHeight);
         // rows counted from the bottom for bottom-up bitmaps
-        int top = dib.info->bmiHeader.biHeight > 0 ? ih - static_cast<int>(ys) - static_cast<int>(hs) : static_cast<int>(ys);
+        int top = dib.info->bmiHeader.biHeight > 0 ? Clamp(static_cast<long long>(ih) - ys - hs) : ys;
         RECT dst{xd, yd, Add(xd, ws), Add(yd, hs)};
         DrawDib(dib, QRect(static_cast<int>(xs), top, static_cast<int>(ws), static_cast<int>(hs)), MapRect(dst), SRCCOPY, false, 0);
         return true;

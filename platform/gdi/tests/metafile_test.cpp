@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -28,6 +29,15 @@ struct Le
     Le& i32s(std::initializer_list<int32_t> vs)
     {
         for (int32_t v : vs) u32(static_cast<uint32_t>(v));
+        return *this;
+    }
+    Le& f32s(std::initializer_list<float> vs)
+    {
+        for (float v : vs) {
+            uint32_t u;
+            std::memcpy(&u, &v, 4);
+            u32(u);
+        }
         return *this;
     }
     Le& text(const char16_t* s, size_t n)
@@ -610,6 +620,31 @@ TEST(EnhMetaFile, DamagedPicturesAreRefused)
     MemDC m(40, 20);
     RECT rc{0, 0, 40, 20};
     EXPECT_FALSE(PlayEnhMetaFile(m.hdc, emf, &rc));
+    DeleteEnhMetaFile(emf);
+}
+
+// Records from outside with values at the ends of their ranges play without overflowing, and an
+// angle arc of the published 28 bytes is drawn.
+TEST(EnhMetaFile, RecordsAtTheEndsOfTheirRangesPlay)
+{
+    std::vector<BYTE> b = HandMadeEmf();
+    Le more;
+    const int32_t big = 0x7FFFFFFF, low = -0x7FFFFFFF - 1;
+    // text whose advances add up past 32 bits
+    more.u32(84).u32(96).i32s({0, 0, 1, 1}).u32(1).f32s({1, 1});
+    more.i32s({5, 5}).u32(3).u32(76).u32(0).i32s({0, 0, 0, 0}).u32(84);
+    more.text(u"ABC", 3).u16(0).i32s({big, big, low});
+    more.u32(44).u32(32).i32s({2, 2, 30, 15}).i32s({big, low});  // round rectangle, huge corners
+    more.u32(41).u32(28).i32s({30, 10}).u32(6).f32s({0, 1e30f});  // angle arc, huge sweep
+    more.u32(41).u32(28).i32s({30, 10}).u32(6).f32s({0, 360});    // and a whole circle
+    b.insert(b.end() - 20, more.b.begin(), more.b.end());
+    for (int i = 0; i < 4; ++i) b[48 + static_cast<size_t>(i)] = static_cast<BYTE>(b.size() >> (8 * i));
+    HENHMETAFILE emf = SetEnhMetaFileBits(static_cast<UINT>(b.size()), b.data());
+    ASSERT_NE(emf, nullptr);
+    MemDC m(40, 20);
+    RECT rc{0, 0, 40, 20};
+    EXPECT_TRUE(PlayEnhMetaFile(m.hdc, emf, &rc));
+    EXPECT_EQ(m.At(36, 10), RGB(255, 0, 0));  // the circle's right edge, in the red pen
     DeleteEnhMetaFile(emf);
 }
 

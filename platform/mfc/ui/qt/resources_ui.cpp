@@ -31,6 +31,9 @@ void AfxSetUiResourceFinder(UiResourceFinder f)
 
 bool AfxFindUiResource(UINT type, UINT id, std::vector<BYTE>& bytes)
 {
+    // numbered resources have 16-bit numbers; a larger one (from a damaged file) names none and
+    // must not pass for a string's address
+    if (id > 0xFFFF || type > 0xFFFF) return false;
     UiResourceFinder f;
     {
         std::lock_guard lk(g_lock);
