@@ -120,13 +120,15 @@ void LcdMatrixFields::Serialize(CArchive& ar)
     SerializeValue(ar, gap);
     SerializeValue(ar, rows);
     SerializeValue(ar, columns);
+    if (ar.IsLoading() && Check()) AfxThrowArchiveException(CArchiveException::badSchema);
 }
 
 RecordProblem LcdMatrixFields::Check() const
 {
-    if (dotSize < 1) return "the dot size must be at least 1";
-    if (rows < 1 || columns < 1) return "rows and columns must be at least 1";
-    if (gap < 0) return "the gap cannot be negative";
+    if (dotSize < 1 || dotSize > kMaxDotSize) return "the dot size must be 1 to 16";
+    if (rows < 1 || rows > kMaxRows) return "rows must be 1 to 64";
+    if (columns < 1 || columns > kMaxColumns) return "columns must be 1 to 128";
+    if (gap < 0 || gap > kMaxGap) return "the gap must be 0 to 64";
     return nullptr;
 }
 

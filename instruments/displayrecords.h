@@ -2,7 +2,8 @@
 // The layout records of the display controls: pictures, group boxes, the dot-matrix and the text
 // LCDs, the analog meter, the value panel, the sliding scale, the progress bar and the slider.
 // Each Check says what the drawing cannot handle; the compiler refuses such records, and the
-// dot-matrix LCD's reader refuses them too, since its paint would leave its dot buffer.
+// readers of both LCDs refuse them too: the dot-matrix LCD's paint would leave its dot buffer,
+// and the character matrix's glyph strip and lines grow with its sizes.
 #include "instruments/controlrecords.h"
 
 #include <vector>
@@ -84,6 +85,10 @@ struct AnalogMeterFields
 
 struct LcdMatrixFields
 {
+    static constexpr LONG kMaxDotSize = 16;
+    static constexpr LONG kMaxRows = 64;
+    static constexpr LONG kMaxColumns = 128;
+    static constexpr LONG kMaxGap = 64;
     DWORD version = 1;
     LONG dotSize = 3;
     COLORREF offColour = 0x00429C94;
@@ -92,6 +97,7 @@ struct LcdMatrixFields
     LONG gap = 0;
     LONG rows = 3;
     LONG columns = 10;
+    // Loading refuses a record Check refuses (bad-schema archive exception).
     void Serialize(CArchive& ar);
     RecordProblem Check() const;
 };

@@ -44,7 +44,7 @@ void CHotLcdMatrix::BuildStrip()
     m_strip.DeleteObject();
     m_stripDot = m_matrix.dotSize;
     const int d = m_matrix.dotSize;
-    if (d < 1 || d > 256) return;
+    if (d < 1 || d > LcdMatrixFields::kMaxDotSize) return;
     const CVISkinManager* skin = GetSkinManager();
     auto pixel = [](COLORREF c) { return DWORD((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c)); };
     const DWORD off = pixel(Resolve(m_matrix.offColour, skin->m_dotUnlit));

@@ -113,6 +113,37 @@ TEST(DisplayRecords, TheDotMatrixReaderRefusesWhatItsBufferCannotHold)
     }
 }
 
+TEST(DisplayRecords, TheCharacterMatrixReaderRefusesSizesItCannotDraw)
+{
+    struct Case
+    {
+        LONG dot, gap, rows, columns;
+        bool ok;
+    };
+    const Case cases[] = {{3, 0, 3, 10, true},  {16, 64, 64, 128, true}, {1, 0, 1, 1, true},
+                          {0, 0, 3, 10, false}, {17, 0, 3, 10, false},   {256, 0, 3, 10, false},
+                          {3, -1, 3, 10, false}, {3, 65, 3, 10, false},  {3, 0, 0, 10, false},
+                          {3, 0, 65, 10, false}, {3, 0, 3, 129, false},  {3, 0, 0x7FFFFFFF, 10, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dot " << c.dot << " gap " << c.gap << " " << c.rows << " x " << c.columns);
+        Bytes b;
+        b.rect(0, 0, 10, 10).i32(0).u32(1).u32(1).i32(c.dot).u32s({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+        b.i32(c.gap).i32(c.rows).i32(c.columns);
+        LoadArchive la(b.b);
+        CLcdMatrixRecord r(*FindHotType(kHotLcdMatrix));
+        if (c.ok) {
+            EXPECT_NO_THROW(r.Serialize(la.ar));
+            continue;
+        }
+        try {
+            r.Serialize(la.ar);
+            ADD_FAILURE() << "loaded";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
+        }
+    }
+}
+
 TEST(DisplayRecords, AnEmbeddedPictureLongerThanItsRecordEndsTheReading)
 {
     Bytes b;
