@@ -185,6 +185,11 @@ RecordProblem SlidingScaleFields::Check() const
 {
     if (!Finite(span) || span <= 0) return "the span must be above 0";
     if (majorDivisions == 0) return "at least 1 major division";
+    // every tick lies inside the control, so more than this are a solid bar that costs seconds
+    if (majorDivisions > kMaxTicks || uint64_t(majorDivisions) * (uint64_t(minorTicks) + 1) > kMaxTicks)
+        return "at most 10000 ticks";
+    if (majorTickLength > DWORD(kMaxFaceExtent) || minorTickLength > DWORD(kMaxFaceExtent))
+        return "tick lengths must be at most 8192";
     return nullptr;
 }
 

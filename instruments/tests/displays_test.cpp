@@ -706,13 +706,23 @@ TEST_F(DisplaysTest, VerticalSlidingScaleCountsUpwardsInShortestForm)
     EXPECT_NEAR(std::get<2>(strings[2]), 100 - 25, 1e-9);
 }
 
-TEST_F(DisplaysTest, SlidingScaleWithoutSpanOrDivisionsDrawsNoScale)
+TEST_F(DisplaysTest, SlidingScaleWithoutSpanOrDivisionsOrWithTooManyTicksDrawsNoScale)
 {
-    for (auto [span, divisions] : {std::pair{0.0, 10u}, {-5.0, 10u}, {100.0, 0u}}) {
+    struct Case
+    {
+        double span;
+        DWORD divisions, minor, tickLength;
+    };
+    // the last three would have drawn for ever, or for minutes, or past the face
+    for (Case c : {Case{0.0, 10, 4, 20}, {-5.0, 10, 4, 20}, {100.0, 0, 4, 20}, {100.0, 0xFFFFFFFF, 4, 20},
+                   {100.0, 10, 0xFFFFFFFF, 20}, {100.0, 10, 4, 0x7FFFFFFF}}) {
+        SCOPED_TRACE(testing::Message() << c.span << " " << c.divisions << " " << c.minor << " " << c.tickLength);
         CHotSlidingScale s;
         s.SetOrigin(0, 0);
-        s.m_scale.span = span;
-        s.m_scale.majorDivisions = divisions;
+        s.m_scale.span = c.span;
+        s.m_scale.majorDivisions = c.divisions;
+        s.m_scale.minorTicks = c.minor;
+        s.m_scale.majorTickLength = c.tickLength;
         Record(s);
         EXPECT_EQ(m_log.Count("GdipDrawString"), 0u);
         EXPECT_EQ(m_log.Count("GdipDrawLine"), 1u);  // the cursor
