@@ -105,6 +105,7 @@ RecordProblem AnalogMeterFields::Check() const
     if (majorStep <= 0) return "the major step must be above 0";
     if (maximum <= minimum) return "the maximum must lie above the minimum";
     if (multiplier <= 0) return "the multiplier must be above 0";
+    if (!ScaleTicksFit((maximum - minimum) / majorStep, minorTicks)) return "at most 10000 ticks";
     if (decimals > ValueFields::kMaxDecimals) return "at most 20 decimals";
     return nullptr;
 }
@@ -185,9 +186,7 @@ RecordProblem SlidingScaleFields::Check() const
 {
     if (!Finite(span) || span <= 0) return "the span must be above 0";
     if (majorDivisions == 0) return "at least 1 major division";
-    // every tick lies inside the control, so more than this are a solid bar that costs seconds
-    if (majorDivisions > kMaxTicks || uint64_t(majorDivisions) * (uint64_t(minorTicks) + 1) > kMaxTicks)
-        return "at most 10000 ticks";
+    if (!ScaleTicksFit(majorDivisions, minorTicks)) return "at most 10000 ticks";
     if (majorTickLength > DWORD(kMaxFaceExtent) || minorTickLength > DWORD(kMaxFaceExtent))
         return "tick lengths must be at most 8192";
     return nullptr;
@@ -215,6 +214,7 @@ RecordProblem ProgressFields::Check() const
 {
     if (maximum == minimum) return "the maximum must differ from the minimum";
     if (minorTicks < 0) return "the minor ticks cannot be negative";
+    if (minorTicks > kMaxScaleTicks) return "at most 10000 minor ticks";
     return nullptr;
 }
 

@@ -125,7 +125,6 @@ struct ValueFields
 
 struct SlidingScaleFields
 {
-    static constexpr DWORD kMaxTicks = 10000;
     BYTE horizontal = 1;
     double span = 100.0;
     DWORD majorDivisions = 10;

@@ -50,7 +50,8 @@ CHotAnalogMeter::~CHotAnalogMeter() = default;
 bool CHotAnalogMeter::HasScale() const
 {
     const AnalogMeterFields& f = m_meter;
-    return f.majorStep > 0 && f.maximum > f.minimum && f.multiplier > 0 && std::isfinite(f.maximum - f.minimum);
+    return f.majorStep > 0 && f.maximum > f.minimum && f.multiplier > 0 && std::isfinite(f.maximum - f.minimum) &&
+           ScaleTicksFit((f.maximum - f.minimum) / f.majorStep, f.minorTicks);
 }
 
 BOOL CHotAnalogMeter::SetValue(double value)

@@ -151,7 +151,8 @@ void CHotKnob::Draw(GGraphics* g, CVISkinManager*)
 
     GPen tick{GColor(m_tickColour), 1.0f};
     auto drawTicks = [&](int step, int a1, int a2) {
-        if (step <= 0) return;  // a step of 0 would never reach the maximum
+        // a step of 0 would never reach the maximum
+        if (step <= 0 || !ScaleTicksFit((double(m_max) - double(m_min)) / step, 0)) return;
         for (long long v = m_min; v <= m_max; v += step) {
             const double a = ValueAngle(static_cast<int>(v)) * kDegree;
             const double r1 = s / 2 + 7 - a1, r2 = s / 2 + 7 - a2;

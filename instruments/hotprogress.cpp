@@ -135,7 +135,8 @@ void CHotProgress::DrawTroughAndScale(GGraphics* g)
     if (labels.empty()) return;
     const int n = static_cast<int>(labels.size());
     const float gl = float(m_progress.majorTickLength), ml = float(m_progress.minorTickLength);
-    const int minors = std::max<LONG>(m_progress.minorTicks, 0);
+    // minor ticks that would not fit are left out; the labels' ticks stay
+    const int minors = ScaleTicksFit(n - 1, m_progress.minorTicks) ? m_progress.minorTicks : 0;
     GPen major(GColor(m_progress.scaleColour), 2.0f), minor(GColor(m_progress.scaleColour), 1.0f);
     GSolidBrush ink{GColor(m_progress.scaleColour)};
     LOGFONT lf = ToLogFont(m_progress.font);
@@ -172,7 +173,7 @@ void CHotProgress::DrawTroughAndScale(GGraphics* g)
 CHotProgress::Box CHotProgress::GetBar() const
 {
     const Box well{m_trough.x + 4, m_trough.y + 4, m_trough.w - 8, m_trough.h - 8};
-    const int span = m_progress.maximum - m_progress.minimum;
+    const double span = double(m_progress.maximum) - double(m_progress.minimum);
     if (span == 0) return Box{well.x + 1, well.y + 1, 0, 0};
     // the length counts from 0, not from the minimum
     if (m_progress.horizontal) {
@@ -241,11 +242,12 @@ void CHotSlider::Serialize(CArchive& ar)
 
 CHotProgress::Box CHotSlider::GetThumb() const
 {
-    const int span = m_slider.maximum - m_slider.minimum;
-    const float f = span ? float(m_slider.position - m_slider.minimum) / float(span) : 0.0f;
+    // in double: the ends may lie further apart than an int holds
+    const double span = double(m_slider.maximum) - double(m_slider.minimum);
+    const float f = span ? float((double(m_slider.position) - m_slider.minimum) / span) : 0.0f;
     if (m_progress.horizontal)
         return Box{m_scale.x - m_halfSize + m_scale.w * f, float(m_rect.top + 1), 12, m_trough.h + 2 * m_halfSize};
-    const float g = span ? float(m_slider.maximum - m_slider.position) / float(span) : 0.0f;
+    const float g = span ? float((double(m_slider.maximum) - m_slider.position) / span) : 0.0f;
     return Box{m_trough.x - m_halfSize, m_scale.y - m_halfSize + m_scale.h * g, m_trough.w + 2 * m_halfSize, 12};
 }
 
@@ -306,7 +308,7 @@ BOOL CHotSlider::OnLButtonDown(CDC* dc, CWnd* view)
         const int distance = m_progress.horizontal ? p.x - start.x : start.y - p.y;
         // a trough without length moves nothing
         if (distance != 0 && length > 0) {
-            const double moved = double(m_slider.maximum - m_slider.minimum) / length * distance + startPosition;
+            const double moved = (double(m_slider.maximum) - m_slider.minimum) / length * distance + startPosition;
             if (SetPos(static_cast<int>(moved + 0.5))) {
                 repaint();
                 if (m_pSink) m_pSink->OnSliderTrackChange(this);

@@ -220,30 +220,28 @@ TEST_F(DisplaysTest, MeterWithAScaleItCannotLayOutDrawsNoScaleAndNoNeedle)
     struct Case
     {
         double minimum, maximum, step, multiplier;
+        DWORD minorTicks;
     };
-    const Case cases[] = {{0, 6, 0, 1}, {0, 6, -1, 1}, {6, 6, 1, 1}, {6, 0, 1, 1}, {0, 6, 1, 0}, {0, 6, 1, -2}};
+    // the last three would draw for hours: a billion major ticks, four billion minor ones, and a
+    // step below the precision of the values
+    const Case cases[] = {{0, 6, 0, 1, 4},   {0, 6, -1, 1, 4},  {6, 6, 1, 1, 4},          {6, 0, 1, 1, 4},
+                          {0, 6, 1, 0, 4},   {0, 6, 1, -2, 4},  {0, 1e9, 1, 1, 0},        {0, 6, 1, 1, 0xFFFFFFFF},
+                          {1e20, 2e20, 1, 1, 0}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minimum << " to " << c.maximum << " step " << c.step);
         CHotAnalogMeter m;
         LayoutMeter(m);
         m.m_meter.minimum = c.minimum;
         m.m_meter.maximum = c.maximum;
         m.m_meter.majorStep = c.step;
         m.m_meter.multiplier = c.multiplier;
+        m.m_meter.minorTicks = c.minorTicks;
         m.SetValue(3);
         RecordParts(m);  // returns: the scale loop never runs
         EXPECT_EQ(m_log.Count("GdipDrawLine"), 0u);
         EXPECT_EQ(m_log.Count("GdipFillPolygon"), 0u);
         EXPECT_GT(m_log.Count("GdipFillEllipse"), 0u);  // the face is still there
     }
-    // a step below the precision of the values ends too
-    CHotAnalogMeter tiny;
-    LayoutMeter(tiny);
-    tiny.m_meter.minimum = 1e20;
-    tiny.m_meter.maximum = 2e20;
-    tiny.m_meter.majorStep = 1;
-    tiny.m_meter.minorTicks = 0;
-    RecordParts(tiny);
-    EXPECT_EQ(m_log.Count("GdipDrawLine"), 1u);
 }
 
 TEST_F(DisplaysTest, MeterKeepsItsDialUntilItsFieldsChange)
@@ -787,6 +785,11 @@ TEST_F(DisplaysTest, ProgressLabelsGiveMajorTicksWithMinorsBetween)
     EXPECT_EQ(m_log.Count("GdipDrawLine"), 3u + 2 * 4);
     EXPECT_FLOAT_EQ(s.y, p.GetTrough().Bottom() + 2);
     EXPECT_GT(p.GetTrough().x, 10 + p.m_margin - 0.01f);
+    // minor ticks beyond what the scale can show are left out, the labels' ticks stay
+    p.m_progress.minorTicks = 0x7FFFFFFF;
+    Record(p);
+    EXPECT_EQ(m_log.Count("GdipDrawLine"), 3u);
+    p.m_progress.minorTicks = 4;
     // a single label sits at the minimum end
     p.m_progress.labels = u"0";
     Record(p);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <functional>
 
@@ -347,6 +348,25 @@ TEST_F(OperatedTest, KnobReplacesAndDestroysItsIcon)
         k.Draw(&g, GetSkinManager());
     }
     EXPECT_NE(picture.At(100, 100), picture.At(30, 100) ) << "the icon differs from the disc";
+}
+
+TEST_F(OperatedTest, KnobWithMoreTicksThanItCanShowDrawsNone)
+{
+    CreateSkinManager();
+    auto draw = [](BYTE ticks) {
+        CHotKnob k;
+        k.SetOrigin(0, 0);
+        k.m_min = std::numeric_limits<int>::min();
+        k.m_max = std::numeric_limits<int>::max();
+        k.m_minorStep = 1;  // four billion ticks, hours of drawing
+        k.m_majorStep = 1 << 16;  // and 65536 major ones
+        k.m_minorTicks = k.m_majorTicks = ticks;
+        auto c = std::make_unique<Canvas>(200, 200);
+        GGraphics g(c->DC());
+        k.Draw(&g, GetSkinManager());
+        return c;
+    };
+    EXPECT_TRUE(draw(1)->SamePicture(*draw(0)));
 }
 
 TEST_F(OperatedTest, BitmapKnobTakesOneFrameOfItsStripAndDrawsOnlyFramesItHas)
