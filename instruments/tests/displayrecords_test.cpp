@@ -85,6 +85,23 @@ TEST(DisplayRecords, EveryRecordOfTheTestFaceIsStoredAgainByteForByte)
     EXPECT_EQ(file.GetBytes(), bytes);
 }
 
+// Reads a record from the bytes: it loads, or its reader refuses it with the format error.
+template <class Record>
+void ExpectRead(Record& r, const Bytes& b, bool loads)
+{
+    LoadArchive la(b.b);
+    if (loads) {
+        EXPECT_NO_THROW(r.Serialize(la.ar));
+        return;
+    }
+    try {
+        r.Serialize(la.ar);
+        ADD_FAILURE() << "loaded";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
+    }
+}
+
 TEST(DisplayRecords, TheDotMatrixReaderRefusesWhatItsBufferCannotHold)
 {
     struct Case
@@ -98,18 +115,8 @@ TEST(DisplayRecords, TheDotMatrixReaderRefusesWhatItsBufferCannotHold)
         SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows << " dot " << c.dot);
         Bytes b;
         b.rect(0, 0, 10, 10).i32(0).u32(1).i32(c.columns).i32(c.rows).i32(c.dot).u32s({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
-        LoadArchive la(b.b);
         CLcdRecord r(*FindHotType(kHotLCD));
-        if (c.ok) {
-            EXPECT_NO_THROW(r.Serialize(la.ar));
-            continue;
-        }
-        try {
-            r.Serialize(la.ar);
-            ADD_FAILURE() << "loaded";
-        } catch (const CArchiveException& e) {
-            EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
-        }
+        ExpectRead(r, b, c.ok);
     }
 }
 
@@ -129,18 +136,8 @@ TEST(DisplayRecords, TheCharacterMatrixReaderRefusesSizesItCannotDraw)
         Bytes b;
         b.rect(0, 0, 10, 10).i32(0).u32(1).u32(1).i32(c.dot).u32s({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
         b.i32(c.gap).i32(c.rows).i32(c.columns);
-        LoadArchive la(b.b);
         CLcdMatrixRecord r(*FindHotType(kHotLcdMatrix));
-        if (c.ok) {
-            EXPECT_NO_THROW(r.Serialize(la.ar));
-            continue;
-        }
-        try {
-            r.Serialize(la.ar);
-            ADD_FAILURE() << "loaded";
-        } catch (const CArchiveException& e) {
-            EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
-        }
+        ExpectRead(r, b, c.ok);
     }
 }
 
