@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <numbers>
 
@@ -769,6 +771,12 @@ TEST_F(DisplaysTest, ProgressBarOfFivePixelsOrLessIsNotDrawnButItsWellIs)
     p.m_progress.maximum = 50;
     Record(p);
     EXPECT_EQ(m_log.Count("GdipFillPath"), 1u);
+    // ends further apart than an int holds: the top end is half the way from 0
+    p.m_progress.minimum = std::numeric_limits<LONG>::min() + 1;
+    p.m_progress.maximum = std::numeric_limits<LONG>::max();
+    p.SetPos(std::numeric_limits<LONG>::max());
+    Record(p);
+    EXPECT_NEAR(p.GetBar().w, 182.0f / 2, 0.01f);
 }
 
 TEST_F(DisplaysTest, ProgressLabelsGiveMajorTicksWithMinorsBetween)
@@ -844,6 +852,12 @@ TEST_F(DisplaysTest, SliderThumbFollowsTheSliderPosition)
     EXPECT_TRUE(s.SetPos(-3));
     EXPECT_EQ(s.GetPos(), 0);
     EXPECT_FALSE(s.SetPos(0));
+    // ends further apart than an int holds: 0 lies in the middle
+    s.m_slider.minimum = std::numeric_limits<LONG>::min() + 1;
+    s.m_slider.maximum = std::numeric_limits<LONG>::max();
+    s.SetPos(0);
+    Record(s);
+    EXPECT_FLOAT_EQ(s.GetThumb().x, sc.x - 6 + sc.w / 2);
 }
 
 // -- pictures, group boxes, frames -----------------------------------------------------------------
