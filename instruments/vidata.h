@@ -105,12 +105,12 @@ constexpr LONG kMaxSeg7Digits = 64;      // digits of a seven-segment display
 constexpr LONG kMaxStrokeWidth = 256;    // pen widths and gradient offsets of looks and pens
 constexpr LONG kMaxFontExtent = 1024;    // font height and width
 // A scale's ticks all lie on its control, so more than these make a solid bar and cost seconds
-// to draw: a scale of more (majors, and majors times the minor ticks between them plus one) is
-// not drawn.
+// to draw: ticks beyond them (the majors times the minor ticks between them plus one) are not
+// drawn.
 constexpr double kMaxScaleTicks = 10000;
 inline bool ScaleTicksFit(double majors, double minorsEach)
 {
-    return majors >= 0 && majors <= kMaxScaleTicks && minorsEach >= 0 && majors * (minorsEach + 1) <= kMaxScaleTicks;
+    return majors >= 0 && minorsEach >= 0 && majors * (minorsEach + 1) <= kMaxScaleTicks;
 }
 // Loading: refuses a value outside lo to hi. Storing: nothing.
 void CheckStoredRange(CArchive& ar, LONG value, LONG lo, LONG hi);
