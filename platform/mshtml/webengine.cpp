@@ -132,12 +132,18 @@ public:
     }
 };
 
-// Program links never load anything: the navigation is stopped before it gets here.
-class RefusingHandler : public QWebEngineUrlSchemeHandler
+// Program links never load anything. A link a page let through ends here, where the engine names
+// who started it; aborted, it leaves the page as it is.
+class ProgramLinkHandler : public QWebEngineUrlSchemeHandler
 {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl url = job->requestUrl(), initiator = job->initiator();
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+        WebHost::ProgramLinkRequested(url, initiator);
+    }
 };
 
 const char* const kLinkSchemes[] = {"vx-vi", "vx-exec", "vx-hlp"};
@@ -181,7 +187,7 @@ QWebEngineProfile* Profile()
     }
     profile->installUrlSchemeHandler(kPackageScheme, new PackageHandler(profile));
     profile->installUrlSchemeHandler("res", new BuiltinHandler(profile));
-    for (const char* name : kLinkSchemes) profile->installUrlSchemeHandler(name, new RefusingHandler(profile));
+    for (const char* name : kLinkSchemes) profile->installUrlSchemeHandler(name, new ProgramLinkHandler(profile));
     QWebEngineSettings* s = profile->settings();
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     // a page's own files come through the package scheme

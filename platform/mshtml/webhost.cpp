@@ -27,7 +27,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <deque>
 
 const IID IID_IHtmlPageSnapshot{0x5b0c3e41, 0x2f7d, 0x4a8e, {0x91, 0x0b, 0x6d, 0x44, 0x3a, 0x7e, 0x12, 0xc9}};
 
@@ -239,33 +242,89 @@ Page::Page(WebHost* h, QWebEngineProfile* profile) : QWebEnginePage(profile, h),
 
 bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    bool ok = Decide(url, type, isMainFrame);
+    bool passed = false;
+    bool ok = Decide(url, type, isMainFrame, passed);
     if (!isMainFrame) return ok;
-    // the engine reports a stopped main-frame navigation as a load that started and failed
-    host->rejectPending = !ok;
+    // the engine reports a stopped main-frame navigation as a load that started and failed; a
+    // program link let through to its handler ends the same way
+    host->rejectPending = !ok || passed;
     // A navigation let through while that stopped one still shows as loading takes its place:
     // the engine reports no failure for the stopped one and no new start, only this one's end.
-    if (ok && std::exchange(host->inPhantom, false)) host->BeginLoad();
+    if (ok && !passed && std::exchange(host->inPhantom, false)) host->BeginLoad();
     return ok;
 }
 
-bool Page::Decide(const QUrl& url, NavigationType type, bool isMainFrame)
+namespace {
+
+// Program links on their way from a page's navigation to the scheme handler, oldest first.
+struct PassedLink
 {
-    CString sys = WebHost::PageToSystem(url);
-    if (HtmlIsProgramLink(C(url.toString()))) {
-        // only the main frame of a trusted page may start the program's links; from anywhere
-        // else the link does nothing
-        if (isMainFrame && HtmlIsTrustedUrl(C(this->url().toString()))) {
-            BOOL cancel = FALSE;
-            CByteArray post;
-            host->owner->OnBeforeNavigate2(sys.GetString(), 0, u"", post, u"", &cancel);
+    QString url;
+    QPointer<WebHost> host;
+    bool fromProgram;
+};
+std::deque<PassedLink>& PassedLinks()
+{
+    static std::deque<PassedLink> links;
+    return links;
+}
+constexpr size_t kMaxPassedLinks = 16;
+
+// A program link as the page wrote it, from the URL's encoded form: the engine encoded it once.
+// A lone "%" in the engine's text makes the URL class encode every "%" once more; such a text
+// has nothing but "%25" escapes, and it is decoded twice.
+std::string LinkText(const std::string& encoded)
+{
+    auto lone = [](const std::string& s, size_t i) {
+        return i + 2 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i + 1])) ||
+               !std::isxdigit(static_cast<unsigned char>(s[i + 2]));
+    };
+    bool only25 = true;
+    for (size_t i = encoded.find('%'); i != std::string::npos && only25; i = encoded.find('%', i + 1))
+        only25 = encoded.compare(i, 3, "%25") == 0;
+    std::string once = HtmlPercentDecode(encoded);
+    bool hasLone = false;
+    for (size_t i = once.find('%'); i != std::string::npos && !hasLone; i = once.find('%', i + 1)) hasLone = lone(once, i);
+    return only25 && hasLone ? HtmlPercentDecode(once) : once;
+}
+
+}  // namespace
+
+bool Page::Decide(const QUrl& url, NavigationType type, bool isMainFrame, bool& passed)
+{
+    if (isMainFrame) {
+        // a redirect adds a hop to the navigation; anything else starts a new one
+        if (type == NavigationTypeRedirect) {
+            hopsTrusted = hopsTrusted && HtmlIsTrustedUrl(C(lastHop.toString()));
+        } else {
+            hopsTrusted = true;
+            fromProgram = false;
         }
-        return false;
+        lastHop = url;
+    }
+    if (HtmlIsProgramLink(C(url.toString()))) {
+        // Only the main frame of a trusted page may start the program's links, and only when the
+        // frame that started the navigation and every hop on its way are trusted; from anywhere
+        // else the link does nothing. The engine names the initiator to the scheme handler only:
+        // the link goes on to it and ends there.
+        if (!isMainFrame || !hopsTrusted || !HtmlIsTrustedUrl(C(this->url().toString()))) return false;
+        auto& links = PassedLinks();
+        if (links.size() >= kMaxPassedLinks) links.pop_front();
+        // a redirect of the program's own navigation has no initiator: the program started it
+        links.push_back(PassedLink{url.toString(QUrl::FullyEncoded), QPointer<WebHost>(host),
+                                   type == NavigationTypeRedirect && fromProgram});
+        passed = true;
+        return true;
     }
     if (!isMainFrame) return true;
+    CString sys = WebHost::PageToSystem(url);
     auto it = host->approved.find(url.toString());
     if (it != host->approved.end()) {
         host->approved.erase(it);
+        auto again = host->reissued.find(url.toString());
+        const bool pages = again != host->reissued.end();
+        if (pages) host->reissued.erase(again);
+        fromProgram = type == NavigationTypeTyped && !pages;
         return true;
     }
     if (type == NavigationTypeRedirect) return true;
@@ -283,7 +342,9 @@ bool Page::Decide(const QUrl& url, NavigationType type, bool isMainFrame)
         BOOL cancel = FALSE;
         CByteArray post;
         h->owner->OnBeforeNavigate2(sys.GetString(), 0, u"", post, u"", &cancel);
-        if (!cancel) h->Load(url);
+        if (cancel) return;
+        h->reissued.insert(url.toString());
+        h->Load(url);
     }, true);
     return false;
 }
@@ -386,6 +447,7 @@ WebHost::WebHost(CHtmlView* o) : owner(o)
         if (std::exchange(inPhantom, false)) return;
         busy = false;
         approved.clear();  // what was allowed for this load is used up
+        reissued.clear();
         UpdateCommandState();
         CString url = PageToSystem(page->url());
         owner->OnNavigateComplete2(url.GetString());
@@ -409,6 +471,30 @@ WebHost* WebHost::FromToken(const QString& t)
 {
     auto it = Hosts().find(t);
     return it == Hosts().end() ? nullptr : it->second;
+}
+
+void WebHost::ProgramLinkRequested(const QUrl& url, const QUrl& initiator)
+{
+    auto& links = PassedLinks();
+    const QString key = url.toString(QUrl::FullyEncoded);
+    auto it = std::find_if(links.begin(), links.end(), [&](const PassedLink& l) { return l.url == key; });
+    // not a navigation a page of ours let through (a picture, a frame's own link)
+    if (it == links.end()) return;
+    QPointer<WebHost> h = it->host;
+    const bool fromProgram = it->fromProgram;
+    links.erase(it);
+    if (!h || !(fromProgram || HtmlIsTrustedUrl(C(initiator.toString())))) return;
+    CString text = C(QString::fromUtf8(LinkText(key.toStdString())));
+    // carried out from the program's own loop, so that it may open modal windows
+    QMetaObject::invokeMethod(
+        h.data(),
+        [h, text] {
+            if (!h) return;
+            BOOL cancel = FALSE;
+            CByteArray post;
+            h->owner->OnBeforeNavigate2(text.GetString(), 0, u"", post, u"", &cancel);
+        },
+        Qt::QueuedConnection);
 }
 
 void WebHost::InstallScripts()

@@ -47,7 +47,13 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
-    bool Decide(const QUrl& url, NavigationType type, bool isMainFrame);
+    // passed: a program link let through to its scheme handler, which ends it there
+    bool Decide(const QUrl& url, NavigationType type, bool isMainFrame, bool& passed);
+    // the main frame's navigation so far: its last hop, whether every hop before it is trusted, and
+    // whether the program started it (not on a page's behalf)
+    QUrl lastHop;
+    bool hopsTrusted = true;
+    bool fromProgram = false;
 };
 
 class View : public QWebEngineView
@@ -75,6 +81,7 @@ public:
     bool rejectPending = false, inPhantom = false;  // the engine's report of a stopped navigation
     CComPtr<IDispatch> document;  // the current page's document as the last snapshot gave it
     std::multiset<QString> approved;  // navigations the program has already allowed
+    std::multiset<QString> reissued;  // those of them issued again on a page's behalf
     struct WaitingStep
     {
         std::function<void()> run;  // empty once a newer navigation replaced it
@@ -107,6 +114,10 @@ public:
     QByteArray HandleCall(const Call& call, bool wantReply);
     // A call that came through the reserved path or the prompt channel, origin already checked.
     static WebHost* FromToken(const QString& token);
+    // A program link's request as its scheme handler sees it, with the origin that started the
+    // navigation (only the handler learns that): carried out when a trusted page of ours let it
+    // through and a trusted frame started it, else dropped.
+    static void ProgramLinkRequested(const QUrl& url, const QUrl& initiator);
     void UpdateCommandState();
     void ReportContextMenu(QContextMenuEvent* e);
     void Print(DWORD command, DWORD option, const CString* templatePath);

@@ -5,6 +5,9 @@ praxium_test(NAME platform_mshtml_package_test
 praxium_test(NAME platform_mshtml_web_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/external_test.cpp ${CMAKE_CURRENT_LIST_DIR}/engine_sanitizer_options.cpp
   LIBS platform_mshtml_view Qt6::WebEngineWidgets Qt6::Network)
+praxium_test(NAME platform_mshtml_links_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/programlinks_test.cpp ${CMAKE_CURRENT_LIST_DIR}/engine_sanitizer_options.cpp
+  LIBS platform_mshtml_view Qt6::WebEngineWidgets Qt6::Network)
 praxium_test(NAME platform_mshtml_snapshot_base_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/snapshot_base_test.cpp ${CMAKE_CURRENT_LIST_DIR}/engine_sanitizer_options.cpp
   LIBS platform_mshtml_view Qt6::WebEngineWidgets Qt6::Network)
