@@ -13,14 +13,10 @@ CString BuildCommandLine(const CString& program, LPCTSTR arguments)
     return line;
 }
 
-win32::HPROCESS RunProgramWithArguments(const CString& program, LPCTSTR arguments, bool wait)
-{
-    return RunProgram(BuildCommandLine(program, arguments), wait);
-}
+namespace {
 
-win32::HPROCESS RunProgram(const CString& commandLine, bool wait)
+win32::HPROCESS Started(win32::HPROCESS p, bool wait)
 {
-    win32::HPROCESS p = win32::CreateProcess(commandLine.str());
     if (!p || !wait) return p;
     // the interface stays alive while the program runs; a quit ends the wait, not the program
     auto ended = [p] { return win32::WaitForProcess(p, 0) == WAIT_OBJECT_0; };
@@ -31,6 +27,21 @@ win32::HPROCESS RunProgram(const CString& commandLine, bool wait)
     }
     return p;
 }
+
+}  // namespace
+
+win32::HPROCESS RunProgramWithArguments(const CString& program, LPCTSTR arguments, bool wait)
+{
+    // the path is one argument whatever it holds; one that came in quotes loses them
+    std::u16string path = program.str();
+    if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"') path = path.substr(1, path.size() - 2);
+    std::vector<std::u16string> args{path};
+    if (arguments)
+        for (std::u16string& a : win32::SplitArguments(arguments)) args.push_back(std::move(a));
+    return Started(win32::CreateProcessWithArguments(args, {}), wait);
+}
+
+win32::HPROCESS RunProgram(const CString& commandLine, bool wait) { return Started(win32::CreateProcess(commandLine.str()), wait); }
 
 int RunCommandLineAsShell(const CString& commandLine)
 {

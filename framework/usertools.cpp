@@ -1,6 +1,7 @@
 #include "framework/usertools.h"
 
 #include "framework/filepath.h"
+#include "framework/hyperlink.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/icons.h"
@@ -8,6 +9,7 @@
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/shell.h"
 #include "platform/registry/registry.h"
+#include "platform/win32/process.h"
 #include "resources/praxium/ids/afx.h"
 #include "resources/praxium/ids/framework_app.h"
 #include "resources/praxium/ids/framework_tools.h"
@@ -69,11 +71,24 @@ CString ShellErrorText(INT_PTR result)
     return text;
 }
 
+// The arguments split first and each one expanded: a macro's value stays one argument, whatever
+// blanks or quotes it holds. Quoted again so that the platform's split gives them back unchanged.
+static CString ExpandEachArgument(CUserTool& tool, const CString& arguments)
+{
+    CString line;
+    for (const std::u16string& a : win32::SplitArguments(arguments.str())) {
+        CString arg(a);
+        tool.ExpandMacros(arg);
+        if (!line.IsEmpty()) line += u" ";
+        line += QuoteCommandLineArgument(arg);
+    }
+    return line;
+}
+
 BOOL CUserTool::Invoke()
 {
     if (m_strCommand.IsEmpty()) return FALSE;
-    CString args = m_strArguments;
-    ExpandMacros(args);
+    CString args = ExpandEachArgument(*this, m_strArguments);
     if (m_bPromptForArguments) {
         CArgsDialog dlg(&args, AfxGetMainWnd());
         if (dlg.DoModal() != IDOK) return FALSE;

@@ -1,6 +1,7 @@
 #include "framework/hyperlink.h"
 #include "framework/runprogram.h"
 #include "platform/mfc/ui/dc.h"
+#include "platform/mfc/ui/shell.h"
 #include "platform/registry/tests/temp_registry.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/process.h"
@@ -226,6 +227,31 @@ TEST(RunProgram, StartsInTheCallersFolderWithItsArgumentsAndFailsCleanly)
     EXPECT_EQ(RunProgram(CString::FromUtf8((dir / "log.txt").string()), false), nullptr);  // not executable
     EXPECT_EQ(RunCommandLineAsShell(u"/nonexistent/program"), 2);
     EXPECT_EQ(RunCommandLineAsShell(u"true"), 32);
+}
+
+TEST(RunProgram, AProgramPathIsOneArgumentWhateverItHolds)
+{
+    // beside the folder "q\"dir" lies a program "q" that must not run in its place
+    TempFolder dir;
+    fs::create_directories(dir / "q\"dir");
+    fs::path log = dir / "log.txt", decoyLog = dir / "decoy.txt";
+    fs::path program = dir.Recorder("q\"dir/t.sh", log);
+    dir.Recorder("q", decoyLog);
+    auto lines = [&](size_t n) {
+        AfxPumpUntil([&] { return TempFolder::Lines(log).size() >= n; }, 10000);
+        return TempFolder::Lines(log);
+    };
+    const CString path = CString::FromUtf8(program.string());
+
+    EXPECT_GT(ShellExecute(nullptr, u"open", path, u"x \"y z\"", nullptr, SW_SHOWNORMAL), 32);
+    EXPECT_EQ(lines(3), (std::vector<std::string>{fs::current_path().string(), "x", "y z"}));
+    fs::remove(log);
+
+    win32::HPROCESS p = RunProgramWithArguments(path, u"one", true);
+    ASSERT_TRUE(p);
+    win32::CloseProcessHandle(p);
+    EXPECT_EQ(lines(2), (std::vector<std::string>{fs::current_path().string(), "one"}));
+    EXPECT_FALSE(fs::exists(decoyLog));
 }
 
 TEST_F(Link, WaitingForAProgramKeepsMessagesFlowing)

@@ -240,6 +240,31 @@ TEST_F(UserTools, AToolRunsWithExpandedArgumentsInItsFolder)
     EXPECT_EQ(WaitForFile(out), dir.string() + "\n$(DocNameExt)\ntwo words\n");
 }
 
+TEST_F(UserTools, EachMacroValueStaysOneArgumentWhateverItHolds)
+{
+    fs::path out = dir / "record.txt";
+    CUserTool* t = Add(u"Record", CString::FromUtf8(RecordingScript(out).string()));
+    t->m_strArguments = u"--open \"$(DocNameExt)\" $(DocName) \"\" last";
+    t->m_strInitialDirectory = CString::FromUtf8(dir.string());
+    CString doc = CString::FromUtf8((dir / "my\" --evil \"x.prx").string());
+    SetDocumentPathSource([doc] { return doc; });
+    CString nameExt = u"$(DocNameExt)", name = u"$(DocName)";
+    ExpandPathMacros(nameExt);
+    ExpandPathMacros(name);
+    ASSERT_NE(name.Find(u"--evil"), -1);
+    const std::string want = dir.string() + "\n--open\n" + nameExt.ToUtf8() + "\n" + name.ToUtf8() + "\n\nlast\n";
+    ASSERT_TRUE(t->Invoke());
+    EXPECT_EQ(WaitForFile(out), want);
+
+    // the arguments dialog shows them so that taking the text as it is runs the same arguments
+    fs::remove(out);
+    t->m_bPromptForArguments = TRUE;
+    AfxSetModalHook([&](HWND h) { ::SendMessage(h, WM_COMMAND, IDOK, 0); });
+    ASSERT_TRUE(t->Invoke());
+    EXPECT_EQ(WaitForFile(out), want);
+    SetDocumentPathSource(nullptr);
+}
+
 TEST_F(UserTools, ArgumentsDialogEditsOrCancelsTheRun)
 {
     fs::path out = dir / "record.txt";

@@ -99,6 +99,16 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view s)
     return out;
 }
 
+std::vector<std::u16string> SplitArguments(std::u16string_view arguments)
+{
+    // a placeholder program name, so that the first argument follows the arguments' rules
+    std::u16string line = u"x ";
+    line += arguments;
+    std::vector<std::u16string> out = SplitCommandLine(line);
+    out.erase(out.begin());
+    return out;
+}
+
 HPROCESS CreateProcess(std::u16string_view commandLine, DWORD* error)
 {
     return CreateProcessIn(commandLine, {}, error);
@@ -106,12 +116,16 @@ HPROCESS CreateProcess(std::u16string_view commandLine, DWORD* error)
 
 HPROCESS CreateProcessIn(std::u16string_view commandLine, std::u16string_view directory, DWORD* error)
 {
+    return CreateProcessWithArguments(SplitCommandLine(commandLine), directory, error);
+}
+
+HPROCESS CreateProcessWithArguments(const std::vector<std::u16string>& args, std::u16string_view directory, DWORD* error)
+{
     ReapOrphans();
     auto fail = [&](DWORD code) -> HPROCESS {
         if (error) *error = code;
         return nullptr;
     };
-    std::vector<std::u16string> args = SplitCommandLine(commandLine);
     if (args.empty() || args[0].empty()) return fail(2);
     std::vector<std::string> utf8;
     for (auto& a : args) utf8.push_back(Utf16ToUtf8(a));

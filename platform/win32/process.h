@@ -19,6 +19,8 @@ constexpr DWORD STILL_ACTIVE = 259;
 // n backslashes and the quote groups, 2n+1 give n backslashes and a literal quote, a doubled quote
 // inside quotes is a literal quote, other backslashes are literal.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
+// Arguments without a program name in front, split by the rules of the arguments above.
+std::vector<std::u16string> SplitArguments(std::u16string_view arguments);
 
 // Starts the program (searched on PATH when its name has no slash). The child gets only the
 // standard streams; every other descriptor is closed in it. Null when the program cannot be
@@ -27,6 +29,9 @@ HPROCESS CreateProcess(std::u16string_view commandLine, DWORD* error = nullptr);
 // As above, in the working folder given (empty: the caller's); a folder that cannot be entered
 // gives error 3.
 HPROCESS CreateProcessIn(std::u16string_view commandLine, std::u16string_view directory, DWORD* error = nullptr);
+// As above with the program (the first entry) and each argument given as they are, never split.
+HPROCESS CreateProcessWithArguments(const std::vector<std::u16string>& args, std::u16string_view directory,
+                                    DWORD* error = nullptr);
 // WAIT_OBJECT_0 when the process has ended, WAIT_TIMEOUT otherwise.
 DWORD WaitForProcess(HPROCESS process, DWORD ms);
 // STILL_ACTIVE while it runs; the exit status, or 128 + the signal that ended it.

@@ -279,7 +279,7 @@ BOOL CMainFrame::SwitchView(UINT viewId)
     if (viewId == m_nCurrentViewId) return FALSE;
     if (!CanSwitchView(viewId, FALSE)) return FALSE;
     if (viewId >= kFirstToolItemCommand) {
-        RunToolItem(static_cast<int>(viewId - kFirstToolItemCommand), CString());
+        RunToolItem(static_cast<int>(viewId - kFirstToolItemCommand), {});
         return TRUE;
     }
     auto it = std::find_if(m_viewTable.begin(), m_viewTable.end(), [&](const ViewEntry& e) { return e.command == viewId; });
@@ -619,31 +619,23 @@ CString CMainFrame::ToolItemFolder(const XmlNode& item) const
 }
 
 namespace {
-// Starts the program with its arguments split by the platform's rules, in the folder given,
-// never through a shell and without moving the program's own current folder.
-bool StartProgramIn(const CString& program, const CString& arguments, const CString& folder)
+// Starts the program with exactly these arguments in the folder given, never through a shell and
+// without moving the program's own current folder.
+bool StartProgramIn(const CString& program, const std::vector<CString>& arguments, const CString& folder)
 {
-    std::vector<std::u16string> args = win32::SplitCommandLine(std::u16string(u"x ") + arguments.GetString());
-    std::u16string line = u"\"" + std::u16string(program.GetString()) + u"\"";
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::u16string quoted;
-        for (char16_t c : args[i]) {
-            if (c == u'"') quoted += u'\\';
-            quoted += c;
-        }
-        line += u" \"" + quoted + u"\"";
-    }
+    std::vector<std::u16string> args{program.str()};
+    for (const CString& a : arguments) args.push_back(a.str());
     std::u16string dir(folder.GetString());
     while (!dir.empty() && (dir.back() == u'\\' || dir.back() == u'/')) dir.pop_back();
     DWORD error = 0;
-    win32::HPROCESS p = win32::CreateProcessIn(line, dir, &error);
+    win32::HPROCESS p = win32::CreateProcessWithArguments(args, dir, &error);
     if (!p) return false;
     win32::CloseProcessHandle(p);
     return true;
 }
 }  // namespace
 
-bool CMainFrame::RunToolItem(int item, const CString& arguments)
+bool CMainFrame::RunToolItem(int item, const std::vector<CString>& arguments)
 {
     const std::vector<XmlNode> items = ToolItems(m_nCurrentToolset);
     if (item < 0 || item >= static_cast<int>(items.size())) return false;
@@ -660,11 +652,13 @@ BOOL CMainFrame::RunExecLink(const CString& text)
 {
     CLineParser parser(text, u'?');
     const CString target = parser.GetString(0);
-    CString arguments = parser.GetString(1);
+    // split once by the platform's rules; the folder put in for "%USERDIR%" stays in its argument
+    std::vector<CString> arguments;
+    for (const std::u16string& a : win32::SplitArguments(parser.GetString(1).str())) arguments.emplace_back(a);
     if (target.IsEmpty()) return FALSE;
     if (target[0] == u'#') {
-        CString userDir = GetUserDir();
-        arguments.Replace(u"%USERDIR%", userDir);
+        const CString userDir = GetUserDir();
+        for (CString& a : arguments) a.Replace(u"%USERDIR%", userDir);
         RunToolItem(ParseDecimal(target.Mid(1)), arguments);
         return TRUE;
     }

@@ -69,7 +69,7 @@ public:
     BOOL IsContentBarShown() const { return m_bContentBar; }
     // Puts the toolset's tool items behind the first entry of the view table.
     void BuildToolsMenu(int toolset);
-    bool RunToolItem(int item, const CString& arguments);
+    bool RunToolItem(int item, const std::vector<CString>& arguments);
     BOOL RunExecLink(const CString& text) override;
     // The program of a "{component}/path" link: the path resolved inside the component's folder;
     // false for a path that leaves it (.., an absolute path, a link out of the folder).

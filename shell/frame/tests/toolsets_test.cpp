@@ -148,7 +148,37 @@ TEST_F(Toolsets, ToolItemsAreNamedInTheViewMenuAndRunInTheirFolder)
     const std::string userDir = frame->GetUserDir().ToUtf8();
     EXPECT_EQ(out.str(), fs::canonical(folder).string() + "\n[one]\n[two words]\n[" + userDir + "]\n");
     EXPECT_EQ(fs::current_path(), before) << "the program's own folder stays";
-    EXPECT_FALSE(frame->RunToolItem(7, CString()));
+
+    // the link's text is split once: backslashes before a blank or the end, and a user folder
+    // that ends in one, reach the tool as they are
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string keptData = savedData ? savedData : "";
+    ::setenv("XDG_DATA_HOME", "/tmp/learner data\\", 1);
+    ASSERT_EQ(frame->GetUserDir(), CString(u"/tmp/learner data\\"));
+    struct Case { const char16_t* link; std::string args; };
+    const Case cases[] = {
+        {u"#0?one\\ two five\\", "[one\\]\n[two]\n[five\\]\n"},
+        {u"#0?\"%USERDIR%\" next", "[/tmp/learner data\\]\n[next]\n"},
+        {u"#0?%USERDIR% \"%USERDIR%\\\"x\"", "[/tmp/learner data\\]\n[/tmp/learner data\\\"x]\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(folder / "out.txt");
+        ASSERT_TRUE(frame->RunExecLink(c.link));
+        const std::string want = fs::canonical(folder).string() + "\n" + c.args;
+        std::string got;
+        AfxPumpUntil([&] {
+            std::ifstream f(folder / "out.txt");
+            std::stringstream ss;
+            ss << f.rdbuf();
+            got = ss.str();
+            return got.size() >= want.size();
+        }, 10000);
+        EXPECT_EQ(got, want) << CString(c.link).ToUtf8();
+    }
+    if (savedData) ::setenv("XDG_DATA_HOME", keptData.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+
+    EXPECT_FALSE(frame->RunToolItem(7, {}));
     EXPECT_FALSE(frame->RunExecLink(u"plain/path"));
 }
 

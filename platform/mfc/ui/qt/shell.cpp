@@ -60,12 +60,14 @@ INT_PTR ShellExecute(HWND, LPCTSTR operation, LPCTSTR file, LPCTSTR parameters, 
     }
     if (::access(path.c_str(), R_OK) != 0) return SE_ERR_ACCESSDENIED;
     if (fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0) {
-        // a program is started, as the shell runs executables
-        CString cmd = CString(u"\"") + CString::FromUtf8(path) + CString(u"\"");
-        if (parameters && *parameters) cmd += CString(u" ") + CString(parameters);
+        // a program is started, as the shell runs executables; its path is one argument, whatever
+        // it holds
+        std::vector<std::u16string> args{CString::FromUtf8(path).str()};
+        if (parameters)
+            for (std::u16string& a : win32::SplitArguments(parameters)) args.push_back(std::move(a));
         DWORD error = 0;
         std::u16string folder = directory ? std::u16string(directory) : std::u16string();
-        win32::HPROCESS p = win32::CreateProcessIn(cmd.str(), folder, &error);
+        win32::HPROCESS p = win32::CreateProcessWithArguments(args, folder, &error);
         if (!p) return error == 5 ? SE_ERR_ACCESSDENIED : error == 3 ? SE_ERR_PNF : SE_ERR_FNF;
         win32::CloseProcessHandle(p);
         return 42;
