@@ -482,7 +482,7 @@ bool EmfPlayer::Play()
     LONG devX = all.i32(72), devY = all.i32(76);
     LONG mmX = all.i32(80), mmY = all.i32(84);
     double umX = mmX * 1000.0, umY = mmY * 1000.0;
-    if (hs >= 108 && all.i32(100) > 0 && all.i32(104) > 0) {
+    if (EmfHeaderFieldBytes(all) >= 108 && all.i32(100) > 0 && all.i32(104) > 0) {
         umX = all.i32(100);
         umY = all.i32(104);
     }
@@ -524,10 +524,8 @@ bool EmfPlayer::Play()
         uint32_t type = all.u32(off), n = all.u32(off + 4);
         Reader rec = all.sub(off, n);
         if (type == EMR_EOF) break;
-        if (!Record(type, rec)) {
-            ok = false;
-            break;
-        }
+        // a record that cannot be played is left out and reported; the lengths were checked
+        if (!Record(type, rec)) ok = false;
         off += n;
     }
     RestoreDC(t, savedTarget);
@@ -537,7 +535,7 @@ bool EmfPlayer::Play()
     return ok;
 }
 
-// False when the record is damaged; unknown records are skipped.
+// False when the record cannot be played; unknown records are skipped.
 bool EmfPlayer::Record(uint32_t type, Reader& r)
 {
     size_t n = r.size();

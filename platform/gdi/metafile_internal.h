@@ -203,6 +203,10 @@ struct DibRef
 };
 bool CheckDib(Reader& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, DibRef& out);
 
+// The bytes of the header record that hold header fields: the extensions (pixel format, OpenGL,
+// micrometre size) are there only when they end before the description and the pixel format data.
+uint32_t EmfHeaderFieldBytes(Reader& r);
+
 // ---- the player's coordinate mapping and object table
 struct XFormD
 {

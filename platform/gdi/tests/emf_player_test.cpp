@@ -1,0 +1,211 @@
+// Pictures from other programs, made here record by record from the published layouts, played
+// into a memory bitmap and compared with the pixels the format defines.
+#include "platform/gdi/metafile.h"
+
+#include "gdi_fixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+// An enhanced metafile writer: a header of the size asked, the records, the end record.
+// The reference device has 1000 × 1000 pixels on 1000 × 1000 mm, so the frame of 0.01 mm
+// (0, 0, 10000, 10000) is 100 × 100 pixels and the picture plays 1:1 into a 100 × 100 bitmap.
+class EmfWriter
+{
+public:
+    // description: UTF-16 characters with their zeros, placed at descriptionAt (0: after the header)
+    explicit EmfWriter(uint32_t headerSize = 108, std::u16string description = {}, uint32_t descriptionAt = 0)
+    {
+        uint32_t descBytes = static_cast<uint32_t>(description.size() * 2);
+        uint32_t at = descriptionAt ? descriptionAt : headerSize;
+        uint32_t size = std::max(headerSize, at + descBytes);
+        size = (size + 3) / 4 * 4;
+        b.assign(size, 0);
+        Put(0, 1);
+        Put(4, size);
+        PutRect(8, 0, 0, 99, 99);
+        PutRect(24, 0, 0, 10000, 10000);
+        Put(40, 0x464D4520);
+        Put(44, 0x10000);
+        Put(56, 8);  // handles
+        Put(60, static_cast<uint32_t>(description.size()));
+        Put(64, description.empty() ? 0 : at);
+        Put(72, 1000);
+        Put(76, 1000);
+        Put(80, 1000);
+        Put(84, 1000);
+        if (headerSize >= 108 && at >= 108) {
+            Put(100, 1000000);
+            Put(104, 1000000);
+        }
+        for (size_t i = 0; i < description.size(); ++i) {
+            b[at + i * 2] = static_cast<BYTE>(description[i] & 0xFF);
+            b[at + i * 2 + 1] = static_cast<BYTE>(description[i] >> 8);
+        }
+    }
+    // One record: type, then the fields after the size as 32-bit words.
+    EmfWriter& Rec(uint32_t type, std::initializer_list<int32_t> words)
+    {
+        std::vector<BYTE> body;
+        for (int32_t w : words)
+            for (int i = 0; i < 4; ++i) body.push_back(static_cast<BYTE>(static_cast<uint32_t>(w) >> (8 * i)));
+        return Raw(type, body);
+    }
+    EmfWriter& Raw(uint32_t type, std::vector<BYTE> body)
+    {
+        while (body.size() % 4) body.push_back(0);
+        size_t at = b.size();
+        b.resize(at + 8 + body.size());
+        Put(at, type);
+        Put(at + 4, static_cast<uint32_t>(8 + body.size()));
+        std::memcpy(b.data() + at + 8, body.data(), body.size());
+        ++records;
+        return *this;
+    }
+    static int32_t F(float f)
+    {
+        int32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    }
+    HENHMETAFILE Finish()
+    {
+        Rec(14, {0, 16, 20});
+        Put(48, static_cast<uint32_t>(b.size()));
+        Put(52, records + 1);
+        return SetEnhMetaFileBits(static_cast<UINT>(b.size()), b.data());
+    }
+    std::vector<BYTE> b;
+
+private:
+    void Put(size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<BYTE>(v >> (8 * i));
+    }
+    void PutRect(size_t at, int32_t l, int32_t t, int32_t r, int32_t bo)
+    {
+        Put(at, static_cast<uint32_t>(l));
+        Put(at + 4, static_cast<uint32_t>(t));
+        Put(at + 8, static_cast<uint32_t>(r));
+        Put(at + 12, static_cast<uint32_t>(bo));
+    }
+    uint32_t records = 1;
+};
+
+// A red brush in slot 1 and the null pen, selected.
+void RedFill(EmfWriter& w)
+{
+    w.Rec(39, {1, 0, static_cast<int32_t>(kRed), 0});
+    w.Rec(37, {1});
+    w.Rec(37, {static_cast<int32_t>(0x80000000u | NULL_PEN)});
+}
+
+bool Play(HENHMETAFILE emf, MemDC& m)
+{
+    RECT rc{0, 0, 100, 100};
+    return PlayEnhMetaFile(m.hdc, emf, &rc) != FALSE;
+}
+
+// The header's extensions are read only when they come before the description: a description
+// right after the 88-byte base header is text, not the micrometre size.
+TEST(EmfPlayer, HeaderExtensionsAreReadOnlyBeforeTheDescription)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t headerSize, descriptionAt;
+        bool micrometres;
+    };
+    const Case cases[] = {
+        {"description after the base header, size 108", 108, 88, false},
+        {"description after the base header, size 100", 100, 88, false},
+        {"description after the pixel format fields", 108, 100, false},
+        {"description after all the extensions", 108, 108, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmfWriter w(c.headerSize, std::u16string(u"Drawing program\0Picture\0\0", 25), c.descriptionAt);
+        RedFill(w);
+        w.Rec(43, {10, 10, 91, 91});
+        HENHMETAFILE emf = w.Finish();
+        ASSERT_NE(emf, nullptr);
+        ENHMETAHEADER h;
+        ASSERT_GT(GetEnhMetaFileHeader(emf, sizeof h, &h), 0u);
+        EXPECT_EQ(h.szlMicrometers.cx, c.micrometres ? 1000000 : 0);
+        EXPECT_EQ(h.cbPixelFormat, 0u);
+        char16_t desc[40] = {};
+        EXPECT_EQ(GetEnhMetaFileDescriptionW(emf, 40, desc), 25u);
+        EXPECT_EQ(std::u16string(desc, 15), u"Drawing program");
+        MemDC m(100, 100);
+        EXPECT_TRUE(Play(emf, m));
+        EXPECT_EQ(m.Row(50, kRed), std::string(10, '.') + std::string(80, '#') + std::string(10, '.'));
+        EXPECT_EQ(m.Col(50, kRed), std::string(10, '.') + std::string(80, '#') + std::string(10, '.'));
+        DeleteEnhMetaFile(emf);
+    }
+}
+
+// An 8-bit bitmap of 2 × 1 pixels whose colour table holds only the colours used.
+std::vector<BYTE> StretchDibBody(int x, int y, int w, int h, int tableEntries, int usedField)
+{
+    std::vector<BYTE> body;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) body.push_back(static_cast<BYTE>(v >> (8 * i)));
+    };
+    uint32_t bmiSize = 40 + static_cast<uint32_t>(tableEntries) * 4;
+    uint32_t offBmi = 80, offBits = 80 + bmiSize;
+    for (int v : {0, 0, 99, 99}) u32(static_cast<uint32_t>(v));  // bounds
+    for (int v : {x, y, 0, 0, 2, 1}) u32(static_cast<uint32_t>(v));
+    u32(offBmi);
+    u32(bmiSize);
+    u32(offBits);
+    u32(4);
+    u32(DIB_RGB_COLORS);
+    u32(SRCCOPY);
+    u32(static_cast<uint32_t>(w));
+    u32(static_cast<uint32_t>(h));
+    // header: 2 × 1, 8 bits, no compression, the colour count field as given
+    for (uint32_t v : {40u, 2u, 1u}) u32(v);
+    body.push_back(1);
+    body.push_back(0);
+    body.push_back(8);
+    body.push_back(0);
+    for (uint32_t v : {0u, 4u, 0u, 0u, static_cast<uint32_t>(usedField), 0u}) u32(v);
+    u32(0x000000FF);  // index 0: blue
+    u32(0x00FF0000);  // index 1: red
+    for (int i = 2; i < tableEntries; ++i) u32(0x0000FF00);
+    body.push_back(0);
+    body.push_back(1);
+    body.push_back(0);
+    body.push_back(0);
+    return body;
+}
+
+// A record that cannot be played is left out and the picture goes on; a bitmap whose implicit
+// colour table is cut short is drawn with the colours it has.
+TEST(EmfPlayer, PlaysOnPastARecordItCannotPlay)
+{
+    EmfWriter w;
+    w.Raw(81, StretchDibBody(0, 0, 40, 20, 2, 0));     // short table, colour count left 0
+    w.Raw(81, StretchDibBody(0, 30, 40, 20, 2, 300));  // more colours than 8 bits hold: refused
+    RedFill(w);
+    w.Rec(43, {50, 50, 91, 91});
+    HENHMETAFILE emf = w.Finish();
+    ASSERT_NE(emf, nullptr);
+    MemDC m(100, 100);
+    EXPECT_FALSE(Play(emf, m)) << "the refused record is reported";
+    EXPECT_EQ(m.At(10, 10), kBlue);
+    EXPECT_EQ(m.At(30, 10), kRed);
+    EXPECT_EQ(m.At(10, 40), kWhite) << "the refused bitmap";
+    EXPECT_EQ(m.At(70, 70), kRed) << "the rectangle after it";
+    DeleteEnhMetaFile(emf);
+}
+
+}  // namespace
