@@ -173,6 +173,71 @@ private:
         POINT a = Map(r.left, r.top), b = Map(r.right, r.bottom);
         return RECT{a.x, a.y, b.x, b.y};
     }
+    // A world transform that turns or shears: boxes no longer stay boxes on the target.
+    bool Turned() const { return m.world.m12 != 0 || m.world.m21 != 0; }
+    // Picture logical -> target logical as one affine map.
+    QTransform PictureToTarget() const
+    {
+        QPointF o = MapF(0, 0), x = MapF(1, 0), y = MapF(0, 1);
+        return QTransform(x.x() - o.x(), x.y() - o.y(), y.x() - o.x(), y.y() - o.y(), o.x(), o.y());
+    }
+    // A shape given in picture logical units, drawn point by point through the whole mapping:
+    // filled and outlined when closed, else outlined.
+    void DrawMapped(const QPainterPath& logical, bool closed)
+    {
+        std::vector<POINT> pts;
+        std::vector<INT> counts;
+        for (const QPolygonF& poly : logical.toSubpathPolygons()) {
+            if (poly.size() < 2) continue;
+            for (const QPointF& q : poly) {
+                QPointF p = MapF(q.x(), q.y());
+                pts.push_back(POINT{ClampD(p.x()), ClampD(p.y())});
+            }
+            counts.push_back(static_cast<INT>(poly.size()));
+        }
+        if (counts.empty()) return;
+        if (inPath) {
+            size_t k = 0;
+            for (INT c : counts) {
+                for (INT i = 0; i < c; ++i, ++k) (i == 0 ? PathMoveTo(pts[k]) : PathLineTo(pts[k]));
+                if (closed) path.closeSubpath();
+            }
+            return;
+        }
+        if (closed) {
+            PolyPolygon(t, pts.data(), counts.data(), static_cast<int>(counts.size()));
+            return;
+        }
+        size_t at = 0;
+        for (INT c : counts) {
+            Polyline(t, pts.data() + at, c);
+            at += static_cast<size_t>(c);
+        }
+    }
+    // The parameter Qt's arcs take for the point where the ray from the box centre through p
+    // meets the ellipse, counter-clockwise in degrees.
+    static double ArcAngle(const QRectF& box, double px, double py)
+    {
+        double a = box.width() / 2, b = box.height() / 2;
+        double th = std::atan2(-(py - box.center().y()), px - box.center().x());
+        if (a <= 0 || b <= 0) return th * 180 / kPi;
+        return std::atan2(a * std::sin(th), b * std::cos(th)) * 180 / kPi;
+    }
+    // A bitmap placed on a picture logical rectangle under a turning transform.
+    void DrawDibTurned(const DibRef& dib, const QRect& srcTopDown, const QRectF& dstLogical)
+    {
+        DC* d = AsDC(t);
+        QPainter* p = d ? d->GdiPainter() : nullptr;
+        if (!p) return;
+        QImage img = QtDecodeDib(dib.info, dib.bits);
+        if (img.isNull()) return;
+        QRect sr = srcTopDown.normalized().intersected(img.rect());
+        if (sr.isEmpty()) return;
+        p->save();
+        p->setTransform(PictureToTarget() * QtDCLogicalToDevice(t));
+        p->drawImage(dstLogical, img, sr);
+        p->restore();
+    }
 
     // ---- objects
     Entry* At(uint32_t ih)
@@ -226,6 +291,14 @@ private:
                 lf.lfHeight = lf.lfHeight < 0 ? -h : h;
             }
             if (lf.lfWidth) lf.lfWidth = std::max<LONG>(1, ClampD(LenX(std::labs(lf.lfWidth))));
+            if (Turned()) {
+                // the baseline follows the world's x axis; tenths of a degree, counter-clockwise
+                QTransform w = PictureToTarget();
+                double deg = std::atan2(-w.m12(), w.m11()) * 180 / kPi;
+                LONG turn = ClampD(deg * 10);
+                lf.lfEscapement = (lf.lfEscapement + turn) % 3600;
+                lf.lfOrientation = (lf.lfOrientation + turn) % 3600;
+            }
             return CreateFontIndirectW(&lf);
         }
         case Entry::None: break;
@@ -763,6 +836,15 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     case EMR_RECTANGLE:
     case EMR_ELLIPSE: {
         if (!need(24)) return false;
+        if (Turned()) {
+            RECT l = r.rect(8);
+            QPainterPath q;
+            QRectF box = QRectF(QPointF(l.left, l.top), QPointF(l.right, l.bottom)).normalized();
+            if (type == EMR_RECTANGLE) q.addRect(box);
+            else q.addEllipse(box);
+            DrawMapped(q, true);
+            return true;
+        }
         RECT b = MapRect(r.rect(8));
         if (inPath) {
             QRectF q(QPointF(b.left, b.top), QPointF(b.right, b.bottom));
@@ -776,6 +858,16 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     }
     case EMR_ROUNDRECT: {
         if (!need(32)) return false;
+        if (Turned()) {
+            RECT l = r.rect(8);
+            QRectF box = QRectF(QPointF(l.left, l.top), QPointF(l.right, l.bottom)).normalized();
+            double rx = std::min(std::fabs(double(r.i32(24))) / 2, box.width() / 2);
+            double ry = std::min(std::fabs(double(r.i32(28))) / 2, box.height() / 2);
+            QPainterPath q;
+            q.addRoundedRect(box, rx, ry);
+            DrawMapped(q, true);
+            return true;
+        }
         RECT b = MapRect(r.rect(8));
         RoundRect(t, b.left, b.top, b.right, b.bottom, ClampD(LenX(r.i32(24))),
                   ClampD(LenY(r.i32(28))));
@@ -786,6 +878,28 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     case EMR_PIE:
     case EMR_ARCTO: {
         if (!need(40)) return false;
+        if (Turned() && type != EMR_ARCTO) {
+            RECT l = r.rect(8);
+            QRectF box = QRectF(QPointF(l.left, l.top), QPointF(l.right, l.bottom)).normalized();
+            double a0 = ArcAngle(box, r.i32(24), r.i32(28)), a1 = ArcAngle(box, r.i32(32), r.i32(36));
+            double sweep = a1 - a0;
+            if (GetArcDirection(t) == AD_COUNTERCLOCKWISE) {
+                while (sweep <= 0) sweep += 360;
+            } else {
+                while (sweep >= 0) sweep -= 360;
+            }
+            QPainterPath q;
+            if (type == EMR_PIE) {
+                q.moveTo(box.center());
+                q.arcTo(box, a0, sweep);
+            } else {
+                q.arcMoveTo(box, a0);
+                q.arcTo(box, a0, sweep);
+            }
+            if (type != EMR_ARC) q.closeSubpath();
+            DrawMapped(q, type != EMR_ARC);
+            return true;
+        }
         RECT b = MapRect(r.rect(8));
         POINT s = Map(r.i32(24), r.i32(28)), e = Map(r.i32(32), r.i32(36));
         if (type == EMR_ARC) Arc(t, b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y);
@@ -1049,6 +1163,10 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         double tx = std::isfinite(fdx) ? fdx : 0, ty = std::isfinite(fdy) ? fdy : 0;
         QRect src(ClampD(xs * sxf + tx), ClampD(ys * syf + ty),
                   ClampD(ws * sxf), ClampD(hs * syf));
+        if (Turned() && type != EMR_ALPHABLEND && type != EMR_TRANSPARENTBLT && rop == SRCCOPY) {
+            DrawDibTurned(dib, src, QRectF(QPointF(dst.left, dst.top), QPointF(dst.right, dst.bottom)));
+            return true;
+        }
         if (type == EMR_ALPHABLEND) AlphaDib(dib, src, td, rop);
         else DrawDib(dib, src, td, type == EMR_TRANSPARENTBLT ? SRCCOPY : rop, type == EMR_TRANSPARENTBLT, rop & 0xFFFFFF);
         return true;
@@ -1061,6 +1179,14 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         dst.bottom = Add(dst.top, r.i32(76));
         DibRef dib;
         if (!CheckDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), dib)) return false;
+        if (Turned() && r.u32(68) == SRCCOPY && r.u32(64) == DIB_RGB_COLORS) {
+            // the source rows are counted from the bottom for bottom-up bitmaps
+            int ih = std::abs(dib.info->bmiHeader.biHeight);
+            int top = dib.info->bmiHeader.biHeight > 0 ? Clamp(static_cast<long long>(ih) - ys - hs) : ys;
+            DrawDibTurned(dib, QRect(static_cast<int>(xs), top, static_cast<int>(ws), static_cast<int>(hs)),
+                          QRectF(QPointF(dst.left, dst.top), QPointF(dst.right, dst.bottom)));
+            return true;
+        }
         RECT td = MapRect(dst);
         StretchDIBits(t, td.left, td.top, td.right - td.left, td.bottom - td.top, xs, ys, ws, hs, dib.bits, dib.info,
                       DIB_RGB_COLORS, r.u32(68));
@@ -1078,6 +1204,11 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         // rows counted from the bottom for bottom-up bitmaps
         int top = dib.info->bmiHeader.biHeight > 0 ? Clamp(static_cast<long long>(ih) - ys - hs) : ys;
         RECT dst{xd, yd, Add(xd, ws), Add(yd, hs)};
+        if (Turned()) {
+            DrawDibTurned(dib, QRect(static_cast<int>(xs), top, static_cast<int>(ws), static_cast<int>(hs)),
+                          QRectF(QPointF(dst.left, dst.top), QPointF(dst.right, dst.bottom)));
+            return true;
+        }
         DrawDib(dib, QRect(static_cast<int>(xs), top, static_cast<int>(ws), static_cast<int>(hs)), MapRect(dst), SRCCOPY, false, 0);
         return true;
     }

@@ -990,12 +990,8 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rc)
     return TRUE;
 }
 
-BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags)
+std::vector<gdi_impl::EdgePiece> gdi_impl::EdgePieces(DC* dc, const RECT& rc, UINT edge, UINT flags, int* count)
 {
-    DC* dc = AsDC(hdc);
-    if (!dc || !rc) return FALSE;
-    dc->Rec("DrawEdge", {rc->left, rc->top, rc->right, rc->bottom, static_cast<long>(edge), static_cast<long>(flags)},
-            {POINT{rc->left, rc->top}, POINT{rc->right, rc->bottom}});
     struct Border
     {
         COLORREF lt, rb;
@@ -1020,23 +1016,34 @@ BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags)
         else if (inner & BDR_SUNKENINNER)
             borders.push_back({sys(soft ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW), sys(COLOR_3DLIGHT)});
     }
-    QPainter* p = dc->GdiPainter();
-    QRect d = dc->DevRect(rc->left, rc->top, rc->right, rc->bottom);
+    if (count) *count = static_cast<int>(borders.size());
+    std::vector<EdgePiece> pieces;
+    QRect d = dc->DevRect(rc.left, rc.top, rc.right, rc.bottom);
     for (const Border& b : borders) {
         if (d.width() <= 0 || d.height() <= 0) break;
-        if (p) {
-            QColor lt = ToQColor(b.lt), rbc = ToQColor(b.rb);
-            if (flags & BF_TOP) p->fillRect(QRect(d.left(), d.top(), d.width() - 1, 1), lt);
-            if (flags & BF_LEFT) p->fillRect(QRect(d.left(), d.top(), 1, d.height() - 1), lt);
-            if (flags & BF_RIGHT) p->fillRect(QRect(d.right(), d.top(), 1, d.height()), rbc);
-            if (flags & BF_BOTTOM) p->fillRect(QRect(d.left(), d.bottom(), d.width(), 1), rbc);
-        }
+        if (flags & BF_TOP) pieces.push_back({QRect(d.left(), d.top(), d.width() - 1, 1), b.lt});
+        if (flags & BF_LEFT) pieces.push_back({QRect(d.left(), d.top(), 1, d.height() - 1), b.lt});
+        if (flags & BF_RIGHT) pieces.push_back({QRect(d.right(), d.top(), 1, d.height()), b.rb});
+        if (flags & BF_BOTTOM) pieces.push_back({QRect(d.left(), d.bottom(), d.width(), 1), b.rb});
         d.adjust(flags & BF_LEFT ? 1 : 0, flags & BF_TOP ? 1 : 0, flags & BF_RIGHT ? -1 : 0, flags & BF_BOTTOM ? -1 : 0);
     }
-    if ((flags & BF_MIDDLE) && p && d.width() > 0 && d.height() > 0)
-        p->fillRect(d, ToQColor(sys((flags & (BF_MONO | BF_FLAT)) ? COLOR_WINDOW : COLOR_BTNFACE)));
+    if ((flags & BF_MIDDLE) && d.width() > 0 && d.height() > 0)
+        pieces.push_back({d, sys((flags & (BF_MONO | BF_FLAT)) ? COLOR_WINDOW : COLOR_BTNFACE)});
+    return pieces;
+}
+
+BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags)
+{
+    DC* dc = AsDC(hdc);
+    if (!dc || !rc) return FALSE;
+    dc->Rec("DrawEdge", {rc->left, rc->top, rc->right, rc->bottom, static_cast<long>(edge), static_cast<long>(flags)},
+            {POINT{rc->left, rc->top}, POINT{rc->right, rc->bottom}});
+    int n = 0;
+    std::vector<EdgePiece> pieces = EdgePieces(dc, *rc, edge, flags, &n);
+    if (QPainter* p = dc->GdiPainter())
+        for (const EdgePiece& e : pieces)
+            if (!e.dev.isEmpty()) p->fillRect(e.dev, ToQColor(e.colour));
     if (flags & BF_ADJUST) {
-        int n = static_cast<int>(borders.size());
         if (flags & BF_LEFT) rc->left += n;
         if (flags & BF_TOP) rc->top += n;
         if (flags & BF_RIGHT) rc->right -= n;

@@ -4,6 +4,9 @@
 
 #include "gdi_fixture.h"
 
+#include <QPointF>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -205,6 +208,221 @@ TEST(EmfPlayer, PlaysOnPastARecordItCannotPlay)
     EXPECT_EQ(m.At(30, 10), kRed);
     EXPECT_EQ(m.At(10, 40), kWhite) << "the refused bitmap";
     EXPECT_EQ(m.At(70, 70), kRed) << "the rectangle after it";
+    DeleteEnhMetaFile(emf);
+}
+
+}  // namespace
+
+namespace {
+
+// Fills, edges and focus frames are recorded as the rectangles and transfers every reader takes,
+// and play back onto the pixels drawn directly.
+TEST(EmfRecorder, FillsEdgesAndFocusFramesPlayBackAsDrawn)
+{
+    struct Case
+    {
+        const char* what;
+        void (*draw)(HDC);
+    };
+    const Case cases[] = {
+        {"fill", [](HDC dc) {
+             HBRUSH b = CreateSolidBrush(RGB(0, 128, 0));
+             RECT rc{5, 7, 60, 40};
+             FillRect(dc, &rc, b);
+             DeleteObject(b);
+         }},
+        {"fill with a system colour", [](HDC dc) {
+             RECT rc{0, 0, 100, 100};
+             FillRect(dc, &rc, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1)));
+         }},
+        {"raised and sunken edges", [](HDC dc) {
+             RECT a{4, 4, 50, 30};
+             DrawEdge(dc, &a, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+             RECT b{52, 10, 96, 90};
+             DrawEdge(dc, &b, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+             RECT c{10, 60, 40, 62};
+             DrawEdge(dc, &c, BDR_RAISEDOUTER, BF_BOTTOM | BF_FLAT);
+         }},
+        {"focus frame", [](HDC dc) {
+             RECT a{3, 3, 47, 28};
+             DrawFocusRect(dc, &a);
+             RECT b{60, 60, 61, 90};
+             DrawFocusRect(dc, &b);
+         }},
+    };
+    RECT frame{0, 0, 2646, 2646};  // 100 pixels at 96 per inch
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemDC direct(100, 100, RGB(255, 255, 0)), played(100, 100, RGB(255, 255, 0));
+        // a pen and brush of the picture's own, which the fills must not disturb
+        HPEN pen = CreatePen(PS_SOLID, 1, kBlue);
+        HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+        for (HDC dc : {direct.hdc, rec}) {
+            HGDIOBJ op = SelectObject(dc, pen);
+            HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            c.draw(dc);
+            Rectangle(dc, 20, 20, 80, 80);
+            SelectObject(dc, op);
+            SelectObject(dc, ob);
+        }
+        HENHMETAFILE emf = CloseEnhMetaFile(rec);
+        DeleteObject(pen);
+        ASSERT_NE(emf, nullptr);
+        std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+        GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+        bool anyRegion = false;
+        int rectangles = 0;
+        for (size_t off = 108; off + 8 <= bytes.size();) {
+            uint32_t type, size;
+            std::memcpy(&type, bytes.data() + off, 4);
+            std::memcpy(&size, bytes.data() + off + 4, 4);
+            anyRegion |= type == 71;
+            rectangles += type == 43 || type == 76;  // rectangles and pattern transfers
+            if (size < 8) break;
+            off += size;
+        }
+        EXPECT_FALSE(anyRegion) << "fills are rectangles, not regions";
+        EXPECT_GT(rectangles, 1) << "the case is recorded beside the picture's own rectangle";
+        RECT rc{0, 0, 100, 100};
+        EXPECT_TRUE(PlayEnhMetaFile(played.hdc, emf, &rc));
+        int differ = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) differ += direct.At(x, y) != played.At(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_LT(direct.Count(RGB(255, 255, 0)), 100 * 100 - 100) << "the case draws something";
+        DeleteEnhMetaFile(emf);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A world transform that turns 30° about (50, 50).
+void Turn30(EmfWriter& w)
+{
+    const double a = 30 * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+    w.Rec(35, {EmfWriter::F(float(c)), EmfWriter::F(float(s)), EmfWriter::F(float(-s)), EmfWriter::F(float(c)),
+               EmfWriter::F(float(50 - 50 * c + 50 * s)), EmfWriter::F(float(50 - 50 * s - 50 * c))});
+}
+
+// Where a device pixel's centre lies in the picture's own units, turned back.
+QPointF Unturned(int x, int y)
+{
+    const double a = 30 * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+    double px = x + 0.5 - 50, py = y + 0.5 - 50;
+    return QPointF(px * c + py * s + 50, -px * s + py * c + 50);
+}
+
+// Shapes and bitmaps under a turning world transform come out turned, not as upright boxes:
+// every pixel well inside the shape is drawn, every pixel well outside is not.
+TEST(EmfPlayer, TurningWorldTransformTurnsShapesAndBitmaps)
+{
+    struct Case
+    {
+        const char* what;
+        void (*add)(EmfWriter&);
+        // signed distance of a picture point from the shape's edge (positive inside) and the colour inside
+        double (*inside)(QPointF);
+        COLORREF colour;
+    };
+    const Case cases[] = {
+        {"rectangle", [](EmfWriter& w) { w.Rec(43, {25, 25, 75, 75}); },
+         [](QPointF q) { return std::min({q.x() - 25, 75 - q.x(), q.y() - 25, 75 - q.y()}); }, kRed},
+        {"ellipse", [](EmfWriter& w) { w.Rec(42, {40, 10, 60, 90}); },
+         [](QPointF q) { return 10 * (1 - std::hypot((q.x() - 50) / 10, (q.y() - 50) / 40)); }, kRed},
+        {"round rectangle", [](EmfWriter& w) { w.Rec(44, {25, 25, 75, 75, 10, 10}); },
+         [](QPointF q) {
+             // corners of radius 5: the distance from the rectangle shrunk by 5, less 5
+             double dx = std::max({30 - q.x(), q.x() - 70, 0.0}), dy = std::max({30 - q.y(), q.y() - 70, 0.0});
+             if (dx == 0 && dy == 0) return 5 + std::min({q.x() - 30, 70 - q.x(), q.y() - 30, 70 - q.y()});
+             return 5 - std::hypot(dx, dy);
+         },
+         kRed},
+        {"pie", [](EmfWriter& w) { w.Rec(47, {20, 20, 80, 80, 80, 50, 50, 20}); },  // the upper right quarter
+         [](QPointF q) { return std::min({30 - std::hypot(q.x() - 50, q.y() - 50), q.x() - 50, 50 - q.y()}); }, kRed},
+        {"bitmap", [](EmfWriter& w) { w.Raw(81, StretchDibBody(25, 25, 50, 50, 2, 2)); },  // left half blue
+         [](QPointF q) { return std::min({q.x() - 25, 50 - q.x(), q.y() - 25, 75 - q.y()}); }, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmfWriter w;
+        RedFill(w);
+        Turn30(w);
+        c.add(w);
+        HENHMETAFILE emf = w.Finish();
+        ASSERT_NE(emf, nullptr);
+        MemDC m(100, 100);
+        EXPECT_TRUE(Play(emf, m));
+        int wrongInside = 0, wrongOutside = 0, inside = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                double d = c.inside(Unturned(x, y));
+                if (d > 1.5) {
+                    ++inside;
+                    wrongInside += m.At(x, y) != c.colour;
+                } else if (d < -1.5) {
+                    wrongOutside += m.At(x, y) == c.colour;
+                }
+            }
+        EXPECT_GT(inside, 100);
+        EXPECT_EQ(wrongInside, 0);
+        EXPECT_EQ(wrongOutside, 0);
+        DeleteEnhMetaFile(emf);
+    }
+}
+
+// Text under a quarter turn runs down the picture.
+TEST(EmfPlayer, TurningWorldTransformTurnsText)
+{
+    EmfWriter w;
+    // a font 12 units high in slot 2, selected
+    std::vector<BYTE> font(4 + 92, 0);
+    font[0] = 2;
+    int32_t h = -12;
+    std::memcpy(font.data() + 4, &h, 4);
+    int32_t weight = 400;
+    std::memcpy(font.data() + 20, &weight, 4);
+    const char16_t* face = u"Arial";
+    for (int i = 0; face[i]; ++i) font[32 + static_cast<size_t>(i) * 2] = static_cast<BYTE>(face[i]);
+    w.Raw(82, font);
+    w.Rec(37, {2});
+    // x' = -y + 60, y' = x: a quarter turn clockwise on the screen
+    w.Rec(35, {EmfWriter::F(0), EmfWriter::F(1), EmfWriter::F(-1), EmfWriter::F(0), EmfWriter::F(60), EmfWriter::F(0)});
+    std::vector<BYTE> text(68 + 8 * 2, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(text.data() + at, &v, 4); };
+    put(0, 0);
+    put(4, 0);
+    put(8, 99);
+    put(12, 99);
+    put(16, 1);  // graphics mode
+    float one = 1;
+    std::memcpy(text.data() + 20, &one, 4);
+    std::memcpy(text.data() + 24, &one, 4);
+    put(28, 10);  // reference point
+    put(32, 10);
+    put(36, 8);   // characters
+    put(40, 76);  // offset of the string from the record's start
+    put(44, 0);
+    for (size_t i = 0; i < 8; ++i) text[68 + i * 2] = static_cast<BYTE>("MMMMMMMM"[i]);
+    w.Raw(84, text);
+    HENHMETAFILE emf = w.Finish();
+    ASSERT_NE(emf, nullptr);
+    MemDC m(100, 100);
+    EXPECT_TRUE(Play(emf, m));
+    int left = 100, right = -1, top = 100, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (m.At(x, y) != kWhite) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0);
+    EXPECT_GT(bottom - top, 3 * (right - left)) << "the line runs down";
+    EXPECT_LE(right, 52) << "left of the turned reference point";
+    EXPECT_GE(top, 8);
     DeleteEnhMetaFile(emf);
 }
 
