@@ -468,6 +468,98 @@ private:
                      img, sr);
         p->restore();
     }
+    // A source bitmap with the mask's 0 bits made transparent (no mask: opaque).
+    QImage Masked(const DibRef& src, const DibRef* mask, QPoint maskAt, QRect sr)
+    {
+        const QRect sr0 = sr;
+        QImage img = QtDecodeDib(src.info, src.bits);
+        if (img.isNull()) return img;
+        sr = sr.intersected(img.rect());
+        if (sr.isEmpty()) return QImage();
+        img = img.copy(sr).convertToFormat(QImage::Format_ARGB32);
+        if (!mask) return img;
+        QImage mk = QtDecodeDib(mask->info, mask->bits);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                int mx = maskAt.x() + (sr.x() - sr0.x()) + x, my = maskAt.y() + (sr.y() - sr0.y()) + y;
+                bool on = mx >= 0 && my >= 0 && mx < mk.width() && my < mk.height() && qGray(mk.pixel(mx, my)) >= 128;
+                if (!on) row[x] = 0;
+            }
+        }
+        return img;
+    }
+    // Draws an image on a parallelogram of target logical points: a to the image's top left,
+    // b to its top right, c to its bottom left.
+    void DrawOnto(const QImage& img, QPointF a, QPointF b, QPointF c)
+    {
+        DC* d = AsDC(t);
+        QPainter* p = d ? d->GdiPainter() : nullptr;
+        if (!p || img.isNull()) return;
+        double w = img.width(), h = img.height();
+        QTransform place((b.x() - a.x()) / w, (b.y() - a.y()) / w, (c.x() - a.x()) / h, (c.y() - a.y()) / h, a.x(), a.y());
+        p->save();
+        p->setTransform(place * QtDCLogicalToDevice(t));
+        p->drawImage(QPointF(0, 0), img);
+        p->restore();
+    }
+    // The bitmap records' source rectangle in the bitmap's pixels, through the source transform.
+    static QRect SourceRect(Reader& r, size_t xform, LONG xs, LONG ys, LONG ws, LONG hs)
+    {
+        float m11 = r.f32(xform), m22 = r.f32(xform + 12), fdx = r.f32(xform + 16), fdy = r.f32(xform + 20);
+        double sxf = std::isfinite(m11) && m11 != 0 ? m11 : 1, syf = std::isfinite(m22) && m22 != 0 ? m22 : 1;
+        double tx = std::isfinite(fdx) ? fdx : 0, ty = std::isfinite(fdy) ? fdy : 0;
+        return QRect(ClampD(xs * sxf + tx), ClampD(ys * syf + ty), ClampD(ws * sxf), ClampD(hs * syf));
+    }
+    // Fills with the target's brush the pixels joined to the start that are not the border
+    // colour (border mode) or are the surface colour (surface mode).
+    void FloodFill(POINT start, COLORREF colour, bool surface)
+    {
+        DC* d = AsDC(t);
+        if (!d || !d->PrepareDirectWrite() || !d->targetImage) return;
+        QImage& img = *d->targetImage;
+        POINT q[1] = {start};
+        LPtoDP(t, q, 1);
+        QRect area = (d->EffectiveClip() & QRegion(img.rect())).boundingRect();
+        if (!area.contains(q[0].x, q[0].y)) return;
+        QRgb want = 0xFF000000u | ToQColor(colour).rgb();
+        auto fillable = [&](int x, int y) {
+            QRgb c = img.pixel(x, y) | 0xFF000000u;
+            return surface ? c == want : c != want;
+        };
+        if (!fillable(q[0].x, q[0].y)) return;
+        // scan-line fill into a mask, then painted span by span
+        std::vector<uint8_t> seen(static_cast<size_t>(area.width()) * static_cast<size_t>(area.height()), 0);
+        auto at = [&](int x, int y) -> uint8_t& {
+            return seen[static_cast<size_t>(y - area.top()) * static_cast<size_t>(area.width()) + static_cast<size_t>(x - area.left())];
+        };
+        std::vector<QPoint> todo{QPoint(q[0].x, q[0].y)};
+        struct Span
+        {
+            int y, x0, x1;
+        };
+        std::vector<Span> spans;
+        while (!todo.empty()) {
+            QPoint p = todo.back();
+            todo.pop_back();
+            if (at(p.x(), p.y()) || !fillable(p.x(), p.y())) continue;
+            int x0 = p.x(), x1 = p.x();
+            while (x0 > area.left() && !at(x0 - 1, p.y()) && fillable(x0 - 1, p.y())) --x0;
+            while (x1 < area.right() && !at(x1 + 1, p.y()) && fillable(x1 + 1, p.y())) ++x1;
+            for (int x = x0; x <= x1; ++x) at(x, p.y()) = 1;
+            spans.push_back({p.y(), x0, x1});
+            for (int ny : {p.y() - 1, p.y() + 1}) {
+                if (ny < area.top() || ny > area.bottom()) continue;
+                for (int x = x0; x <= x1; ++x)
+                    if (!at(x, ny) && fillable(x, ny) && (x == x0 || at(x - 1, ny) || !fillable(x - 1, ny))) todo.emplace_back(x, ny);
+            }
+        }
+        for (const Span& sp : spans) {
+            POINT e[2] = {{sp.x0, sp.y}, {sp.x1 + 1, sp.y + 1}};
+            DPtoLP(t, e, 2);
+            PatBlt(t, e[0].x, e[0].y, e[1].x - e[0].x, e[1].y - e[0].y, PATCOPY);
+        }
+    }
     void PathMoveTo(POINT p) { path.moveTo(p.x, p.y); }
     void PathLineTo(POINT p)
     {
@@ -1217,6 +1309,77 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         if (!need(76)) return false;
         Text(r, 36, type == EMR_EXTTEXTOUTW, r.f32(28));
         return true;
+    case EMR_SMALLTEXTOUT: {
+        if (!need(36)) return false;
+        constexpr uint32_t kNoRect = 0x100, kSmallChars = 0x200;
+        LONG x = r.i32(8), y = r.i32(12);
+        uint32_t cnt = r.u32(16), opts = r.u32(20);
+        size_t at = 36;
+        RECT rc{};
+        if (!(opts & kNoRect)) {
+            if (!need(52)) return false;
+            rc = r.rect(36);
+            at = 52;
+        }
+        size_t cw = (opts & kSmallChars) ? 1 : 2;
+        if (cnt > (n - at) / cw) return false;
+        std::u16string s;
+        for (uint32_t i = 0; i < cnt; ++i) s.push_back(cw == 1 ? char16_t(r.u8(at + i)) : char16_t(r.u16(at + i * 2)));
+        POINT p = Map(x, y);
+        bool hasRect = !(opts & kNoRect) && (opts & (ETO_OPAQUE | ETO_CLIPPED)) && rc.right > rc.left && rc.bottom > rc.top;
+        RECT trc = MapRect(rc);
+        ExtTextOutW(t, p.x, p.y, opts & (ETO_OPAQUE | ETO_CLIPPED | ETO_RTLREADING), hasRect ? &trc : nullptr,
+                    reinterpret_cast<LPCWSTR>(s.c_str()), cnt, nullptr);
+        return true;
+    }
+    case EMR_EXTFLOODFILL: {
+        if (!need(24)) return false;
+        POINT p = Map(r.i32(8), r.i32(12));
+        FloodFill(p, r.u32(16) & 0xFFFFFF, r.u32(20) == 1);
+        return true;
+    }
+    case EMR_MASKBLT: {
+        if (!need(128)) return false;
+        RECT dst{r.i32(24), r.i32(28), 0, 0};
+        dst.right = Add(dst.left, r.i32(32));
+        dst.bottom = Add(dst.top, r.i32(36));
+        DWORD rop4 = r.u32(40);
+        DWORD fore = rop4 & 0xFFFFFF;
+        uint32_t back = rop4 >> 24;
+        QRect src = SourceRect(r, 52, r.i32(44), r.i32(48), r.i32(32), r.i32(36));
+        if (r.u32(88) == 0) {
+            RECT td = MapRect(dst);
+            PatBlt(t, td.left, td.top, td.right - td.left, td.bottom - td.top, fore);
+            return true;
+        }
+        DibRef dib;
+        if (!CheckDib(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), dib)) return false;
+        DibRef mask;
+        bool haveMask = r.u32(116) != 0 && CheckDib(r, r.u32(112), r.u32(116), r.u32(120), r.u32(124), mask);
+        if (haveMask && fore == SRCCOPY && back == 0xAA) {
+            // the mask's 1 bits take the source, its 0 bits leave the destination
+            QRect sr = src.normalized();
+            QImage img = Masked(dib, &mask, QPoint(Clamp(r.i32(100)), Clamp(r.i32(104))), sr);
+            QTransform to = PictureToTarget();
+            DrawOnto(img, to.map(QPointF(dst.left, dst.top)), to.map(QPointF(dst.right, dst.top)),
+                     to.map(QPointF(dst.left, dst.bottom)));
+            return true;
+        }
+        DrawDib(dib, src, MapRect(dst), fore, false, 0);
+        return true;
+    }
+    case EMR_PLGBLT: {
+        if (!need(140)) return false;
+        QRect src = SourceRect(r, 64, r.i32(48), r.i32(52), r.i32(56), r.i32(60));
+        DibRef dib;
+        if (!CheckDib(r, r.u32(96), r.u32(100), r.u32(104), r.u32(108), dib)) return false;
+        DibRef mask;
+        bool haveMask = r.u32(128) != 0 && CheckDib(r, r.u32(124), r.u32(128), r.u32(132), r.u32(136), mask);
+        QRect sr = src.normalized();
+        QImage img = Masked(dib, haveMask ? &mask : nullptr, QPoint(Clamp(r.i32(112)), Clamp(r.i32(116))), sr);
+        DrawOnto(img, MapF(r.i32(24), r.i32(28)), MapF(r.i32(32), r.i32(36)), MapF(r.i32(40), r.i32(44)));
+        return true;
+    }
     case EMR_POLYTEXTOUTW:
     case EMR_POLYTEXTOUTA: {
         if (!need(40)) return false;

@@ -427,3 +427,190 @@ TEST(EmfPlayer, TurningWorldTransformTurnsText)
 }
 
 }  // namespace
+
+namespace {
+
+// A font of the given height in a slot, selected.
+void SelectFont(EmfWriter& w, int slot, int height)
+{
+    std::vector<BYTE> font(4 + 92, 0);
+    font[0] = static_cast<BYTE>(slot);
+    int32_t h = -height, weight = 400;
+    std::memcpy(font.data() + 4, &h, 4);
+    std::memcpy(font.data() + 20, &weight, 4);
+    const char16_t* face = u"Arial";
+    for (int i = 0; face[i]; ++i) font[32 + static_cast<size_t>(i) * 2] = static_cast<BYTE>(face[i]);
+    w.Raw(82, font);
+    w.Rec(37, {slot});
+}
+
+// A bitmap as its info header, colour table and rows: 8 bits a pixel, or 1 for a mask.
+struct Dib
+{
+    std::vector<BYTE> bmi, bits;
+};
+Dib MakeDib(int w, int h, int bpp, const std::vector<uint32_t>& table, const std::vector<int>& pixelsTopDown)
+{
+    Dib d;
+    auto u32 = [](std::vector<BYTE>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(v >> (8 * i)));
+    };
+    u32(d.bmi, 40);
+    u32(d.bmi, static_cast<uint32_t>(w));
+    u32(d.bmi, static_cast<uint32_t>(h));
+    d.bmi.push_back(1);
+    d.bmi.push_back(0);
+    d.bmi.push_back(static_cast<BYTE>(bpp));
+    d.bmi.push_back(0);
+    for (uint32_t v : {0u, 0u, 0u, 0u, static_cast<uint32_t>(table.size()), 0u}) u32(d.bmi, v);
+    for (uint32_t c : table) u32(d.bmi, c);
+    size_t stride = (static_cast<size_t>(w) * static_cast<size_t>(bpp) + 31) / 32 * 4;
+    d.bits.assign(stride * static_cast<size_t>(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int v = pixelsTopDown[static_cast<size_t>(y * w + x)];
+            size_t row = static_cast<size_t>(h - 1 - y) * stride;  // bottom-up
+            if (bpp == 8) d.bits[row + static_cast<size_t>(x)] = static_cast<BYTE>(v);
+            else if (v) d.bits[row + static_cast<size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+    return d;
+}
+
+// A record body: the fixed words, then the bitmaps with their offsets from the record's start
+// written into the words at the given indexes (offset, size, offset, size).
+std::vector<BYTE> WithBitmaps(std::vector<int32_t> words, const std::vector<std::pair<size_t, const Dib*>>& dibs)
+{
+    size_t at = 8 + words.size() * 4;
+    std::vector<BYTE> tail;
+    for (const auto& [index, dib] : dibs) {
+        words[index] = static_cast<int32_t>(at + tail.size());
+        words[index + 1] = static_cast<int32_t>(dib->bmi.size());
+        tail.insert(tail.end(), dib->bmi.begin(), dib->bmi.end());
+        words[index + 2] = static_cast<int32_t>(at + tail.size());
+        words[index + 3] = static_cast<int32_t>(dib->bits.size());
+        tail.insert(tail.end(), dib->bits.begin(), dib->bits.end());
+    }
+    std::vector<BYTE> body;
+    for (int32_t v : words)
+        for (int i = 0; i < 4; ++i) body.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * i)));
+    body.insert(body.end(), tail.begin(), tail.end());
+    return body;
+}
+
+const std::vector<uint32_t> kFour = {0x0000FF, 0xFF0000, 0x00FF00, 0xFFFF00};  // blue, red, green, yellow
+constexpr COLORREF kPureGreen = RGB(0, 255, 0);
+constexpr COLORREF kPureYellow = RGB(255, 255, 0);
+
+TEST(EmfPlayer, SmallTextDrawsAsTheFullTextRecord)
+{
+    MemDC small(100, 40), full(100, 40);
+    for (int k = 0; k < 2; ++k) {
+        EmfWriter w;
+        SelectFont(w, 2, 16);
+        if (k == 0) {
+            // 8-bit characters, no rectangle
+            std::vector<BYTE> body;
+            for (int32_t v : {10, 10, 5, 0x100 | 0x200, 1, 0, 0})
+                for (int i = 0; i < 4; ++i) body.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * i)));
+            for (char c : std::string("Volts")) body.push_back(static_cast<BYTE>(c));
+            w.Raw(108, body);
+        } else {
+            std::vector<BYTE> body(68 + 10, 0);
+            auto put = [&](size_t at, uint32_t v) { std::memcpy(body.data() + at, &v, 4); };
+            put(16, 1);
+            put(28, 10);
+            put(32, 10);
+            put(36, 5);
+            put(40, 76);
+            for (size_t i = 0; i < 5; ++i) body[68 + i * 2] = static_cast<BYTE>("Volts"[i]);
+            w.Raw(84, body);
+        }
+        HENHMETAFILE emf = w.Finish();
+        ASSERT_NE(emf, nullptr);
+        MemDC& m = k == 0 ? small : full;
+        RECT rc{0, 0, 100, 100};
+        EXPECT_TRUE(PlayEnhMetaFile(m.hdc, emf, &rc));
+        DeleteEnhMetaFile(emf);
+    }
+    EXPECT_GT(100 * 40 - full.Count(kWhite), 40) << "the text is drawn";
+    int differ = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x) differ += small.At(x, y) != full.At(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(EmfPlayer, FloodFillsUpToABorderOrOverASurface)
+{
+    EmfWriter w;
+    w.Rec(38, {3, 0, 1, 0, static_cast<int32_t>(kRed)});  // red pen in slot 3
+    w.Rec(37, {3});
+    w.Rec(37, {static_cast<int32_t>(0x80000000u | NULL_BRUSH)});
+    w.Rec(42, {20, 20, 81, 81});  // a red circle
+    w.Rec(39, {1, 0, static_cast<int32_t>(kBlue), 0});
+    w.Rec(37, {1});
+    w.Rec(53, {50, 50, static_cast<int32_t>(kRed), 0});  // inside, up to the red border
+    w.Rec(39, {2, 0, static_cast<int32_t>(kPureGreen), 0});
+    w.Rec(37, {2});
+    w.Rec(53, {2, 2, static_cast<int32_t>(kWhite), 1});  // the white surface outside
+    HENHMETAFILE emf = w.Finish();
+    ASSERT_NE(emf, nullptr);
+    MemDC m(100, 100);
+    EXPECT_TRUE(Play(emf, m));
+    EXPECT_EQ(m.At(50, 50), kBlue);
+    EXPECT_EQ(m.At(50, 25), kBlue);
+    EXPECT_EQ(m.At(50, 20), kRed);
+    EXPECT_EQ(m.At(5, 95), kPureGreen);
+    EXPECT_EQ(m.At(22, 22), kPureGreen) << "outside the circle, inside its box";
+    EXPECT_EQ(m.Count(kWhite), 0);
+    DeleteEnhMetaFile(emf);
+}
+
+// A masked transfer copies the source where the mask is set and leaves the picture elsewhere;
+// a parallelogram transfer places the source's corners on the three points given.
+TEST(EmfPlayer, MaskedAndParallelogramTransfersPlaceTheirSource)
+{
+    Dib src = MakeDib(2, 2, 8, kFour, {0, 1, 2, 3});
+    Dib mask = MakeDib(2, 2, 1, {0x000000, 0xFFFFFF}, {1, 1, 1, 0});
+    {
+        // the source scaled by its transform: each source pixel covers 10 × 10
+        EmfWriter w;
+        std::vector<int32_t> words = {0, 0, 99, 99, 30, 30, 20, 20, static_cast<int32_t>(0xAACC0020u), 0, 0,
+                                      EmfWriter::F(0.1f), 0, 0, EmfWriter::F(0.1f), 0, 0, 0, DIB_RGB_COLORS, 0, 0, 0, 0,
+                                      0, 0, DIB_RGB_COLORS, 0, 0, 0, 0};
+        w.Raw(78, WithBitmaps(words, {{19, &src}, {26, &mask}}));
+        HENHMETAFILE emf = w.Finish();
+        ASSERT_NE(emf, nullptr);
+        MemDC m(100, 100);
+        EXPECT_TRUE(Play(emf, m));
+        EXPECT_EQ(m.At(35, 35), kBlue);
+        EXPECT_EQ(m.At(45, 35), kRed);
+        EXPECT_EQ(m.At(35, 45), kPureGreen);
+        EXPECT_EQ(m.At(45, 45), kWhite) << "masked out";
+        EXPECT_EQ(m.At(25, 35), kWhite);
+        DeleteEnhMetaFile(emf);
+    }
+    for (bool masked : {false, true}) {
+        SCOPED_TRACE(masked ? "masked" : "plain");
+        EmfWriter w;
+        // a diamond: top left at (50, 10), top right at (90, 50), bottom left at (10, 50)
+        std::vector<int32_t> words = {0, 0, 99, 99, 50, 10, 90, 50, 10, 50, 0, 0, 2, 2,
+                                      EmfWriter::F(1), 0, 0, EmfWriter::F(1), 0, 0, 0, DIB_RGB_COLORS, 0, 0, 0, 0,
+                                      0, 0, DIB_RGB_COLORS, 0, 0, 0, 0};
+        std::vector<std::pair<size_t, const Dib*>> dibs{{22, &src}};
+        if (masked) dibs.emplace_back(29, &mask);
+        w.Raw(79, WithBitmaps(words, dibs));
+        HENHMETAFILE emf = w.Finish();
+        ASSERT_NE(emf, nullptr);
+        MemDC m(100, 100);
+        EXPECT_TRUE(Play(emf, m));
+        EXPECT_EQ(m.At(50, 30), kBlue);
+        EXPECT_EQ(m.At(70, 50), kRed);
+        EXPECT_EQ(m.At(30, 50), kPureGreen);
+        EXPECT_EQ(m.At(50, 70), masked ? kWhite : kPureYellow);
+        EXPECT_EQ(m.At(15, 15), kWhite);
+        EXPECT_EQ(m.At(85, 85), kWhite);
+        DeleteEnhMetaFile(emf);
+    }
+}
+
+}  // namespace
