@@ -431,12 +431,13 @@ TEST(EmfPlayer, TurningWorldTransformTurnsText)
 namespace {
 
 // A font of the given height in a slot, selected.
-void SelectFont(EmfWriter& w, int slot, int height)
+void SelectFont(EmfWriter& w, int slot, int height, int width = 0)
 {
     std::vector<BYTE> font(4 + 92, 0);
     font[0] = static_cast<BYTE>(slot);
     int32_t h = -height, weight = 400;
     std::memcpy(font.data() + 4, &h, 4);
+    std::memcpy(font.data() + 8, &width, 4);
     std::memcpy(font.data() + 20, &weight, 4);
     const char16_t* face = u"Arial";
     for (int i = 0; face[i]; ++i) font[32 + static_cast<size_t>(i) * 2] = static_cast<BYTE>(face[i]);
@@ -611,6 +612,47 @@ TEST(EmfPlayer, MaskedAndParallelogramTransfersPlaceTheirSource)
         EXPECT_EQ(m.At(85, 85), kWhite);
         DeleteEnhMetaFile(emf);
     }
+}
+
+// The ink of one line of text drawn in the picture: left and right edges of what is not white.
+std::pair<int, int> InkOf(int width)
+{
+    EmfWriter w;
+    SelectFont(w, 2, 20, width);
+    std::vector<BYTE> body(68 + 16 * 2, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(body.data() + at, &v, 4); };
+    put(16, 1);
+    put(28, 2);
+    put(32, 30);
+    put(36, 16);
+    put(40, 76);
+    for (size_t i = 0; i < 16; ++i) body[68 + i * 2] = static_cast<BYTE>("Measured voltage"[i]);
+    w.Raw(84, body);
+    HENHMETAFILE emf = w.Finish();
+    MemDC m(400, 100);
+    RECT rc{0, 0, 100, 100};  // 1:1, the text runs on beyond the frame
+    PlayEnhMetaFile(m.hdc, emf, &rc);
+    DeleteEnhMetaFile(emf);
+    int left = 400, right = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (m.At(x, y) != kWhite) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+// A width asked for is taken against the average width the original face declares (for Arial
+// at 20 pixels, 904/2048 of the em: 9 pixels), so the face's natural width is kept; twice that
+// width draws the text about twice as wide.
+TEST(EmfPlayer, FontWidthIsMeasuredAgainstTheOriginalFacesAverage)
+{
+    auto natural = InkOf(0), asked = InkOf(9), wide = InkOf(18);
+    double n = natural.second - natural.first;
+    ASSERT_GT(n, 50);
+    EXPECT_NEAR((asked.second - asked.first) / n, 1.0, 0.06);
+    EXPECT_NEAR((wide.second - wide.first) / n, 2.0, 0.15);
 }
 
 }  // namespace
