@@ -4,7 +4,11 @@
 #include "platform/gdi/metafile_internal.h"
 #include "platform/gdi/qt_bridge.h"
 
+#include <QRawFont>
+
 #include <cmath>
+#include <map>
+#include <unordered_map>
 
 using namespace gdi_impl;
 using namespace gdi_meta;
@@ -602,6 +606,35 @@ private:
         for (size_t i = from; i + 2 < pts.size() + 0 && i + 2 < pts.size(); i += 3)
             path.cubicTo(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
     }
+    // Glyph indexes as the characters the target's face draws with them; an index the face does
+    // not reach from any character stays as it is.
+    void GlyphsToCharacters(std::u16string& s)
+    {
+        LOGFONTW lf = QtSelectedLogFont(t);
+        QRawFont raw = QRawFont::fromFont(QtFontForLogFont(lf, 16, nullptr));
+        if (!raw.isValid()) return;
+        // the face's characters by glyph, once a face
+        thread_local std::map<QString, std::unordered_map<quint32, char16_t>> faces;
+        QString key = raw.familyName() + QChar(0x1F) + raw.styleName();
+        auto it = faces.find(key);
+        if (it == faces.end()) {
+            if (faces.size() >= 32) faces.clear();
+            std::vector<QChar> chars;
+            for (char32_t c = 0x20; c < 0xFFFE; ++c)
+                if (c < 0xD800 || c > 0xDFFF) chars.push_back(QChar(static_cast<char16_t>(c)));
+            std::vector<quint32> glyphs(chars.size(), 0);
+            int n = static_cast<int>(glyphs.size());
+            std::unordered_map<quint32, char16_t> back;
+            if (raw.glyphIndexesForChars(chars.data(), static_cast<int>(chars.size()), glyphs.data(), &n))
+                for (size_t i = 0; i < glyphs.size(); ++i)
+                    if (glyphs[i] && !back.count(glyphs[i])) back.emplace(glyphs[i], chars[i].unicode());
+            it = faces.emplace(key, std::move(back)).first;
+        }
+        for (char16_t& c : s) {
+            auto g = it->second.find(c);
+            if (g != it->second.end()) c = g->second;
+        }
+    }
     void Text(Reader& r, size_t emrText, bool wide, double exScale)
     {
         (void)exScale;
@@ -615,6 +648,7 @@ private:
         std::u16string s;
         s.reserve(n);
         for (uint32_t i = 0; i < n; ++i) s.push_back(wide ? r.u16(offStr + i * 2) : static_cast<char16_t>(r.u8(offStr + i)));
+        if ((opts & ETO_GLYPH_INDEX) && wide) GlyphsToCharacters(s);
         std::vector<INT> dx;
         bool pdy = opts & ETO_PDY;
         if (offDx && n && r.has(offDx, size_t(n) * 4 * (pdy ? 2 : 1))) {

@@ -4,7 +4,9 @@
 
 #include "gdi_fixture.h"
 
+#include <QFont>
 #include <QPointF>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -431,7 +433,7 @@ TEST(EmfPlayer, TurningWorldTransformTurnsText)
 namespace {
 
 // A font of the given height in a slot, selected.
-void SelectFont(EmfWriter& w, int slot, int height, int width = 0)
+void SelectFont(EmfWriter& w, int slot, int height, int width = 0, const char16_t* face = u"Arial")
 {
     std::vector<BYTE> font(4 + 92, 0);
     font[0] = static_cast<BYTE>(slot);
@@ -439,7 +441,6 @@ void SelectFont(EmfWriter& w, int slot, int height, int width = 0)
     std::memcpy(font.data() + 4, &h, 4);
     std::memcpy(font.data() + 8, &width, 4);
     std::memcpy(font.data() + 20, &weight, 4);
-    const char16_t* face = u"Arial";
     for (int i = 0; face[i]; ++i) font[32 + static_cast<size_t>(i) * 2] = static_cast<BYTE>(face[i]);
     w.Raw(82, font);
     w.Rec(37, {slot});
@@ -653,6 +654,47 @@ TEST(EmfPlayer, FontWidthIsMeasuredAgainstTheOriginalFacesAverage)
     ASSERT_GT(n, 50);
     EXPECT_NEAR((asked.second - asked.first) / n, 1.0, 0.06);
     EXPECT_NEAR((wide.second - wide.first) / n, 2.0, 0.15);
+}
+
+// Text drawn by glyph index in a face that is installed as it is named draws the characters
+// whose glyphs those are.
+TEST(EmfPlayer, GlyphIndexTextDrawsTheFacesCharacters)
+{
+    MemDC byChar(120, 40), byGlyph(120, 40);  // (drawing brings up the toolkit's application)
+    const QString text = QStringLiteral("Ohm 5 V");
+    QFont qf(QStringLiteral("DejaVu Sans"));
+    qf.setPixelSize(16);
+    QList<quint32> glyphs = QRawFont::fromFont(qf).glyphIndexesForString(text);
+    ASSERT_EQ(glyphs.size(), text.size());
+    for (bool indexes : {false, true}) {
+        EmfWriter w;
+        SelectFont(w, 2, 16, 0, u"DejaVu Sans");
+        std::vector<BYTE> body(68 + 7 * 2 + 2, 0);
+        auto put = [&](size_t at, uint32_t v) { std::memcpy(body.data() + at, &v, 4); };
+        put(16, 1);
+        put(28, 4);
+        put(32, 10);
+        put(36, 7);
+        put(40, 76);
+        put(44, indexes ? ETO_GLYPH_INDEX : 0);
+        for (size_t i = 0; i < 7; ++i) {
+            uint32_t v = indexes ? glyphs[static_cast<qsizetype>(i)] : text.at(static_cast<qsizetype>(i)).unicode();
+            body[68 + i * 2] = static_cast<BYTE>(v & 0xFF);
+            body[68 + i * 2 + 1] = static_cast<BYTE>(v >> 8);
+        }
+        w.Raw(84, body);
+        HENHMETAFILE emf = w.Finish();
+        ASSERT_NE(emf, nullptr);
+        MemDC& m = indexes ? byGlyph : byChar;
+        RECT rc{0, 0, 100, 100};
+        EXPECT_TRUE(PlayEnhMetaFile(m.hdc, emf, &rc));
+        DeleteEnhMetaFile(emf);
+    }
+    EXPECT_GT(120 * 40 - byChar.Count(kWhite), 40);
+    int differ = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) differ += byChar.At(x, y) != byGlyph.At(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
