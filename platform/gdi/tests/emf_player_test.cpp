@@ -157,6 +157,55 @@ TEST(EmfPlayer, HeaderExtensionsAreReadOnlyBeforeTheDescription)
     }
 }
 
+// The Windows metafile player too plays on past a record it cannot play: a polygon claiming more
+// points than it holds, then an ellipse.
+TEST(WmfPlayer, PlaysOnPastARecordItCannotPlay)
+{
+    std::vector<BYTE> b;
+    auto u16 = [&](unsigned v) {
+        b.push_back(static_cast<BYTE>(v & 0xFF));
+        b.push_back(static_cast<BYTE>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u16(1);
+    u16(9);
+    u16(0x300);
+    u32(9 + 6 + 7 + 4 + 7 + 3);
+    u16(1);
+    u32(7);
+    u16(0);
+    u32(6);  // polygon: 1000 points, one given
+    u16(0x0324);
+    u16(1000);
+    u16(1);
+    u16(1);
+    u32(7);  // a red brush, selected
+    u16(0x02FC);
+    u16(0);
+    u32(kRed);
+    u16(0);
+    u32(4);
+    u16(0x012D);
+    u16(0);
+    u32(7);  // ellipse: bottom, right, top, left
+    u16(0x0418);
+    u16(38);
+    u16(38);
+    u16(2);
+    u16(2);
+    u32(3);
+    u16(0);
+    HMETAFILE mf = SetMetaFileBitsEx(static_cast<UINT>(b.size()), b.data());
+    ASSERT_NE(mf, nullptr);
+    MemDC m(40, 40);
+    EXPECT_FALSE(PlayMetaFile(m.hdc, mf)) << "the refused record is reported";
+    EXPECT_EQ(m.At(20, 20), kRed) << "the ellipse after it";
+    DeleteMetaFile(mf);
+}
+
 // An 8-bit bitmap of 2 × 1 pixels whose colour table holds only the colours used.
 std::vector<BYTE> StretchDibBody(int x, int y, int w, int h, int tableEntries, int usedField)
 {
