@@ -3,6 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 #include <vector>
 
@@ -69,6 +74,35 @@ void BM_DrawString1000(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_DrawString1000)->Unit(benchmark::kMillisecond);
+
+// The toolkit's own drawing of the same 1000 labels in the face the wrapper substitutes, for
+// comparison; and the same with each label measured first, as a layout that shapes twice would.
+void QtLabels(benchmark::State& state, bool measure)
+{
+    QImage img(800, 600, QImage::Format_RGB32);
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
+    font.setPixelSize(11);
+    const QString labels[] = {"0", "10", "20", "1.5 V", "Channel A", "rpm", "*1000", "50 Hz"};
+    double sum = 0;
+    for (auto _ : state) {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        QFontMetricsF fm(font);
+        for (int i = 0; i < 1000; ++i) {
+            QPointF at((i * 37) % 760, (i * 13) % 580 + fm.ascent());
+            if (measure) sum += fm.horizontalAdvance(labels[i % 8]);
+            p.drawText(at, labels[i % 8]);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+void BM_QtDrawText1000(benchmark::State& state) { QtLabels(state, false); }
+void BM_QtMeasureAndDrawText1000(benchmark::State& state) { QtLabels(state, true); }
+BENCHMARK(BM_QtDrawText1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtMeasureAndDrawText1000)->Unit(benchmark::kMillisecond);
 
 void BM_SkinnedFaceRepaint(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include "instruments/tests/canvas.h"
 #include "instruments/viskinmanager.h"
 #include "instruments/viwindow.h"
+#include "platform/gdi/metafile.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/app.h"
 #include "platform/resources/resources.h"
@@ -18,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -103,6 +108,48 @@ TEST(FacePictures, EverySkinShowsEveryDisplayWithItsValue)
         AfxPumpPendingMessages();
     }
     FreeSkinManager();
+}
+
+// The face exported as an enhanced metafile and read by Debian's converter keeps its framed
+// edges and background: both are written as filled rectangles, which the converter draws.
+TEST(FacePictures, ExportedFaceKeepsItsEdgesInAnotherReader)
+{
+    if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0) GTEST_SKIP() << "emf2svg is not installed";
+    RegisterPraxiumResources();
+    FreeSkinManager();
+    GetSkinManager()->ApplySkin(u"GRAY");
+    CVIWindow* w = OpenTestFace();
+    ASSERT_NE(w, nullptr);
+    ShowValues(w);
+    const CRect face(0, 0, 700, 790);
+    const RECT frame{0, 0, 700 * 2540 / 96, 790 * 2540 / 96};
+    HDC rec = ::CreateEnhMetaFileW(nullptr, nullptr, &frame, u"Praxium\0Face\0");
+    ASSERT_NE(rec, nullptr);
+    w->DrawFace(CDC::FromHandle(rec), face);
+    HENHMETAFILE emf = ::CloseEnhMetaFile(rec);
+    w->DestroyWindow();
+    AfxPumpPendingMessages();
+    FreeSkinManager();
+    ASSERT_NE(emf, nullptr);
+    std::vector<BYTE> bytes(::GetEnhMetaFileBits(emf, 0, nullptr));
+    ::GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    ::DeleteEnhMetaFile(emf);
+    const std::string folder = std::string(PRAXIUM_TEST_BINARY_DIR) + "/instruments-screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/face-GRAY.emf", svg = path + ".svg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::remove(svg.c_str());
+    ASSERT_EQ(std::system(("emf2svg-conv -i " + path + " -o " + svg + " >/dev/null 2>&1").c_str()), 0);
+    std::ifstream in(svg);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto hex = [](COLORREF c) {
+        char b[8];
+        std::snprintf(b, sizeof b, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+        return std::string(b);
+    };
+    // the colours of raised and sunken edges
+    for (int colour : {COLOR_3DDKSHADOW, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT})
+        EXPECT_NE(text.find("fill=\"" + hex(::GetSysColor(colour))), std::string::npos) << hex(::GetSysColor(colour));
 }
 
 }  // namespace

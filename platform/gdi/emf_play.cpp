@@ -4,7 +4,11 @@
 #include "platform/gdi/metafile_internal.h"
 #include "platform/gdi/qt_bridge.h"
 
+#include <QRawFont>
+
 #include <cmath>
+#include <map>
+#include <unordered_map>
 
 using namespace gdi_impl;
 using namespace gdi_meta;
@@ -173,6 +177,71 @@ private:
         POINT a = Map(r.left, r.top), b = Map(r.right, r.bottom);
         return RECT{a.x, a.y, b.x, b.y};
     }
+    // A world transform that turns or shears: boxes no longer stay boxes on the target.
+    bool Turned() const { return m.world.m12 != 0 || m.world.m21 != 0; }
+    // Picture logical -> target logical as one affine map.
+    QTransform PictureToTarget() const
+    {
+        QPointF o = MapF(0, 0), x = MapF(1, 0), y = MapF(0, 1);
+        return QTransform(x.x() - o.x(), x.y() - o.y(), y.x() - o.x(), y.y() - o.y(), o.x(), o.y());
+    }
+    // A shape given in picture logical units, drawn point by point through the whole mapping:
+    // filled and outlined when closed, else outlined.
+    void DrawMapped(const QPainterPath& logical, bool closed)
+    {
+        std::vector<POINT> pts;
+        std::vector<INT> counts;
+        for (const QPolygonF& poly : logical.toSubpathPolygons()) {
+            if (poly.size() < 2) continue;
+            for (const QPointF& q : poly) {
+                QPointF p = MapF(q.x(), q.y());
+                pts.push_back(POINT{ClampD(p.x()), ClampD(p.y())});
+            }
+            counts.push_back(static_cast<INT>(poly.size()));
+        }
+        if (counts.empty()) return;
+        if (inPath) {
+            size_t k = 0;
+            for (INT c : counts) {
+                for (INT i = 0; i < c; ++i, ++k) (i == 0 ? PathMoveTo(pts[k]) : PathLineTo(pts[k]));
+                if (closed) path.closeSubpath();
+            }
+            return;
+        }
+        if (closed) {
+            PolyPolygon(t, pts.data(), counts.data(), static_cast<int>(counts.size()));
+            return;
+        }
+        size_t at = 0;
+        for (INT c : counts) {
+            Polyline(t, pts.data() + at, c);
+            at += static_cast<size_t>(c);
+        }
+    }
+    // The parameter Qt's arcs take for the point where the ray from the box centre through p
+    // meets the ellipse, counter-clockwise in degrees.
+    static double ArcAngle(const QRectF& box, double px, double py)
+    {
+        double a = box.width() / 2, b = box.height() / 2;
+        double th = std::atan2(-(py - box.center().y()), px - box.center().x());
+        if (a <= 0 || b <= 0) return th * 180 / kPi;
+        return std::atan2(a * std::sin(th), b * std::cos(th)) * 180 / kPi;
+    }
+    // A bitmap placed on a picture logical rectangle under a turning transform.
+    void DrawDibTurned(const DibRef& dib, const QRect& srcTopDown, const QRectF& dstLogical)
+    {
+        DC* d = AsDC(t);
+        QPainter* p = d ? d->GdiPainter() : nullptr;
+        if (!p) return;
+        QImage img = QtDecodeDib(dib.info, dib.bits);
+        if (img.isNull()) return;
+        QRect sr = srcTopDown.normalized().intersected(img.rect());
+        if (sr.isEmpty()) return;
+        p->save();
+        p->setTransform(PictureToTarget() * QtDCLogicalToDevice(t));
+        p->drawImage(dstLogical, img, sr);
+        p->restore();
+    }
 
     // ---- objects
     Entry* At(uint32_t ih)
@@ -226,6 +295,14 @@ private:
                 lf.lfHeight = lf.lfHeight < 0 ? -h : h;
             }
             if (lf.lfWidth) lf.lfWidth = std::max<LONG>(1, ClampD(LenX(std::labs(lf.lfWidth))));
+            if (Turned()) {
+                // the baseline follows the world's x axis; tenths of a degree, counter-clockwise
+                QTransform w = PictureToTarget();
+                double deg = std::atan2(-w.m12(), w.m11()) * 180 / kPi;
+                LONG turn = ClampD(deg * 10);
+                lf.lfEscapement = (lf.lfEscapement + turn) % 3600;
+                lf.lfOrientation = (lf.lfOrientation + turn) % 3600;
+            }
             return CreateFontIndirectW(&lf);
         }
         case Entry::None: break;
@@ -395,6 +472,98 @@ private:
                      img, sr);
         p->restore();
     }
+    // A source bitmap with the mask's 0 bits made transparent (no mask: opaque).
+    QImage Masked(const DibRef& src, const DibRef* mask, QPoint maskAt, QRect sr)
+    {
+        const QRect sr0 = sr;
+        QImage img = QtDecodeDib(src.info, src.bits);
+        if (img.isNull()) return img;
+        sr = sr.intersected(img.rect());
+        if (sr.isEmpty()) return QImage();
+        img = img.copy(sr).convertToFormat(QImage::Format_ARGB32);
+        if (!mask) return img;
+        QImage mk = QtDecodeDib(mask->info, mask->bits);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                int mx = maskAt.x() + (sr.x() - sr0.x()) + x, my = maskAt.y() + (sr.y() - sr0.y()) + y;
+                bool on = mx >= 0 && my >= 0 && mx < mk.width() && my < mk.height() && qGray(mk.pixel(mx, my)) >= 128;
+                if (!on) row[x] = 0;
+            }
+        }
+        return img;
+    }
+    // Draws an image on a parallelogram of target logical points: a to the image's top left,
+    // b to its top right, c to its bottom left.
+    void DrawOnto(const QImage& img, QPointF a, QPointF b, QPointF c)
+    {
+        DC* d = AsDC(t);
+        QPainter* p = d ? d->GdiPainter() : nullptr;
+        if (!p || img.isNull()) return;
+        double w = img.width(), h = img.height();
+        QTransform place((b.x() - a.x()) / w, (b.y() - a.y()) / w, (c.x() - a.x()) / h, (c.y() - a.y()) / h, a.x(), a.y());
+        p->save();
+        p->setTransform(place * QtDCLogicalToDevice(t));
+        p->drawImage(QPointF(0, 0), img);
+        p->restore();
+    }
+    // The bitmap records' source rectangle in the bitmap's pixels, through the source transform.
+    static QRect SourceRect(Reader& r, size_t xform, LONG xs, LONG ys, LONG ws, LONG hs)
+    {
+        float m11 = r.f32(xform), m22 = r.f32(xform + 12), fdx = r.f32(xform + 16), fdy = r.f32(xform + 20);
+        double sxf = std::isfinite(m11) && m11 != 0 ? m11 : 1, syf = std::isfinite(m22) && m22 != 0 ? m22 : 1;
+        double tx = std::isfinite(fdx) ? fdx : 0, ty = std::isfinite(fdy) ? fdy : 0;
+        return QRect(ClampD(xs * sxf + tx), ClampD(ys * syf + ty), ClampD(ws * sxf), ClampD(hs * syf));
+    }
+    // Fills with the target's brush the pixels joined to the start that are not the border
+    // colour (border mode) or are the surface colour (surface mode).
+    void FloodFill(POINT start, COLORREF colour, bool surface)
+    {
+        DC* d = AsDC(t);
+        if (!d || !d->PrepareDirectWrite() || !d->targetImage) return;
+        QImage& img = *d->targetImage;
+        POINT q[1] = {start};
+        LPtoDP(t, q, 1);
+        QRect area = (d->EffectiveClip() & QRegion(img.rect())).boundingRect();
+        if (!area.contains(q[0].x, q[0].y)) return;
+        QRgb want = 0xFF000000u | ToQColor(colour).rgb();
+        auto fillable = [&](int x, int y) {
+            QRgb c = img.pixel(x, y) | 0xFF000000u;
+            return surface ? c == want : c != want;
+        };
+        if (!fillable(q[0].x, q[0].y)) return;
+        // scan-line fill into a mask, then painted span by span
+        std::vector<uint8_t> seen(static_cast<size_t>(area.width()) * static_cast<size_t>(area.height()), 0);
+        auto at = [&](int x, int y) -> uint8_t& {
+            return seen[static_cast<size_t>(y - area.top()) * static_cast<size_t>(area.width()) + static_cast<size_t>(x - area.left())];
+        };
+        std::vector<QPoint> todo{QPoint(q[0].x, q[0].y)};
+        struct Span
+        {
+            int y, x0, x1;
+        };
+        std::vector<Span> spans;
+        while (!todo.empty()) {
+            QPoint p = todo.back();
+            todo.pop_back();
+            if (at(p.x(), p.y()) || !fillable(p.x(), p.y())) continue;
+            int x0 = p.x(), x1 = p.x();
+            while (x0 > area.left() && !at(x0 - 1, p.y()) && fillable(x0 - 1, p.y())) --x0;
+            while (x1 < area.right() && !at(x1 + 1, p.y()) && fillable(x1 + 1, p.y())) ++x1;
+            for (int x = x0; x <= x1; ++x) at(x, p.y()) = 1;
+            spans.push_back({p.y(), x0, x1});
+            for (int ny : {p.y() - 1, p.y() + 1}) {
+                if (ny < area.top() || ny > area.bottom()) continue;
+                for (int x = x0; x <= x1; ++x)
+                    if (!at(x, ny) && fillable(x, ny) && (x == x0 || at(x - 1, ny) || !fillable(x - 1, ny))) todo.emplace_back(x, ny);
+            }
+        }
+        for (const Span& sp : spans) {
+            POINT e[2] = {{sp.x0, sp.y}, {sp.x1 + 1, sp.y + 1}};
+            DPtoLP(t, e, 2);
+            PatBlt(t, e[0].x, e[0].y, e[1].x - e[0].x, e[1].y - e[0].y, PATCOPY);
+        }
+    }
     void PathMoveTo(POINT p) { path.moveTo(p.x, p.y); }
     void PathLineTo(POINT p)
     {
@@ -437,6 +606,35 @@ private:
         for (size_t i = from; i + 2 < pts.size() + 0 && i + 2 < pts.size(); i += 3)
             path.cubicTo(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
     }
+    // Glyph indexes as the characters the target's face draws with them; an index the face does
+    // not reach from any character stays as it is.
+    void GlyphsToCharacters(std::u16string& s)
+    {
+        LOGFONTW lf = QtSelectedLogFont(t);
+        QRawFont raw = QRawFont::fromFont(QtFontForLogFont(lf, 16, nullptr));
+        if (!raw.isValid()) return;
+        // the face's characters by glyph, once a face
+        thread_local std::map<QString, std::unordered_map<quint32, char16_t>> faces;
+        QString key = raw.familyName() + QChar(0x1F) + raw.styleName();
+        auto it = faces.find(key);
+        if (it == faces.end()) {
+            if (faces.size() >= 32) faces.clear();
+            std::vector<QChar> chars;
+            for (char32_t c = 0x20; c < 0xFFFE; ++c)
+                if (c < 0xD800 || c > 0xDFFF) chars.push_back(QChar(static_cast<char16_t>(c)));
+            std::vector<quint32> glyphs(chars.size(), 0);
+            int n = static_cast<int>(glyphs.size());
+            std::unordered_map<quint32, char16_t> back;
+            if (raw.glyphIndexesForChars(chars.data(), static_cast<int>(chars.size()), glyphs.data(), &n))
+                for (size_t i = 0; i < glyphs.size(); ++i)
+                    if (glyphs[i] && !back.count(glyphs[i])) back.emplace(glyphs[i], chars[i].unicode());
+            it = faces.emplace(key, std::move(back)).first;
+        }
+        for (char16_t& c : s) {
+            auto g = it->second.find(c);
+            if (g != it->second.end()) c = g->second;
+        }
+    }
     void Text(Reader& r, size_t emrText, bool wide, double exScale)
     {
         (void)exScale;
@@ -450,6 +648,7 @@ private:
         std::u16string s;
         s.reserve(n);
         for (uint32_t i = 0; i < n; ++i) s.push_back(wide ? r.u16(offStr + i * 2) : static_cast<char16_t>(r.u8(offStr + i)));
+        if ((opts & ETO_GLYPH_INDEX) && wide) GlyphsToCharacters(s);
         std::vector<INT> dx;
         bool pdy = opts & ETO_PDY;
         if (offDx && n && r.has(offDx, size_t(n) * 4 * (pdy ? 2 : 1))) {
@@ -482,7 +681,7 @@ bool EmfPlayer::Play()
     LONG devX = all.i32(72), devY = all.i32(76);
     LONG mmX = all.i32(80), mmY = all.i32(84);
     double umX = mmX * 1000.0, umY = mmY * 1000.0;
-    if (hs >= 108 && all.i32(100) > 0 && all.i32(104) > 0) {
+    if (EmfHeaderFieldBytes(all) >= 108 && all.i32(100) > 0 && all.i32(104) > 0) {
         umX = all.i32(100);
         umY = all.i32(104);
     }
@@ -524,10 +723,8 @@ bool EmfPlayer::Play()
         uint32_t type = all.u32(off), n = all.u32(off + 4);
         Reader rec = all.sub(off, n);
         if (type == EMR_EOF) break;
-        if (!Record(type, rec)) {
-            ok = false;
-            break;
-        }
+        // a record that cannot be played is left out and reported; the lengths were checked
+        if (!Record(type, rec)) ok = false;
         off += n;
     }
     RestoreDC(t, savedTarget);
@@ -537,7 +734,7 @@ bool EmfPlayer::Play()
     return ok;
 }
 
-// False when the record is damaged; unknown records are skipped.
+// False when the record cannot be played; unknown records are skipped.
 bool EmfPlayer::Record(uint32_t type, Reader& r)
 {
     size_t n = r.size();
@@ -765,6 +962,15 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     case EMR_RECTANGLE:
     case EMR_ELLIPSE: {
         if (!need(24)) return false;
+        if (Turned()) {
+            RECT l = r.rect(8);
+            QPainterPath q;
+            QRectF box = QRectF(QPointF(l.left, l.top), QPointF(l.right, l.bottom)).normalized();
+            if (type == EMR_RECTANGLE) q.addRect(box);
+            else q.addEllipse(box);
+            DrawMapped(q, true);
+            return true;
+        }
         RECT b = MapRect(r.rect(8));
         if (inPath) {
             QRectF q(QPointF(b.left, b.top), QPointF(b.right, b.bottom));
@@ -778,6 +984,16 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     }
     case EMR_ROUNDRECT: {
         if (!need(32)) return false;
+        if (Turned()) {
+            RECT l = r.rect(8);
+            QRectF box = QRectF(QPointF(l.left, l.top), QPointF(l.right, l.bottom)).normalized();
+            double rx = std::min(std::fabs(double(r.i32(24))) / 2, box.width() / 2);
+            double ry = std::min(std::fabs(double(r.i32(28))) / 2, box.height() / 2);
+            QPainterPath q;
+            q.addRoundedRect(box, rx, ry);
+            DrawMapped(q, true);
+            return true;
+        }
         RECT b = MapRect(r.rect(8));
         RoundRect(t, b.left, b.top, b.right, b.bottom, ClampD(LenX(r.i32(24))),
                   ClampD(LenY(r.i32(28))));
@@ -788,6 +1004,28 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
     case EMR_PIE:
     case EMR_ARCTO: {
         if (!need(40)) return false;
+        if (Turned() && type != EMR_ARCTO) {
+            RECT l = r.rect(8);
+            QRectF box = QRectF(QPointF(l.left, l.top), QPointF(l.right, l.bottom)).normalized();
+            double a0 = ArcAngle(box, r.i32(24), r.i32(28)), a1 = ArcAngle(box, r.i32(32), r.i32(36));
+            double sweep = a1 - a0;
+            if (GetArcDirection(t) == AD_COUNTERCLOCKWISE) {
+                while (sweep <= 0) sweep += 360;
+            } else {
+                while (sweep >= 0) sweep -= 360;
+            }
+            QPainterPath q;
+            if (type == EMR_PIE) {
+                q.moveTo(box.center());
+                q.arcTo(box, a0, sweep);
+            } else {
+                q.arcMoveTo(box, a0);
+                q.arcTo(box, a0, sweep);
+            }
+            if (type != EMR_ARC) q.closeSubpath();
+            DrawMapped(q, type != EMR_ARC);
+            return true;
+        }
         RECT b = MapRect(r.rect(8));
         POINT s = Map(r.i32(24), r.i32(28)), e = Map(r.i32(32), r.i32(36));
         if (type == EMR_ARC) Arc(t, b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y);
@@ -1051,6 +1289,10 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         double tx = std::isfinite(fdx) ? fdx : 0, ty = std::isfinite(fdy) ? fdy : 0;
         QRect src(ClampD(xs * sxf + tx), ClampD(ys * syf + ty),
                   ClampD(ws * sxf), ClampD(hs * syf));
+        if (Turned() && type != EMR_ALPHABLEND && type != EMR_TRANSPARENTBLT && rop == SRCCOPY) {
+            DrawDibTurned(dib, src, QRectF(QPointF(dst.left, dst.top), QPointF(dst.right, dst.bottom)));
+            return true;
+        }
         if (type == EMR_ALPHABLEND) AlphaDib(dib, src, td, rop);
         else DrawDib(dib, src, td, type == EMR_TRANSPARENTBLT ? SRCCOPY : rop, type == EMR_TRANSPARENTBLT, rop & 0xFFFFFF);
         return true;
@@ -1063,6 +1305,14 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         dst.bottom = Add(dst.top, r.i32(76));
         DibRef dib;
         if (!CheckDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), dib)) return false;
+        if (Turned() && r.u32(68) == SRCCOPY && r.u32(64) == DIB_RGB_COLORS) {
+            // the source rows are counted from the bottom for bottom-up bitmaps
+            int ih = std::abs(dib.info->bmiHeader.biHeight);
+            int top = dib.info->bmiHeader.biHeight > 0 ? Clamp(static_cast<long long>(ih) - ys - hs) : ys;
+            DrawDibTurned(dib, QRect(static_cast<int>(xs), top, static_cast<int>(ws), static_cast<int>(hs)),
+                          QRectF(QPointF(dst.left, dst.top), QPointF(dst.right, dst.bottom)));
+            return true;
+        }
         RECT td = MapRect(dst);
         StretchDIBits(t, td.left, td.top, td.right - td.left, td.bottom - td.top, xs, ys, ws, hs, dib.bits, dib.info,
                       DIB_RGB_COLORS, r.u32(68));
@@ -1080,6 +1330,11 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         // rows counted from the bottom for bottom-up bitmaps
         int top = dib.info->bmiHeader.biHeight > 0 ? Clamp(static_cast<long long>(ih) - ys - hs) : ys;
         RECT dst{xd, yd, Add(xd, ws), Add(yd, hs)};
+        if (Turned()) {
+            DrawDibTurned(dib, QRect(static_cast<int>(xs), top, static_cast<int>(ws), static_cast<int>(hs)),
+                          QRectF(QPointF(dst.left, dst.top), QPointF(dst.right, dst.bottom)));
+            return true;
+        }
         DrawDib(dib, QRect(static_cast<int>(xs), top, static_cast<int>(ws), static_cast<int>(hs)), MapRect(dst), SRCCOPY, false, 0);
         return true;
     }
@@ -1088,6 +1343,77 @@ bool EmfPlayer::Record(uint32_t type, Reader& r)
         if (!need(76)) return false;
         Text(r, 36, type == EMR_EXTTEXTOUTW, r.f32(28));
         return true;
+    case EMR_SMALLTEXTOUT: {
+        if (!need(36)) return false;
+        constexpr uint32_t kNoRect = 0x100, kSmallChars = 0x200;
+        LONG x = r.i32(8), y = r.i32(12);
+        uint32_t cnt = r.u32(16), opts = r.u32(20);
+        size_t at = 36;
+        RECT rc{};
+        if (!(opts & kNoRect)) {
+            if (!need(52)) return false;
+            rc = r.rect(36);
+            at = 52;
+        }
+        size_t cw = (opts & kSmallChars) ? 1 : 2;
+        if (cnt > (n - at) / cw) return false;
+        std::u16string s;
+        for (uint32_t i = 0; i < cnt; ++i) s.push_back(cw == 1 ? char16_t(r.u8(at + i)) : char16_t(r.u16(at + i * 2)));
+        POINT p = Map(x, y);
+        bool hasRect = !(opts & kNoRect) && (opts & (ETO_OPAQUE | ETO_CLIPPED)) && rc.right > rc.left && rc.bottom > rc.top;
+        RECT trc = MapRect(rc);
+        ExtTextOutW(t, p.x, p.y, opts & (ETO_OPAQUE | ETO_CLIPPED | ETO_RTLREADING), hasRect ? &trc : nullptr,
+                    reinterpret_cast<LPCWSTR>(s.c_str()), cnt, nullptr);
+        return true;
+    }
+    case EMR_EXTFLOODFILL: {
+        if (!need(24)) return false;
+        POINT p = Map(r.i32(8), r.i32(12));
+        FloodFill(p, r.u32(16) & 0xFFFFFF, r.u32(20) == 1);
+        return true;
+    }
+    case EMR_MASKBLT: {
+        if (!need(128)) return false;
+        RECT dst{r.i32(24), r.i32(28), 0, 0};
+        dst.right = Add(dst.left, r.i32(32));
+        dst.bottom = Add(dst.top, r.i32(36));
+        DWORD rop4 = r.u32(40);
+        DWORD fore = rop4 & 0xFFFFFF;
+        uint32_t back = rop4 >> 24;
+        QRect src = SourceRect(r, 52, r.i32(44), r.i32(48), r.i32(32), r.i32(36));
+        if (r.u32(88) == 0) {
+            RECT td = MapRect(dst);
+            PatBlt(t, td.left, td.top, td.right - td.left, td.bottom - td.top, fore);
+            return true;
+        }
+        DibRef dib;
+        if (!CheckDib(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), dib)) return false;
+        DibRef mask;
+        bool haveMask = r.u32(116) != 0 && CheckDib(r, r.u32(112), r.u32(116), r.u32(120), r.u32(124), mask);
+        if (haveMask && fore == SRCCOPY && back == 0xAA) {
+            // the mask's 1 bits take the source, its 0 bits leave the destination
+            QRect sr = src.normalized();
+            QImage img = Masked(dib, &mask, QPoint(Clamp(r.i32(100)), Clamp(r.i32(104))), sr);
+            QTransform to = PictureToTarget();
+            DrawOnto(img, to.map(QPointF(dst.left, dst.top)), to.map(QPointF(dst.right, dst.top)),
+                     to.map(QPointF(dst.left, dst.bottom)));
+            return true;
+        }
+        DrawDib(dib, src, MapRect(dst), fore, false, 0);
+        return true;
+    }
+    case EMR_PLGBLT: {
+        if (!need(140)) return false;
+        QRect src = SourceRect(r, 64, r.i32(48), r.i32(52), r.i32(56), r.i32(60));
+        DibRef dib;
+        if (!CheckDib(r, r.u32(96), r.u32(100), r.u32(104), r.u32(108), dib)) return false;
+        DibRef mask;
+        bool haveMask = r.u32(128) != 0 && CheckDib(r, r.u32(124), r.u32(128), r.u32(132), r.u32(136), mask);
+        QRect sr = src.normalized();
+        QImage img = Masked(dib, haveMask ? &mask : nullptr, QPoint(Clamp(r.i32(112)), Clamp(r.i32(116))), sr);
+        DrawOnto(img, MapF(r.i32(24), r.i32(28)), MapF(r.i32(32), r.i32(36)), MapF(r.i32(40), r.i32(44)));
+        return true;
+    }
     case EMR_POLYTEXTOUTW:
     case EMR_POLYTEXTOUTA: {
         if (!need(40)) return false;

@@ -316,6 +316,63 @@ public:
     }
 
     // ---- records
+    void ReselectCurrent()
+    {
+        HGDIOBJ pen = cur.pen ? cur.pen : GetStockObject(BLACK_PEN);
+        HGDIOBJ brush = cur.brush ? cur.brush : GetStockObject(WHITE_BRUSH);
+        if (uint32_t ih = Ensure(pen)) Simple(EMR_SELECTOBJECT, {static_cast<LONG>(ih)});
+        if (uint32_t ih = Ensure(brush)) Simple(EMR_SELECTOBJECT, {static_cast<LONG>(ih)});
+    }
+    // A fill of device pixels as a rectangle drawn with the null pen, which every reader takes.
+    void FilledRect(const QRect& dev, HGDIOBJ brush)
+    {
+        if (dev.isEmpty()) return;
+        DC* d = AsDC(dc);
+        bool drop;
+        uint32_t ih = TempBrush(brush, &drop);
+        if (!ih) return;
+        Grow(RECT{dev.left(), dev.top(), dev.right(), dev.bottom()});
+        // the null pen leaves out the right and bottom edge
+        POINT a = d->ToLogical({dev.left(), dev.top()}), b = d->ToLogical({dev.right() + 2, dev.bottom() + 2});
+        Simple(EMR_SELECTOBJECT, {static_cast<LONG>(ih)});
+        Simple(EMR_SELECTOBJECT, {static_cast<LONG>(EMF_STOCK | NULL_PEN)});
+        Simple(EMR_RECTANGLE, {a.x, a.y, b.x, b.y});
+        ReselectCurrent();
+        DropTemp(brush, drop, ih);
+    }
+    // A focus frame: every other pixel of a one-pixel frame inverted, as a pattern brush of
+    // black and white squares XORed onto the four sides.
+    void FocusFrame(const QRect& dev)
+    {
+        if (dev.width() <= 0 || dev.height() <= 0) return;
+        DC* d = AsDC(dc);
+        uint32_t px[64];
+        for (int i = 0; i < 64; ++i) px[i] = ((i / 8 + i % 8) % 2) ? 0xFF000000u : 0xFFFFFFFFu;
+        HBITMAP bmp = CreateBitmap(8, 8, 1, 32, px);
+        HBRUSH checker = CreatePatternBrush(bmp);
+        bool drop;
+        uint32_t ih = TempBrush(checker, &drop);
+        if (ih) {
+            Simple(EMR_SELECTOBJECT, {static_cast<LONG>(ih)});
+            std::vector<QRect> sides{QRect(dev.left(), dev.top(), dev.width(), 1)};
+            if (dev.height() > 1) sides.emplace_back(dev.left(), dev.bottom(), dev.width(), 1);
+            if (dev.height() > 2) {
+                sides.emplace_back(dev.left(), dev.top() + 1, 1, dev.height() - 2);
+                if (dev.width() > 1) sides.emplace_back(dev.right(), dev.top() + 1, 1, dev.height() - 2);
+            }
+            for (const QRect& q : sides) {
+                POINT a = d->ToLogical({q.left(), q.top()}), b = d->ToLogical({q.right() + 1, q.bottom() + 1});
+                GdiRecord t;
+                t.args = {a.x, a.y, b.x - a.x, b.y - a.y, 0, 0, PATINVERT};
+                t.device = {POINT{q.left(), q.top()}, POINT{q.right() + 1, q.bottom() + 1}};
+                Blit(EMR_BITBLT, t, false, PATINVERT);
+            }
+            ReselectCurrent();
+            DropTemp(checker, drop, ih);
+        }
+        DeleteObject(checker);
+        DeleteObject(bmp);
+    }
     void Poly(uint32_t t16, uint32_t t32, const GdiRecord& r)
     {
         RECT b = BoxOf(r.device, PenExtra());
@@ -728,7 +785,18 @@ void EmfRecorder::Record(HDC hdc, const GdiRecord& r)
         Poly(EMR_POLYLINETO16, EMR_POLYLINETO, t);
     } else if (n == "PolyPolyline") PolyPoly(EMR_POLYPOLYLINE16, EMR_POLYPOLYLINE, r);
     else if (n == "PolyPolygon") PolyPoly(EMR_POLYPOLYGON16, EMR_POLYPOLYGON, r);
-    else if (n == "FillRect" || n == "FrameRect" || n == "InvertRect") {
+    else if (n == "FillRect") {
+        FilledRect(d->DevRect(arg(0), arg(1), arg(2), arg(3)), r.object);
+    } else if (n == "DrawEdge") {
+        RECT rc{arg(0), arg(1), arg(2), arg(3)};
+        for (const EdgePiece& e : EdgePieces(d, rc, static_cast<UINT>(arg(4)), static_cast<UINT>(arg(5)), nullptr)) {
+            HBRUSH b = CreateSolidBrush(e.colour);
+            FilledRect(e.dev, b);
+            DeleteObject(b);
+        }
+    } else if (n == "DrawFocusRect") {
+        FocusFrame(d->DevRect(arg(0), arg(1), arg(2), arg(3)));
+    } else if (n == "FrameRect" || n == "InvertRect") {
         std::vector<RECT> one{RECT{arg(0), arg(1), arg(2), arg(3)}};
         if (n == "InvertRect") {
             Region(EMR_INVERTRGN, one, 0, {});
@@ -737,7 +805,7 @@ void EmfRecorder::Record(HDC hdc, const GdiRecord& r)
         bool drop;
         uint32_t ih = TempBrush(r.object, &drop);
         if (!ih) return;
-        Region(n == "FillRect" ? EMR_FILLRGN : EMR_FRAMERGN, one, ih, SIZE{1, 1});
+        Region(EMR_FRAMERGN, one, ih, SIZE{1, 1});
         DropTemp(r.object, drop, ih);
     } else if (n == "FillRgn" || n == "FrameRgn" || n == "InvertRgn") {
         HRGN rgn = static_cast<HRGN>(r.object);

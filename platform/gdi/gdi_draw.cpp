@@ -376,35 +376,86 @@ struct SoftPen
         auto* px = reinterpret_cast<uint32_t*>(img->scanLine(y)) + x;
         *px = Rop2Pixel(rop2, on ? colour : gapColour, *px);
     }
-    // Bresenham from a towards b, b itself left out.
+    // Bresenham from a towards b, b itself left out. Only the steps that fall on the bounds are
+    // walked: the pixel of step i is found directly, so a line far beyond the device costs what it
+    // covers on it. The dash pattern still advances by every step.
     void Segment(QPoint a, QPoint b)
     {
-        int x = a.x(), y = a.y();
-        int dx = std::abs(b.x() - x), dy = std::abs(b.y() - y);
-        int sx = b.x() > x ? 1 : -1, sy = b.y() > y ? 1 : -1;
-        if (dx >= dy) {
-            int err = 2 * dy - dx;
-            for (int i = 0; i < dx; ++i) {
-                Plot(x, y);
-                if (err > 0 || (err == 0 && sx > 0)) {
-                    y += sy;
-                    err -= 2 * dx;
-                }
-                err += 2 * dy;
-                x += sx;
-            }
+        using I64 = long long;
+        I64 x0 = a.x(), y0 = a.y();
+        I64 dx = b.x() - x0, dy = b.y() - y0;
+        bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+        // along the major axis u with n steps, the minor axis v moves round(i * dm / n) steps
+        I64 su = xMajor ? (dx > 0 ? 1 : -1) : (dy > 0 ? 1 : -1);
+        I64 sv = xMajor ? (dy > 0 ? 1 : -1) : (dx > 0 ? 1 : -1);
+        I64 n = xMajor ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
+        I64 dm = xMajor ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
+        I64 u0 = xMajor ? x0 : y0, v0 = xMajor ? y0 : x0;
+        if (n == 0) return;
+        bool tieUp = su > 0;  // a tie moves the minor axis when the major one runs forward
+        auto minorSteps = [&](I64 i) -> I64 {
+            __int128 num = static_cast<__int128>(2) * i * dm + (tieUp ? n : n - 1);
+            return static_cast<I64>(num / (static_cast<__int128>(2) * n));
+        };
+        I64 uLo = xMajor ? bounds.left() : bounds.top(), uHi = xMajor ? bounds.right() : bounds.bottom();
+        I64 vLo = xMajor ? bounds.top() : bounds.left(), vHi = xMajor ? bounds.bottom() : bounds.right();
+        // steps whose major coordinate is on the bounds
+        I64 first, last;
+        if (su > 0) {
+            first = std::max<I64>(0, uLo - u0);
+            last = std::min<I64>(n - 1, uHi - u0);
         } else {
-            int err = 2 * dx - dy;
-            for (int i = 0; i < dy; ++i) {
-                Plot(x, y);
-                if (err > 0 || (err == 0 && sy > 0)) {
-                    x += sx;
-                    err -= 2 * dy;
+            first = std::max<I64>(0, u0 - uHi);
+            last = std::min<I64>(n - 1, u0 - uLo);
+        }
+        if (first <= last) {
+            // the minor coordinate is monotone in the step: narrow the range by bisection
+            auto vAt = [&](I64 i) { return v0 + sv * minorSteps(i); };
+            auto inside = [&](I64 i) { return sv > 0 ? vAt(i) >= vLo : vAt(i) <= vHi; };   // not before
+            auto notPast = [&](I64 i) { return sv > 0 ? vAt(i) <= vHi : vAt(i) >= vLo; };  // not after
+            if (!inside(last)) first = last + 1;
+            else if (!inside(first)) {
+                I64 lo = first, hi = last;  // inside(hi), !inside(lo)
+                while (hi - lo > 1) {
+                    I64 mid = lo + (hi - lo) / 2;
+                    (inside(mid) ? hi : lo) = mid;
                 }
-                err += 2 * dx;
-                y += sy;
+                first = hi;
+            }
+            if (first <= last && !notPast(first)) first = last + 1;
+            else if (first <= last && !notPast(last)) {
+                I64 lo = first, hi = last;  // notPast(lo), !notPast(hi)
+                while (hi - lo > 1) {
+                    I64 mid = lo + (hi - lo) / 2;
+                    (notPast(mid) ? lo : hi) = mid;
+                }
+                last = lo;
             }
         }
+        auto advance = [&](I64 steps) {
+            if (period > 0) *pos = static_cast<int>((static_cast<I64>(*pos) + steps % period) % period);
+        };
+        if (first > last) {
+            advance(n);
+            return;
+        }
+        advance(first);
+        I64 k = minorSteps(first);
+        I64 u = u0 + su * first, v = v0 + sv * k;
+        // the error term of the incremental form at step first
+        I64 err = static_cast<I64>(static_cast<__int128>(2) * dm * (first + 1) - n - static_cast<__int128>(2) * n * k);
+        for (I64 i = first; i <= last; ++i) {
+            if (xMajor) Plot(static_cast<int>(u), static_cast<int>(v));
+            else Plot(static_cast<int>(v), static_cast<int>(u));
+            if (err > 0 || (err == 0 && tieUp)) {
+                v += sv;
+                err -= 2 * n;
+            }
+            err += 2 * dm;
+            u += su;
+        }
+        advance(n - 1 - last);
+        if (period > 0) *pos %= period;
     }
 };
 
@@ -939,12 +990,8 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rc)
     return TRUE;
 }
 
-BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags)
+std::vector<gdi_impl::EdgePiece> gdi_impl::EdgePieces(DC* dc, const RECT& rc, UINT edge, UINT flags, int* count)
 {
-    DC* dc = AsDC(hdc);
-    if (!dc || !rc) return FALSE;
-    dc->Rec("DrawEdge", {rc->left, rc->top, rc->right, rc->bottom, static_cast<long>(edge), static_cast<long>(flags)},
-            {POINT{rc->left, rc->top}, POINT{rc->right, rc->bottom}});
     struct Border
     {
         COLORREF lt, rb;
@@ -969,23 +1016,34 @@ BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags)
         else if (inner & BDR_SUNKENINNER)
             borders.push_back({sys(soft ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW), sys(COLOR_3DLIGHT)});
     }
-    QPainter* p = dc->GdiPainter();
-    QRect d = dc->DevRect(rc->left, rc->top, rc->right, rc->bottom);
+    if (count) *count = static_cast<int>(borders.size());
+    std::vector<EdgePiece> pieces;
+    QRect d = dc->DevRect(rc.left, rc.top, rc.right, rc.bottom);
     for (const Border& b : borders) {
         if (d.width() <= 0 || d.height() <= 0) break;
-        if (p) {
-            QColor lt = ToQColor(b.lt), rbc = ToQColor(b.rb);
-            if (flags & BF_TOP) p->fillRect(QRect(d.left(), d.top(), d.width() - 1, 1), lt);
-            if (flags & BF_LEFT) p->fillRect(QRect(d.left(), d.top(), 1, d.height() - 1), lt);
-            if (flags & BF_RIGHT) p->fillRect(QRect(d.right(), d.top(), 1, d.height()), rbc);
-            if (flags & BF_BOTTOM) p->fillRect(QRect(d.left(), d.bottom(), d.width(), 1), rbc);
-        }
+        if (flags & BF_TOP) pieces.push_back({QRect(d.left(), d.top(), d.width() - 1, 1), b.lt});
+        if (flags & BF_LEFT) pieces.push_back({QRect(d.left(), d.top(), 1, d.height() - 1), b.lt});
+        if (flags & BF_RIGHT) pieces.push_back({QRect(d.right(), d.top(), 1, d.height()), b.rb});
+        if (flags & BF_BOTTOM) pieces.push_back({QRect(d.left(), d.bottom(), d.width(), 1), b.rb});
         d.adjust(flags & BF_LEFT ? 1 : 0, flags & BF_TOP ? 1 : 0, flags & BF_RIGHT ? -1 : 0, flags & BF_BOTTOM ? -1 : 0);
     }
-    if ((flags & BF_MIDDLE) && p && d.width() > 0 && d.height() > 0)
-        p->fillRect(d, ToQColor(sys((flags & (BF_MONO | BF_FLAT)) ? COLOR_WINDOW : COLOR_BTNFACE)));
+    if ((flags & BF_MIDDLE) && d.width() > 0 && d.height() > 0)
+        pieces.push_back({d, sys((flags & (BF_MONO | BF_FLAT)) ? COLOR_WINDOW : COLOR_BTNFACE)});
+    return pieces;
+}
+
+BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags)
+{
+    DC* dc = AsDC(hdc);
+    if (!dc || !rc) return FALSE;
+    dc->Rec("DrawEdge", {rc->left, rc->top, rc->right, rc->bottom, static_cast<long>(edge), static_cast<long>(flags)},
+            {POINT{rc->left, rc->top}, POINT{rc->right, rc->bottom}});
+    int n = 0;
+    std::vector<EdgePiece> pieces = EdgePieces(dc, *rc, edge, flags, &n);
+    if (QPainter* p = dc->GdiPainter())
+        for (const EdgePiece& e : pieces)
+            if (!e.dev.isEmpty()) p->fillRect(e.dev, ToQColor(e.colour));
     if (flags & BF_ADJUST) {
-        int n = static_cast<int>(borders.size());
         if (flags & BF_LEFT) rc->left += n;
         if (flags & BF_TOP) rc->top += n;
         if (flags & BF_RIGHT) rc->right -= n;

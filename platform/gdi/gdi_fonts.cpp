@@ -199,8 +199,19 @@ ResolvedFont Build(const LOGFONTW& lf, int em, int widthPx)
     else if (lf.lfQuality == ANTIALIASED_QUALITY || lf.lfQuality == CLEARTYPE_QUALITY)
         f.setStyleStrategy(QFont::PreferAntialias);
     if (widthPx > 0) {
-        QFontMetrics fm(f);
-        int avg = fm.averageCharWidth();
+        // A width asked for is measured against the average the original faces declare: the
+        // lowercase letters and the space weighted by their frequency in text. A face's own
+        // declared average may be taken over all its glyphs, which would condense the text.
+        static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                             56, 17, 4, 49, 56, 71, 31, 10, 18, 3, 18, 2, 166};
+        QFontMetricsF fm(f);
+        double avg = 0;
+        if (fm.inFont(QChar(u'a')) && fm.inFont(QChar(u'z'))) {
+            for (int i = 0; i < 26; ++i) avg += kWeights[i] * fm.horizontalAdvance(QChar(char16_t(u'a' + i)));
+            avg = (avg + kWeights[26] * fm.horizontalAdvance(QChar(u' '))) / 1000;
+        } else {
+            avg = fm.averageCharWidth();
+        }
         if (avg > 0) f.setStretch(std::clamp(static_cast<int>(std::lround(widthPx * 100.0 / avg)), 1, 4000));
     }
     r.font = f;

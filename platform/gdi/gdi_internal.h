@@ -264,4 +264,13 @@ QImage HatchTile(int hatch, QRgb fg, QRgb bg);
 HBITMAP CreateBitmapFromDibBlock(const void* packed, bool* ok);  // a packed DIB in memory
 QImage GdiDibToImage(const BITMAPINFO* info, const void* bits, UINT usage, HDC hdc);
 
+// What DrawEdge paints, in device pixels: each piece filled in its colour, in order; *borders is
+// how many pixels the edge takes from each side it draws.
+struct EdgePiece
+{
+    QRect dev;
+    COLORREF colour;
+};
+std::vector<EdgePiece> EdgePieces(DC* dc, const RECT& rc, UINT edge, UINT flags, int* borders);
+
 }  // namespace gdi_impl

@@ -4,6 +4,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 
 #include <cmath>
 #include <mutex>
@@ -115,7 +117,68 @@ void PaintRun(DC* dc, QPainter* p, const FontCtx& fc, QPoint ref, UINT align, co
     p->setBrush(Qt::NoBrush);
     p->setFont(fc.font);
     (void)perChar;
-    // glyph by glyph at whole-pixel advances, so the picture matches the measured extents
+    // glyph by glyph at whole-pixel advances, so the picture matches the measured extents; the
+    // glyphs the face has go out as one run, the others through the toolkit's fallback
+    // (underlined and struck-out text keeps the toolkit's lines under each glyph)
+    QRawFont raw = fc.font.underline() || fc.font.strikeOut() ? QRawFont() : QRawFont::fromFont(fc.font);
+    if (raw.isValid()) {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        std::vector<qsizetype> missing;
+        int x = x0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            QChar ch = text.at(i);
+            int step = adv[static_cast<size_t>(i)];
+            char32_t code = ch.unicode();
+            qsizetype units = 1;
+            if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                code = QChar::surrogateToUcs4(ch, text.at(i + 1));
+                step += adv[static_cast<size_t>(i + 1)];
+                units = 2;
+            }
+            if (ch != u' ') {
+                quint32 g = 0;
+                int n = 1;
+                char32_t one[1] = {code};
+                QString piece = QString::fromUcs4(one, 1);
+                if (raw.glyphIndexesForChars(piece.constData(), static_cast<int>(piece.size()), &g, &n) && n == 1 && g != 0) {
+                    glyphs.push_back(g);
+                    positions.push_back(QPointF(x, base));
+                } else {
+                    missing.push_back(i);
+                }
+            }
+            x += step;
+            i += units - 1;
+        }
+        if (!glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            p->drawGlyphRun(QPointF(0, 0), run);
+        }
+        if (missing.empty()) {
+            p->restore();
+            return;
+        }
+        // the characters the face lacks, at their places
+        x = x0;
+        size_t next = 0;
+        for (qsizetype i = 0; i < text.size() && next < missing.size(); ++i) {
+            int step = adv[static_cast<size_t>(i)];
+            qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+            if (units == 2) step += adv[static_cast<size_t>(i + 1)];
+            if (missing[next] == i) {
+                p->drawText(QPoint(x, base), text.mid(i, units));
+                ++next;
+            }
+            x += step;
+            i += units - 1;
+        }
+        p->restore();
+        return;
+    }
     int x = x0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar ch = text.at(i);

@@ -174,7 +174,10 @@ bool CheckDib(Reader& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, ui
     size_t colours = bpp <= 8 ? (used ? used : (1u << bpp)) : (compression == BI_BITFIELDS ? 3 : 0);
     if (bpp <= 8 && colours > (1u << bpp)) return false;
     size_t entry = hs == 12 ? 3 : 4;
-    if (static_cast<size_t>(hs) + colours * entry > cbBmi) return false;
+    // a full table left implicit may be cut short by the writer; the missing colours are black
+    size_t given = colours;
+    if (bpp <= 8 && !used) given = std::min(colours, (cbBmi - hs) / entry);
+    if (static_cast<size_t>(hs) + given * entry > cbBmi) return false;
     size_t stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
     if (stride * static_cast<size_t>(std::labs(h)) > cbBits) return false;
     // an aligned copy: the header may sit at any offset of the record
@@ -194,13 +197,15 @@ bool CheckDib(Reader& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, ui
         b.u32(static_cast<uint32_t>(colours));
         b.u32(0);
         for (size_t i = 0; i < colours; ++i) {
-            b.raw(rec.data() + offBmi + 12 + i * 3, 3);
+            if (i < given) b.raw(rec.data() + offBmi + 12 + i * 3, 3);
+            else b.raw("\0\0\0", 3);
             b.u8(0);
         }
         out.infoCopy = std::move(b.b);
     } else if (bpp <= 8 && !used) {
-        // make the colour count explicit so the decoder reads no further than given
-        out.infoCopy.resize(std::max<size_t>(out.infoCopy.size(), 40));
+        // make the colour count explicit so the decoder reads no further than the copy
+        out.infoCopy.resize(hs + given * entry);
+        out.infoCopy.resize(hs + colours * entry, 0);
         uint32_t n = static_cast<uint32_t>(colours);
         std::memcpy(out.infoCopy.data() + 32, &n, 4);
     }
@@ -290,6 +295,18 @@ UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* out)
     return static_cast<UINT>(b->size());
 }
 
+uint32_t gdi_meta::EmfHeaderFieldBytes(Reader& r)
+{
+    uint32_t hs = r.u32(4);
+    uint32_t fields = std::min<uint32_t>(hs, 108);
+    auto before = [&](uint32_t count, uint32_t off) {
+        if (count && off >= 88 && off < fields) fields = off;
+    };
+    before(r.u32(60), r.u32(64));
+    if (fields >= 100) before(r.u32(88), r.u32(92));
+    return fields < 100 ? 88 : fields < 108 ? 100 : 108;
+}
+
 UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* out)
 {
     const std::vector<BYTE>* b = EnhBytes(emf);
@@ -314,12 +331,13 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* out)
     h.nPalEntries = r.u32(68);
     h.szlDevice = {r.i32(72), r.i32(76)};
     h.szlMillimeters = {r.i32(80), r.i32(84)};
-    if (h.nSize >= 100) {
+    uint32_t fields = EmfHeaderFieldBytes(r);
+    if (fields >= 100) {
         h.cbPixelFormat = r.u32(88);
         h.offPixelFormat = r.u32(92);
         h.bOpenGL = r.u32(96);
     }
-    if (h.nSize >= 108) h.szlMicrometers = {r.i32(100), r.i32(104)};
+    if (fields >= 108) h.szlMicrometers = {r.i32(100), r.i32(104)};
     *out = h;
     return hs;
 }

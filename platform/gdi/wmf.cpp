@@ -666,10 +666,8 @@ bool WmfPlayer::Play()
         uint16_t fn = all.u16(off + 4);
         if (fn == META_EOF) break;
         Reader rec = all.sub(off, words * 2);
-        if (!Record(fn, rec)) {
-            ok = false;
-            break;
-        }
+        // a record that cannot be played is left out and reported; the lengths were checked
+        if (!Record(fn, rec)) ok = false;
         off += words * 2;
     }
     RestoreDC(t, saved);

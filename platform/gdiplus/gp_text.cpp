@@ -7,6 +7,9 @@
 #include "platform/gdiplus/gdiplus_internal.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -354,12 +357,45 @@ Status GdipSetStringFormatTabStops(GpStringFormat* f, REAL first, INT n, const R
 
 namespace {
 
+// A line shaped once: its glyphs, drawn as they were measured.
+struct Shaped
+{
+    QList<QGlyphRun> runs;
+    double ascent = 0, advance = 0;
+};
+
 struct TextLine
 {
     QString text;
     double width = 0;
     int prefixPos = -1;
+    std::shared_ptr<const Shaped> shaped;  // null: drawn as text
 };
+
+// Charts and faces draw the same labels on every paint: the shaped lines of recent strings are
+// kept per thread, a bounded number.
+std::shared_ptr<const Shaped> ShapeLine(const QFont& font, const QString& text)
+{
+    thread_local QHash<QString, std::shared_ptr<const Shaped>> cache;
+    QString key = font.key() + QChar(0x1F) + text;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return it.value();
+    QTextLayout layout(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return nullptr;
+    auto shaped = std::make_shared<Shaped>();
+    shaped->runs = line.glyphRuns();
+    shaped->ascent = line.ascent();
+    shaped->advance = line.horizontalAdvance();
+    if (cache.size() >= 2048) cache.clear();
+    cache.insert(key, shaped);
+    return shaped;
+}
 
 struct Layout
 {
@@ -502,7 +538,9 @@ Layout LayOut(const GpGraphics* g, const QString& raw, const GpFont& font, const
         }
     double maxw = 0;
     for (auto& l : L.lines) {
-        l.width = width(l.text);
+        // measured and drawn from one shaping; a line ending in spaces is measured as the format says
+        if (!l.text.isEmpty() && !l.text.endsWith(u' ')) l.shaped = ShapeLine(L.font, l.text);
+        l.width = l.shaped ? l.shaped->advance * k : width(l.text);
         maxw = std::max(maxw, l.width);
     }
     double boxW = maxw + 2 * L.padding;
@@ -567,7 +605,12 @@ Status GdipDrawString(GpGraphics* g, const WCHAR* text, INT length, const GpFont
         else
             lx = L.box.x() + L.padding;
         double base = L.box.y() + i * L.lineSpacing + L.ascent;
-        p->drawText(QPointF(lx / k, base / k), l.text);
+        if (l.shaped) {
+            QPointF origin(lx / k, base / k - l.shaped->ascent);
+            for (const QGlyphRun& run : l.shaped->runs) p->drawGlyphRun(origin, run);
+        } else {
+            p->drawText(QPointF(lx / k, base / k), l.text);
+        }
         if (l.prefixPos >= 0 && l.prefixPos < l.text.size()) {
             double ux = lx / k + fm.horizontalAdvance(l.text.left(l.prefixPos));
             double uw = fm.horizontalAdvance(l.text.at(l.prefixPos));

@@ -609,7 +609,7 @@ TEST(EnhMetaFile, DamagedPicturesAreRefused)
         EXPECT_FALSE(GdiCheckEnhMetaFile(bad.data(), bad.size()));
         EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(bad.size()), bad.data()), nullptr);
     }
-    // a record whose count claims more points than it holds stops the playing, nothing more
+    // a record whose count claims more points than it holds is left out and reported
     std::vector<BYTE> b = good;
     Le poly;
     poly.u32(87).u32(32).i32s({0, 0, 1, 1}).u32(1000).u16(1).u16(1);

@@ -1,6 +1,8 @@
 // Pens, brushes, shapes and raster operations, checked on the pixels of a memory bitmap.
 #include "gdi_fixture.h"
 
+#include <chrono>
+
 namespace {
 
 TEST(Shapes, LinesLeaveOutTheirLastPixel)
@@ -17,6 +19,59 @@ TEST(Shapes, LinesLeaveOutTheirLastPixel)
     Polyline(m.hdc, pts, 3);
     EXPECT_EQ(m.Row(3, kBlack, 0, 6), "#####.");
     EXPECT_EQ(m.Col(4, kBlack, 0, 4), ".###");  // (4,0) is the last point and stays out
+}
+
+// A line reaching far beyond the device draws the pixels of the same line cut short, with its
+// dashes in step, and takes no longer than what it covers: the slow walk took seconds per line.
+TEST(Shapes, LinesFarBeyondTheDeviceDrawWhatTheyCover)
+{
+    struct Case
+    {
+        const char* what;
+        int style;
+        POINT farFrom, farTo, nearFrom, nearTo;
+    };
+    const int big = 1 << 27;
+    const Case cases[] = {
+        {"shallow, ending far away", PS_SOLID, {0, 0}, {big, big / 8}, {0, 0}, {1024, 128}},
+        {"steep, starting far away", PS_SOLID, {3 - big / 8, -big}, {8, 40}, {3 - 128, -1024}, {8, 40}},
+        {"across the device both ways", PS_SOLID, {-big, -big + 5}, {big, big + 5}, {-100, -95}, {100, 105}},
+        {"dashed, starting far away", PS_DASH, {-24 * (1 << 20), 5}, {60, 5}, {-24 * 4, 5}, {60, 5}},
+        {"ends beyond what an int's difference holds", PS_SOLID, {-2000000000, 7}, {2000000000, 7}, {-10, 7}, {70, 7}},
+    };
+    auto start = std::chrono::steady_clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemDC far(64, 48), near(64, 48);
+        for (MemDC* m : {&far, &near}) {
+            HPEN pen = CreatePen(c.style, 1, kBlack);
+            HGDIOBJ old = SelectObject(m->hdc, pen);
+            SetBkMode(m->hdc, OPAQUE);
+            SetBkColor(m->hdc, RGB(0, 0, 255));
+            bool isFar = m == &far;
+            POINT a = isFar ? c.farFrom : c.nearFrom, b = isFar ? c.farTo : c.nearTo;
+            MoveToEx(m->hdc, a.x, a.y, nullptr);
+            LineTo(m->hdc, b.x, b.y);
+            SelectObject(m->hdc, old);
+            DeleteObject(pen);
+        }
+        EXPECT_GT(near.Count(kBlack), 20);
+        int differ = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) differ += far.At(x, y) != near.At(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+    // a polygon spanning far more than the device fills it, its outline all outside
+    MemDC m(64, 48);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ ob = SelectObject(m.hdc, red);
+    POINT tri[] = {{-big, -big}, {big, -big}, {0, big}};
+    for (int i = 0; i < 8; ++i) Polygon(m.hdc, tri, 3);
+    EXPECT_EQ(m.Count(RGB(255, 0, 0)), 64 * 48);
+    SelectObject(m.hdc, ob);
+    DeleteObject(red);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0) << "walking the whole lines takes minutes";
 }
 
 TEST(Shapes, XorOutlineDrawnWithLineToTouchesEveryCornerOnce)
