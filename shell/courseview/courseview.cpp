@@ -266,18 +266,22 @@ void CCourseView::LeaveForNavigation()
     m_bPageCompleted = FALSE;
 }
 
+void CCourseView::LeaveBeforeClosing()
+{
+    if (IsClosing() || (!m_bContentActive && !m_bPageCompleted)) return;
+    // what was typed since the page's last snapshot is in a fresh one
+    auto taken = std::make_shared<bool>(false);
+    std::weak_ptr<bool> alive = m_alive;
+    RefreshHtmlDocument([this, alive, taken] {
+        *taken = true;
+        if (!alive.expired()) LeaveForNavigation();
+    });
+    AfxPumpUntil([taken] { return *taken; }, m_nLoadWaitMs);
+}
+
 void CCourseView::ShowShutdownPage()
 {
-    if (!IsClosing() && (m_bContentActive || m_bPageCompleted)) {
-        // what was typed since the page's last snapshot is in a fresh one
-        auto taken = std::make_shared<bool>(false);
-        std::weak_ptr<bool> alive = m_alive;
-        RefreshHtmlDocument([this, alive, taken] {
-            *taken = true;
-            if (!alive.expired()) LeaveForNavigation();
-        });
-        AfxPumpUntil([taken] { return *taken; }, m_nLoadWaitMs);
-    }
+    LeaveBeforeClosing();
     CCourseViewBase::ShowShutdownPage();
 }
 

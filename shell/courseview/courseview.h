@@ -30,8 +30,10 @@ public:
                            BOOL* cancel) override;
     void OnDocumentComplete(LPCTSTR url) override;
     BOOL CallNeedsDocument(LPCTSTR member) override;
-    // Leaves the page on screen as a navigation does, while the store is still open, then shows
-    // the shutdown page.
+    // Leaves the page on screen as a navigation does, from a fresh snapshot, once: before the
+    // program closes or the session ends, while the store is still open.
+    void LeaveBeforeClosing();
+    // LeaveBeforeClosing, then the shutdown page.
     void ShowShutdownPage() override;
 
     // Goes to the URL with the title as the document's title; an empty URL shows "empty.html".

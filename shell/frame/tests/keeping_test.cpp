@@ -36,11 +36,17 @@ std::string RunCommand(const std::string& command)
     return out;
 }
 
-// The lines of the independent reader's listing that name the scores.
+// The independent reader's listing of a compound file: every element, streams in hex.
+std::string Listing(const fs::path& file)
+{
+    return RunCommand("/usr/bin/python3 " + std::string(PRAXIUM_TEST_SOURCE_DIR) + "/platform/storage/tests/olefile_check.py '" +
+                      file.string() + "'");
+}
+
+// The lines of the listing that name the scores.
 std::string ScoreStreams(const fs::path& file)
 {
-    std::string listing = RunCommand("/usr/bin/python3 " + std::string(PRAXIUM_TEST_SOURCE_DIR) +
-                                     "/platform/storage/tests/olefile_check.py '" + file.string() + "'");
+    std::string listing = Listing(file);
     std::string scores;
     size_t at = 0;
     while ((at = listing.find(" ScoreDbg5 ", at)) != std::string::npos) {
@@ -75,6 +81,12 @@ TEST(Keeping, WhatIsTypedOnThePageIsKeptWhenTheProgramCloses)
     ASSERT_TRUE(AfxPumpUntil([&] { return run.EnteredCount() > 0; }, 20000));
     EXPECT_EQ(run.Eval("return document.getElementById('txtVoltage').value"), "\"6.6\"");
     EXPECT_TRUE(Has(History(run), "inputs")) << History(run);
+
+    // the desktop session ending asks first: the page is left then, from what is typed now
+    run.Eval("document.getElementById('txtVoltage').value = '7.7'; return 1");
+    ASSERT_TRUE(AfxQueryEndSession());
+    const fs::path file = run.Root() / "Users" / "anna" / "anna.dat";
+    EXPECT_TRUE(Has(Listing(file), "37002e003700")) << "7.7 in the learner's file";
 }
 
 TEST(Keeping, AClickInTheTreeWhileTheFirstPageLoadsLosesNothing)
