@@ -46,6 +46,9 @@ bool validLoginName(const CString& name)
 {
     if (name.IsEmpty()) return false;
     if (name.Find(u'\\') >= 0 || name.Find(u'/') >= 0 || name.Find(u':') >= 0) return false;
+    // a control character (NUL above all) would cut or garble the folder and file names
+    for (int i = 0; i < name.GetLength(); ++i)
+        if (name[i] < 0x20 || (name[i] >= 0x7F && name[i] <= 0x9F)) return false;
     for (int i = 0; i < name.GetLength(); ++i)
         if (name[i] != u'.') return true;
     return false;  // dots only
@@ -82,6 +85,13 @@ void CUserDataStorage::ReportStorageError(const CString& reason)
         Close();
         postCloseToMainWindow();
     }
+}
+
+bool CUserDataStorage::CommitReported(IStorage* storage)
+{
+    HRESULT hr = storage->Commit(STGC_DEFAULT);
+    if (FAILED(hr)) ReportStorageError(hr);
+    return SUCCEEDED(hr);
 }
 
 CString CUserDataStorage::WorkspacesName() const
@@ -181,6 +191,8 @@ bool CUserDataStorage::OpenUserFile(const CString& file, const CString& password
     Close();
     m_bReadOnly = false;
     m_bRecordReadable = false;
+    // the last course is this file's, never that of a login tried before
+    m_strLastBook.Empty();
     const char16_t* path = file.GetString();
     HRESULT hr = StgIsStorageFile(path);
     bool create = hr == STG_E_FILENOTFOUND;
@@ -330,6 +342,8 @@ void CUserDataStorage::RecordPageVisit(const CString& courseId, const CString& p
     LARGE_INTEGER zero{};
     hist->Seek(zero, STREAM_SEEK_END, nullptr);
     WriteVisitRecord(hist, {courseId, pageId, m_visitStart, m_visitEnd});
+    HRESULT hr = hist->Commit(STGC_DEFAULT);
+    if (FAILED(hr)) ReportStorageError(hr);
 }
 
 CString CUserDataStorage::GetHistoryXml(const CString& courseFilter)
@@ -384,7 +398,13 @@ bool CUserDataStorage::WriteScores(const CString& courseId, CObject* scores)
         ReportStorageError(STG_E_ACCESSDENIED);
         return false;
     }
-    return SUCCEEDED(course->Commit(STGC_DEFAULT));
+    stream.reset();
+    hr = course->Commit(STGC_DEFAULT);
+    if (FAILED(hr)) {
+        ReportStorageError(hr);
+        return false;
+    }
+    return true;
 }
 
 bool CUserDataStorage::HasScores(const CString& courseId)
@@ -571,7 +591,8 @@ bool CUserDataStorage::SaveWorkspace(const CString& name, CDocument* document)
     } catch (const CException&) {
         return false;
     }
-    return SUCCEEDED(ws->Commit(STGC_DEFAULT));
+    stream.reset();
+    return CommitReported(ws);
 }
 
 bool CUserDataStorage::OpenWorkspace(const CString& name, CDocument* document)
@@ -620,7 +641,7 @@ bool CUserDataStorage::DeleteWorkspace(const CString& name)
     if (!m_pRoot) return false;
     Held<IStorage> ws;
     return SUCCEEDED(m_pRoot->OpenStorage(WorkspacesName().GetString(), kWrite, &ws)) &&
-           SUCCEEDED(ws->DestroyElement(name.GetString()));
+           SUCCEEDED(ws->DestroyElement(name.GetString())) && CommitReported(ws);
 }
 
 bool CUserDataStorage::RenameWorkspace(const CString& oldName, const CString& newName)
@@ -628,7 +649,7 @@ bool CUserDataStorage::RenameWorkspace(const CString& oldName, const CString& ne
     if (!m_pRoot) return false;
     Held<IStorage> ws;
     return SUCCEEDED(m_pRoot->OpenStorage(WorkspacesName().GetString(), kWrite, &ws)) &&
-           SUCCEEDED(ws->RenameElement(oldName.GetString(), newName.GetString()));
+           SUCCEEDED(ws->RenameElement(oldName.GetString(), newName.GetString())) && CommitReported(ws);
 }
 
 // ---- solutions and templates ----
@@ -659,7 +680,7 @@ bool CUserDataStorage::CopyElements(IStorage* source, const char16_t* except)
         }
         if (FAILED(hr)) return false;
     }
-    return SUCCEEDED(m_pRoot->Commit(STGC_DEFAULT));
+    return CommitReported(m_pRoot);
 }
 
 bool CUserDataStorage::ImportSolution(const CString& filePath)
@@ -684,5 +705,6 @@ bool CUserDataStorage::AddWorkspaceTemplate(const CString& filePath)
         if (dot > 0) title = title.Left(dot);
         if (userdata::Ask(IDS_TEMPLATE_NO_WORKSPACES, title, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
     }
-    return CopyElements(src, nullptr);
+    // the learner's own records (logon, history) stay his
+    return CopyElements(src, u"User");
 }

@@ -51,6 +51,8 @@ private:
     bool ReadLogon();
     bool WriteLogon();
     bool CopyElements(IStorage* source, const char16_t* except);
+    // Commits; a failure is reported (message 9138) and gives false.
+    bool CommitReported(IStorage* storage);
     CString WorkspacesName() const;
 
     IStorage* m_pRoot = nullptr;

@@ -7,10 +7,13 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,7 +93,8 @@ HRESULT fromErrno(int e)
     case EPERM:
     case EROFS: return STG_E_ACCESSDENIED;
     case ENOSPC:
-    case EDQUOT: return STG_E_MEDIUMFULL;
+    case EDQUOT:
+    case EFBIG: return STG_E_MEDIUMFULL;
     case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
     case EEXIST: return STG_E_FILEALREADYEXISTS;
     case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
@@ -131,9 +135,87 @@ HRESULT loadDir(GsfInfile* dir, Node& into)
     return S_OK;
 }
 
+uint32_t le32At(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// No learner's file nests storages anywhere near this deep.
+constexpr int kMaxNesting = 64;
+
+// The deepest nesting of storages in the file's directory, walked without recursion (libgsf
+// recurses once for every level and would run out of stack on a file built to be deep). A
+// directory this walk cannot follow is left to libgsf to refuse.
+bool nestedTooDeep(const std::vector<uint8_t>& bytes)
+{
+    const unsigned shift = uint16_t(bytes[30] | bytes[31] << 8);
+    if (shift < 7 || shift > 16) return false;
+    const size_t sectorSize = size_t(1) << shift;
+    const size_t sectors = bytes.size() / sectorSize;  // the header takes sector -1
+    auto sectorAt = [&](uint32_t s) -> const uint8_t* {
+        if (size_t(s) + 1 >= sectors) return nullptr;
+        return bytes.data() + (size_t(s) + 1) * sectorSize;
+    };
+    const size_t perSector = sectorSize / 4;
+
+    // the sectors of the allocation table, from the header and the chain after it
+    std::vector<uint32_t> fat;
+    for (size_t i = 0; i < 109; ++i) {
+        uint32_t s = le32At(bytes.data() + 76 + 4 * i);
+        if (s >= 0xFFFFFFFA) break;
+        fat.push_back(s);
+    }
+    uint32_t difat = le32At(bytes.data() + 68);
+    for (size_t hops = 0; difat < 0xFFFFFFFA && hops < sectors; ++hops) {
+        const uint8_t* p = sectorAt(difat);
+        if (!p) break;
+        for (size_t i = 0; i + 1 < perSector; ++i) {
+            uint32_t s = le32At(p + 4 * i);
+            if (s < 0xFFFFFFFA) fat.push_back(s);
+        }
+        difat = le32At(p + sectorSize - 4);
+    }
+    auto nextSector = [&](uint32_t s) -> uint32_t {
+        size_t which = s / perSector;
+        if (which >= fat.size()) return 0xFFFFFFFE;
+        const uint8_t* p = sectorAt(fat[which]);
+        if (!p) return 0xFFFFFFFE;
+        return le32At(p + 4 * (s % perSector));
+    };
+
+    // the directory's entries: type, left and right sibling, first child
+    struct Entry { uint8_t type; uint32_t left, right, child; };
+    std::vector<Entry> dir;
+    uint32_t s = le32At(bytes.data() + 48);
+    for (size_t hops = 0; s < 0xFFFFFFFA && hops < sectors; ++hops) {
+        const uint8_t* p = sectorAt(s);
+        if (!p) break;
+        for (size_t at = 0; at + 128 <= sectorSize; at += 128) {
+            const uint8_t* e = p + at;
+            dir.push_back({e[0x42], le32At(e + 0x44), le32At(e + 0x48), le32At(e + 0x4C)});
+        }
+        s = nextSector(s);
+    }
+    if (dir.empty()) return false;
+
+    std::vector<bool> seen(dir.size());
+    std::vector<std::pair<uint32_t, int>> todo{{dir[0].child, 1}};
+    seen[0] = true;
+    while (!todo.empty()) {
+        auto [id, depth] = todo.back();
+        todo.pop_back();
+        if (id >= dir.size() || seen[id]) continue;
+        seen[id] = true;
+        const Entry& e = dir[id];
+        if (depth > kMaxNesting) return true;
+        todo.push_back({e.left, depth});
+        todo.push_back({e.right, depth});
+        if (e.type == 1) todo.push_back({e.child, depth + 1});
+    }
+    return false;
+}
+
 HRESULT parseFile(const std::vector<uint8_t>& bytes, NodePtr& root)
 {
     if (bytes.size() < 512 || std::memcmp(bytes.data(), kSignature, 8) != 0) return STG_E_FILEALREADYEXISTS;
+    if (nestedTooDeep(bytes)) return STG_E_DOCFILECORRUPT;
     GsfInput* in = gsf_input_memory_new(bytes.data(), gsf_off_t(bytes.size()), FALSE);
     GError* err = nullptr;
     GsfInfile* ole = gsf_infile_msole_new(in, &err);
@@ -258,6 +340,29 @@ HRESULT replaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
     return S_OK;
 }
 
+// Removes what a commit that never finished left beside the file: its new copy, named as
+// replaceFile names it. Only a writer holding the file alone calls this, so no commit is running.
+void removeLeftovers(const std::string& path)
+{
+    const std::string prefix = "." + baseOf(path) + ".";
+    DIR* d = opendir(folderOf(path).c_str());
+    if (!d) return;
+    std::vector<std::string> gone;
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n.size() != prefix.size() + 6 || n.substr(0, prefix.size()) != prefix) continue;
+        std::string_view tail = n.substr(prefix.size());
+        if (std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            gone.emplace_back(n);
+    }
+    closedir(d);
+    for (const std::string& n : gone) {
+        std::string p = folderOf(path) + "/" + n;
+        struct stat st;
+        if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(p.c_str());
+    }
+}
+
 // ---- the open file ----
 
 struct DocFile
@@ -270,26 +375,43 @@ struct DocFile
     bool dirty = false;
     int openElements = 0;  // sub-elements currently held
     NodePtr root;
-    NodePtr committed;  // the last committed tree, for a revert in transacted mode
+    NodePtr committed;  // the tree as last written: a revert's target, and what a failed write returns to
 
     ~DocFile()
     {
         if (lockFd >= 0) close(lockFd);
     }
 
+    // Writes the whole tree. When that fails, a file in direct mode returns to what the disk
+    // holds, so nothing unsaved is read back as if it were kept.
     HRESULT flush()
     {
-        if (!writable) return STG_E_ACCESSDENIED;
-        if (lockOnFile) return STG_E_ACCESSDENIED;
+        HRESULT hr = S_OK;
         std::vector<uint8_t> bytes;
-        if (!serialise(*root, bytes)) return STG_E_WRITEFAULT;
-        HRESULT hr = replaceFile(path, bytes);
+        if (!writable || lockOnFile) hr = STG_E_ACCESSDENIED;
+        else if (!serialise(*root, bytes)) hr = STG_E_WRITEFAULT;
+        else hr = replaceFile(path, bytes);
         if (SUCCEEDED(hr)) {
             dirty = false;
-            if (transacted) committed = deepCopy(root);
+            committed = deepCopy(root);
+        } else if (!transacted && committed) {
+            backToCommitted();
         }
         return hr;
     }
+
+    // The root node stays (its storage object holds it); what is below it is the last write's.
+    void backToCommitted()
+    {
+        for (auto& c : root->children) markRemoved(c);
+        NodePtr copy = deepCopy(committed);
+        root->children = std::move(copy->children);
+        root->clsid = copy->clsid;
+        dirty = false;
+    }
+
+    // A commit of any element in direct mode makes what changed durable and tells how that went.
+    HRESULT commitElement() { return dirty && !transacted ? flush() : S_OK; }
 
     void elementReleased()
     {
@@ -419,7 +541,11 @@ public:
         return S_OK;
     }
 
-    HRESULT Commit(DWORD) override { return m_node->removed ? STG_E_REVERTED : S_OK; }
+    HRESULT Commit(DWORD) override
+    {
+        if (m_node->removed) return STG_E_REVERTED;
+        return writeMode(m_mode) ? m_file->commitElement() : S_OK;
+    }
     HRESULT Revert() override { return S_OK; }
 
     HRESULT Stat(STATSTG* stat, DWORD flags) override
@@ -555,7 +681,8 @@ public:
     HRESULT Commit(DWORD) override
     {
         if (m_node->removed) return STG_E_REVERTED;
-        if (!m_root || !writeMode(m_mode)) return S_OK;
+        if (!writeMode(m_mode)) return S_OK;
+        if (!m_root) return m_file->commitElement();
         if (!m_file->dirty && !m_file->transacted) return S_OK;
         return m_file->flush();
     }
@@ -733,6 +860,7 @@ HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD, IStorage** out)
     HRESULT hr = takeLock(*f, exclusiveMode(mode));
     if (FAILED(hr)) return hr;
     if (f->lockOnFile) return STG_E_ACCESSDENIED;
+    if (exclusiveMode(mode)) removeLeftovers(native);
     struct stat st;
     if (r == ERROR_SUCCESS && (access(native.c_str(), W_OK) != 0 ||
                                (stat(native.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)))
@@ -765,6 +893,7 @@ HRESULT StgOpenStorage(LPCOLESTR path, IStorage*, DWORD mode, void*, DWORD, ISto
     f->transacted = (mode & STGM_TRANSACTED) != 0;
     HRESULT hr = takeLock(*f, exclusiveMode(mode));
     if (FAILED(hr)) return hr;
+    if (write && exclusiveMode(mode) && !f->lockOnFile) removeLeftovers(native);
     int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fromErrno(errno);
     std::vector<uint8_t> bytes;
@@ -773,7 +902,7 @@ HRESULT StgOpenStorage(LPCOLESTR path, IStorage*, DWORD mode, void*, DWORD, ISto
     if (!ok) return STG_E_READFAULT;
     hr = parseFile(bytes, f->root);
     if (FAILED(hr)) return hr;
-    if (f->transacted) f->committed = deepCopy(f->root);
+    if (f->writable || f->transacted) f->committed = deepCopy(f->root);
     *out = new StorageImpl(f, f->root, mode, true);
     return S_OK;
 }

@@ -7,6 +7,7 @@
 #include "framework/hyperlink.h"
 #include "framework/lineparser.h"
 #include "platform/mfc/exceptions.h"
+#include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mshtml/origins.h"
 #include "platform/mshtml/packagescheme.h"
@@ -196,13 +197,21 @@ void CCourseView::EnterPageWith(IHTMLDocument2* document, bool force)
     store->StartPageVisit();
 }
 
+bool CCourseView::ExamFinished() const
+{
+    for (const CString& key : m_finishedExams)
+        if (key.CompareNoCase(m_strCourseKey) == 0) return true;
+    return false;
+}
+
 void CCourseView::LeavePageWith(IHTMLDocument2* document, bool force)
 {
     if (ShiftHeld()) return;
     CUserDataBase* store = Store();
     if (!store) return;
     const CString pageId = GetPageId();
-    if (document && (IsCoursePage(document, pageId) || (force && !pageId.IsEmpty())))
+    // a finished exam's pages keep the answers it ended with
+    if (document && (IsCoursePage(document, pageId) || (force && !pageId.IsEmpty())) && !ExamFinished())
         store->SavePageInputs(m_strCourseKey, pageId, document);
     store->RecordPageVisit(m_strCourseKey, pageId);
 }
@@ -243,6 +252,39 @@ void CCourseView::ApplyFaultSimulation(IHTMLDocument2* document)
     g_frame->SetRelayLock(lock, static_cast<BYTE>(state));
 }
 
+void CCourseView::LeaveForNavigation()
+{
+    if (m_bContentActive) {
+        // The content object's page goes now, left as its finish call would leave it: that call
+        // may never come (from a page that unloads), or its start call came only after the
+        // learner had moved on; either way the mark would keep every later page from being saved.
+        LeavePage(true);
+        m_bContentActive = FALSE;
+    } else if (m_bPageCompleted) {
+        LeavePage(false);
+    }
+    m_bPageCompleted = FALSE;
+}
+
+void CCourseView::LeaveBeforeClosing()
+{
+    if (IsClosing() || (!m_bContentActive && !m_bPageCompleted)) return;
+    // what was typed since the page's last snapshot is in a fresh one
+    auto taken = std::make_shared<bool>(false);
+    std::weak_ptr<bool> alive = m_alive;
+    RefreshHtmlDocument([this, alive, taken] {
+        *taken = true;
+        if (!alive.expired()) LeaveForNavigation();
+    });
+    AfxPumpUntil([taken] { return *taken; }, m_nLoadWaitMs);
+}
+
+void CCourseView::ShowShutdownPage()
+{
+    LeaveBeforeClosing();
+    CCourseViewBase::ShowShutdownPage();
+}
+
 void CCourseView::ShowPage(const CString& url, const CString& title)
 {
     CDocument* doc = GetDocument();
@@ -273,8 +315,7 @@ void CCourseView::OnBeforeNavigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFram
     }
     CCourseViewBase::OnBeforeNavigate2(url, flags, targetFrameName, postedData, headers, cancel);
     if (*cancel) return;
-    if (!m_bContentActive && m_bPageCompleted) LeavePage(false);
-    m_bPageCompleted = FALSE;
+    LeaveForNavigation();
     if (CViewContent* content = Content()) {
         // the tree follows the page; the page it would show is the one already on its way
         m_bFollowingNavigation = TRUE;
@@ -388,8 +429,8 @@ BOOL CCourseView::EvalQA(LPCTSTR quiz)
     std::unique_ptr<IQuizState> state = LoadScores();
     if (!state) return FALSE;
     const bool evaluated = state->Evaluate(document, quiz);
-    // a page outside every course has no place for scores
-    if (evaluated && !m_strCourseKey.IsEmpty())
+    // a page outside every course has no place for scores, a finished exam takes no more
+    if (evaluated && !m_strCourseKey.IsEmpty() && !ExamFinished())
         if (CUserDataBase* store = Store()) store->WriteScores(m_strCourseKey, state->GetScores());
     return evaluated;
 }
@@ -402,7 +443,7 @@ BOOL CCourseView::EvalQA2(LPCTSTR quiz, LPCTSTR quizFile)
     std::unique_ptr<IQuizState> state = LoadScores();
     if (!state) return FALSE;
     const bool evaluated = state->LoadAndEvaluate(document, CString(quiz), CString(quizFile));
-    if (evaluated && !m_strCourseKey.IsEmpty())
+    if (evaluated && !m_strCourseKey.IsEmpty() && !ExamFinished())
         if (CUserDataBase* store = Store()) store->WriteScores(m_strCourseKey, state->GetScores());
     return evaluated;
 }
@@ -463,14 +504,16 @@ BOOL CCourseView::ScoStartExam()
 
 BOOL CCourseView::ScoFinishExam()
 {
-    if (m_bExamRunning && !m_strCourseKey.IsEmpty()) {
-        BOOL saved = ScoSaveScore();
-        m_bExamRunning = FALSE;
+    const BOOL running = m_bExamRunning;
+    BOOL result = TRUE;
+    if (running && !m_strCourseKey.IsEmpty()) {
+        result = ScoSaveScore();
         if (CViewContent* content = Content()) content->Lock(false);
-        return saved;
     }
+    // what the exam ended with is its result: nothing of it is written after this
+    if ((running || IsExamMode()) && !m_strCourseKey.IsEmpty() && !ExamFinished()) m_finishedExams.push_back(m_strCourseKey);
     m_bExamRunning = FALSE;
-    return TRUE;
+    return result;
 }
 
 BOOL CCourseView::ScoLoadScore()
@@ -487,7 +530,7 @@ BOOL CCourseView::ScoLoadScore()
 
 BOOL CCourseView::ScoSaveScore()
 {
-    if (m_strCourseKey.IsEmpty()) return FALSE;
+    if (m_strCourseKey.IsEmpty() || ExamFinished()) return FALSE;
     CComPtr<IHTMLDocument2> holder;
     IHTMLDocument2* document = CallDocument(this, holder);
     if (!document) return FALSE;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CUserDataBase;
 class CViewContent;
@@ -29,6 +30,11 @@ public:
                            BOOL* cancel) override;
     void OnDocumentComplete(LPCTSTR url) override;
     BOOL CallNeedsDocument(LPCTSTR member) override;
+    // Leaves the page on screen as a navigation does, from a fresh snapshot, once: before the
+    // program closes or the session ends, while the store is still open.
+    void LeaveBeforeClosing();
+    // LeaveBeforeClosing, then the shutdown page.
+    void ShowShutdownPage() override;
 
     // Goes to the URL with the title as the document's title; an empty URL shows "empty.html".
     void ShowPage(const CString& url, const CString& title);
@@ -91,12 +97,17 @@ protected:
     bool IsCoursePage(IHTMLDocument2* document, const CString& pageId) const;
     void EnterPageWith(IHTMLDocument2* document, bool force);
     void LeavePageWith(IHTMLDocument2* document, bool force);
+    // Leaves the page before another one loads: with force while its content object is active
+    // (which ends it), else without force once its load had completed.
+    void LeaveForNavigation();
     void ApplyFaultSimulation(IHTMLDocument2* document);
     // A quiz state filled with the course's stored scores; has: the store holds data for the key.
     std::unique_ptr<IQuizState> LoadScores(bool* has = nullptr);
 
     CString m_strCourseKey;
     CString m_strNextCourseKey;
+    std::vector<CString> m_finishedExams;  // course keys of the exams finished in this run
+    bool ExamFinished() const;
     BOOL m_bPageCompleted = FALSE;
     BOOL m_bContentActive = FALSE;
     BOOL m_bExamRunning = FALSE;

@@ -745,7 +745,7 @@ void CMainFrame::OnClose()
 
 BOOL CMainFrame::OnQueryEndSession()
 {
-    if (auto* view = dynamic_cast<CCourseView*>(m_pCourseView)) view->LeavePage(false);
+    if (auto* view = dynamic_cast<CCourseView*>(m_pCourseView)) view->LeaveBeforeClosing();
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/mfc/ui/frame.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/storage/storage.h"
+#include "platform/storage/tests/deepfile.h"
 #include "platform/win32/account.h"
 #include "platform/win32/codepage.h"
 #include "resources/praxium.h"
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +60,7 @@ protected:
         SetPromptLoginHook([this](CString& name, CString& password) {
             ++prompts;
             if (typed.empty()) return false;  // Cancel
-            name = typed.front().first.c_str();
+            name = CString(typed.front().first);
             password = typed.front().second.c_str();
             typed.pop_front();
             return true;
@@ -186,6 +189,8 @@ TEST_F(Login, RefusalsAndTheirMessages)
     const Case cases[] = {
         {"cancel", "UserPath=\"%CONFIG%/users/\"", {}, {}, false, nullptr, 1},
         {"bad names ask again", "UserPath=\"%CONFIG%/users/\"", {{u"a/b", u""}, {u"a\\b", u""}, {u"c:d", u""}, {u"..", u""}}, {}, false, nullptr, 5},
+        {"control characters ask again", "UserPath=\"%CONFIG%/users/\"",
+         {{std::u16string(u"zoe\0x", 5), u""}, {u"zoe\tx", u""}, {u"zoe\x7f", u""}, {u"zoe\x85", u""}}, {}, false, nullptr, 5},
         {"unlisted and refused", "UserPath=\"%CONFIG%/users/\" NoUnregUser=\"1\"", {{u"zoe", u""}}, {}, false, "\"zoe\" is not currently registered", 1},
         {"no user folder", "", {{u"zoe", u""}}, {}, false, "contains no valid entry for the folder", 1},
         {"no new account", "UserPath=\"%CONFIG%/users/\"", {{u"zoe", u""}}, {IDNO}, false, "Should a new account", 1},
@@ -203,6 +208,53 @@ TEST_F(Login, RefusalsAndTheirMessages)
         EXPECT_EQ(prompts, c.prompts) << c.what;
     }
     EXPECT_FALSE(fs::exists(dir + "/users/zoe"));
+}
+
+TEST_F(Login, AFailedLoginLeavesNoLastCourseToTheNextLearner)
+{
+    typed = {{u"ida", u"pw"}};
+    answers = {IDYES};
+    {
+        CUserDataStorage store;
+        ASSERT_TRUE(login(store));
+        store.SetLastBook(u"IdasCourse");
+    }
+    // Ida's password is wrong; Jon makes his account in the same login
+    typed = {{u"ida", u"wrong"}, {u"jon", u"pw2"}};
+    answers = {IDOK, IDYES};
+    CUserDataStorage store;
+    ASSERT_TRUE(login(store));
+    EXPECT_TRUE(shownText("The password is invalid."));
+    EXPECT_EQ(Utf8(store.m_strLoginName), "jon");
+    EXPECT_EQ(Utf8(store.GetLastBook()), "");
+    store.SetLastBook(u"JonsCourse");
+    typed = {{u"ida", u"pw"}};
+    CUserDataStorage ida;
+    ASSERT_TRUE(login(ida));
+    EXPECT_EQ(Utf8(ida.GetLastBook()), "IdasCourse");
+}
+
+TEST_F(Login, FilesNestedTooDeepCannotBeOpened)
+{
+    const std::string deep = dir + "/deep.dat";
+    std::ofstream(deep, std::ios::binary) << stgtest::NestedStoragesFile(52000);
+    typed = {{u"kai", u"pw"}};
+    answers = {IDYES};
+    CUserDataStorage store;
+    ASSERT_TRUE(login(store));
+    shown.clear();
+    EXPECT_FALSE(store.ImportSolution(CString(u16(deep).c_str())));
+    EXPECT_FALSE(store.AddWorkspaceTemplate(CString(u16(deep).c_str())));
+    EXPECT_TRUE(shown.empty());
+    store.Close();
+
+    // the learner's own file of that kind is kept aside as a damaged one
+    fs::copy_file(deep, userFile("kai"), fs::copy_options::overwrite_existing);
+    typed = {{u"kai", u"pw"}};
+    CUserDataStorage again;
+    ASSERT_TRUE(login(again));
+    EXPECT_TRUE(shownText("was damaged"));
+    EXPECT_EQ(StgIsStorageFile(u16(userFile("kai")).c_str()), S_OK);
 }
 
 TEST_F(Login, AccountNameFirstThenTheDialog)
@@ -461,7 +513,15 @@ TEST_F(Login, WorkspacesSolutionsAndTemplates)
         IStorage* root = nullptr;
         ASSERT_EQ(StgCreateDocfile(u16(other).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root), S_OK);
         IStorage* s = nullptr;
+        // the teacher's own records: his logon (password "teacher") and an empty history
         root->CreateStorage(u"User", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &s);
+        IStream* rec = nullptr;
+        s->CreateStream(u"Data", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &rec);
+        const std::string teacher = kind1Record(u"teacher");
+        rec->Write(teacher.data(), ULONG(teacher.size()), nullptr);
+        rec->Release();
+        s->CreateStream(u"History2", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &rec);
+        rec->Release();
         s->Release();
         root->CreateStorage(u"Workspaces10", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &s);
         IStream* empty = nullptr;
@@ -497,5 +557,108 @@ TEST_F(Login, WorkspacesSolutionsAndTemplates)
     EXPECT_FALSE(store.AddWorkspaceTemplate(CString(u16(other).c_str())));
     EXPECT_TRUE(shownText("The template 'solution' contains no valid workspaces"));
     answers = {IDYES};
+    store.StartPageVisit();
+    store.RecordPageVisit(u"Basics", u"mine.htm");
     EXPECT_TRUE(store.AddWorkspaceTemplate(CString(u16(other).c_str())));
+    store.SetToolset(10);
+    EXPECT_TRUE(store.OpenWorkspace(u"Leer", &leer));
+
+    // neither the solution nor the template touched the learner's own records
+    EXPECT_NE(Utf8(store.GetHistoryXml(u"")).find("mine.htm"), std::string::npos);
+    store.Close();
+    typed = {{u"hans", u"pw"}};
+    shown.clear();
+    CUserDataStorage again;
+    EXPECT_TRUE(login(again));
+    EXPECT_FALSE(shownText("The password is invalid."));
+}
+
+namespace {
+
+// Every write to a file fails while the guard lives, as on a full disk.
+struct DiskFull
+{
+    rlimit old{};
+    void (*oldHandler)(int);
+    DiskFull()
+    {
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~DiskFull()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+    }
+};
+
+struct BigScores : Scores
+{
+    void Serialize(CArchive& ar) override
+    {
+        Scores::Serialize(ar);
+        std::string pad(100 * 1024, 'x');
+        ar.Write(pad.data(), UINT(pad.size()));
+    }
+};
+
+}  // namespace
+
+TEST_F(Login, AFailedSaveSaysSoAndLeavesWhatTheDiskHolds)
+{
+    typed = {{u"lea", u"pw"}};
+    answers = {IDYES};
+    CUserDataStorage store;
+    ASSERT_TRUE(login(store));
+    store.SetToolset(10);
+    Workspace w;
+    w.text = u"old";
+    ASSERT_TRUE(store.SaveWorkspace(u"Messung", &w));
+    Scores one;
+    one.value = 1;
+    ASSERT_TRUE(store.WriteScores(u"Basics", &one));
+    store.StartPageVisit();
+    store.RecordPageVisit(u"Basics", u"before.htm");
+
+    shown.clear();
+    answers = {IDNO, IDNO, IDNO, IDNO, IDNO};  // go on after each message
+    {
+        DiskFull full;
+        BigScores two;
+        two.value = 2;
+        EXPECT_FALSE(store.WriteScores(u"Basics", &two));
+        w.text = u"new";
+        EXPECT_FALSE(store.SaveWorkspace(u"Messung", &w));
+        EXPECT_FALSE(store.RenameWorkspace(u"Messung", u"Umbenannt"));
+        EXPECT_FALSE(store.DeleteWorkspace(u"Messung"));
+        store.RecordPageVisit(u"Basics", u"during.htm");
+    }
+    int reported = 0;
+    for (const auto& m : shown)
+        if (m.find("There was an fatal error accessing the user database") != std::string::npos) ++reported;
+    EXPECT_EQ(reported, 5);
+
+    // the same run reads what the disk holds, and so does the next
+    auto check = [&](CUserDataStorage& s, const char* when) {
+        s.SetToolset(10);
+        Scores back;
+        ASSERT_TRUE(s.ReadScores(u"Basics", &back)) << when;
+        EXPECT_EQ(back.value, 1) << when;
+        Workspace ws;
+        EXPECT_TRUE(s.OpenWorkspace(u"Messung", &ws)) << when;
+        EXPECT_EQ(ws.text, CString(u"old")) << when;
+        EXPECT_FALSE(s.OpenWorkspace(u"Umbenannt", &ws)) << when;
+        std::string history = Utf8(s.GetHistoryXml(u""));
+        EXPECT_NE(history.find("before.htm"), std::string::npos) << when;
+        EXPECT_EQ(history.find("during.htm"), std::string::npos) << when;
+    };
+    check(store, "same run");
+    store.Close();
+    typed = {{u"lea", u"pw"}};
+    CUserDataStorage again;
+    ASSERT_TRUE(login(again));
+    check(again, "next run");
 }

@@ -9,10 +9,12 @@
 
 #include "platform/mshtml/dom_port.h"
 #include "platform/storage/storage.h"
+#include "platform/storage/tests/deepfile.h"
 #include "platform/win32/account.h"
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 using namespace sqltest;
 
@@ -477,6 +479,14 @@ TEST_P(SqlStore, SolutionsAndTemplates)
     EXPECT_FALSE(store.AddWorkspaceTemplate(tmpl.c_str()));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0], "The template 'Tmpl' contains no valid workspaces for the current course.");
+
+    // a file nested beyond any learner's cannot be opened: nothing taken, nothing said
+    const std::string deep = (dir / "deep.dat").string();
+    std::ofstream(deep, std::ios::binary) << stgtest::NestedStoragesFile(52000);
+    dialogs.shown.clear();
+    EXPECT_FALSE(store.ImportSolution(u16(deep).c_str()));
+    EXPECT_FALSE(store.AddWorkspaceTemplate(u16(deep).c_str()));
+    EXPECT_TRUE(dialogs.shown.empty());
     std::filesystem::remove_all(dir);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/storage/storage.h"
+#include "platform/storage/tests/deepfile.h"
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/exceptions.h"
@@ -14,6 +15,7 @@
 #include <random>
 #include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -426,4 +428,113 @@ TEST_F(Storage, ArchiveReadsAndWritesThroughAStorageStream)
     for (int i = 0; i < 3000; ++i) ar >> w;
     EXPECT_EQ(w, 2999);
     EXPECT_THROW(ar >> w, CArchiveException);
+}
+
+TEST_F(Storage, StoragesNestedBeyondAnyLearnersFileAreDamaged)
+{
+    struct Case { uint32_t depth; HRESULT opened; };
+    for (Case c : {Case{64, S_OK}, Case{65, STG_E_DOCFILECORRUPT}, Case{52000, STG_E_DOCFILECORRUPT}}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << stgtest::NestedStoragesFile(c.depth);
+        Ptr<IStorage> root;
+        ASSERT_EQ(open(STGM_READ | STGM_SHARE_EXCLUSIVE, root), c.opened) << c.depth;
+        if (!root) continue;
+        uint32_t levels = 0;
+        for (Ptr<IStorage> at = std::move(root);;) {
+            IStorage* next = nullptr;
+            if (FAILED(at->OpenStorage(u"S", STGM_READ | STGM_SHARE_EXCLUSIVE, &next))) break;
+            at.reset(next);
+            ++levels;
+        }
+        EXPECT_EQ(levels, c.depth);
+    }
+}
+
+// Writes fail while the guard lives: the file-size limit is zero, and its signal ignored.
+struct NoRoomToWrite
+{
+    rlimit old{};
+    void (*oldHandler)(int);
+    NoRoomToWrite()
+    {
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoRoomToWrite()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+    }
+};
+
+TEST_F(Storage, EveryCommitTellsWhetherTheFileWasWritten)
+{
+    auto root = create();
+    auto course = sub(root.get(), u"Basics", true);
+    writeStream(course.get(), u" ScoreDbg5", "old");
+    // a sub-storage's commit writes the file at once, while its elements are still held
+    ASSERT_EQ(course->Commit(STGC_DEFAULT), S_OK);
+    std::string out = run("/usr/bin/python3 " + olefileScript() + " " + file);
+    EXPECT_NE(out.find("stream Basics/ ScoreDbg5 6f6c64\n"), std::string::npos) << out;
+
+    IStream* s = nullptr;
+    ASSERT_EQ(course->CreateStream(u" ScoreDbg5", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &s), S_OK);
+    Ptr<IStream> scores(s);
+    ASSERT_EQ(scores->Write("new, and longer", 15, nullptr), S_OK);
+    {
+        NoRoomToWrite full;
+        EXPECT_EQ(scores->Commit(STGC_DEFAULT), STG_E_MEDIUMFULL);
+    }
+    // what the open file shows is what the disk holds; elements held across the failure are gone
+    EXPECT_EQ(scores->Write("x", 1, nullptr), STG_E_REVERTED);
+    EXPECT_EQ(course->Commit(STGC_DEFAULT), STG_E_REVERTED);
+    scores.reset();
+    course = sub(root.get(), u"Basics", false);
+    EXPECT_EQ(readStream(course.get(), u" ScoreDbg5"), "old");
+    course.reset();
+
+    // the same for a rename, committed at the root, and for the sub-storage's commit
+    auto ws = sub(root.get(), u"Workspaces10", true);
+    writeStream(ws.get(), u"Erste", "w");
+    ASSERT_EQ(ws->Commit(STGC_DEFAULT), S_OK);
+    ASSERT_EQ(ws->RenameElement(u"Erste", u"Zweite"), S_OK);
+    {
+        NoRoomToWrite full;
+        EXPECT_EQ(ws->Commit(STGC_DEFAULT), STG_E_MEDIUMFULL);
+    }
+    ws = sub(root.get(), u"Workspaces10", false);
+    EXPECT_EQ(readStream(ws.get(), u"Erste"), "w");
+    ws.reset();
+    ASSERT_EQ(root->RenameElement(u"Basics", u"Other"), S_OK);
+    {
+        NoRoomToWrite full;
+        EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_MEDIUMFULL);
+    }
+    root.reset();
+    ASSERT_EQ(open(STGM_READ | STGM_SHARE_EXCLUSIVE, root), S_OK);
+    course = sub(root.get(), u"Basics", false);
+    EXPECT_EQ(readStream(course.get(), u" ScoreDbg5"), "old");
+    ws = sub(root.get(), u"Workspaces10", false);
+    EXPECT_EQ(readStream(ws.get(), u"Erste"), "w");
+}
+
+TEST_F(Storage, AWriterRemovesWhatAnUnfinishedCommitLeftBeside)
+{
+    { create(); }
+    const std::string left = dir + "/.anna.dat.Ab12Cd", other = dir + "/.bert.dat.Ab12Cd",
+                      longer = dir + "/.anna.dat.Ab12Cd7", folder = dir + "/.anna.dat.Zz99Yy";
+    for (const std::string& p : {left, other, longer}) std::ofstream(p) << "partial";
+    fs::create_directory(folder);
+    Ptr<IStorage> root;
+    ASSERT_EQ(open(STGM_READ | STGM_SHARE_EXCLUSIVE, root), S_OK);
+    root.reset();
+    EXPECT_TRUE(fs::exists(left));  // a reader changes nothing beside the file
+    ASSERT_EQ(open(STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root), S_OK);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(longer));
+    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(file));
 }

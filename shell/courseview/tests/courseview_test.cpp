@@ -361,13 +361,20 @@ TEST_F(CourseViewPageTest, EnteringAndLeavingPagesKeepTheLearnersData)
     EXPECT_EQ(Eval(view, "return external.ScoInit()"), "true");
     EXPECT_TRUE(view->IsContentActive());
     EXPECT_EQ(store.calls, std::vector<std::string>{"restore Basics plain"});
-    store.calls.clear();
-    ASSERT_TRUE(Click("course"));  // the content object saves itself: navigation does not
-    EXPECT_EQ(store.calls, std::vector<std::string>{course});
-    store.calls.clear();
+    // its finish leaves it with force
     EXPECT_EQ(Eval(view, "return external.ScoFinish() + ',' + external.ScoFinish()"), "\"true,true\"");
-    EXPECT_EQ(store.calls, (std::vector<std::string>{save, record}));
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"restore Basics plain", "save Basics plain", "record Basics plain"}));
     EXPECT_FALSE(view->IsContentActive());
+    // a navigation that comes first leaves it the same way and ends the content object, so a
+    // finish that never comes keeps no later page from being saved
+    EXPECT_EQ(Eval(view, "return external.ScoInit()"), "true");
+    store.calls.clear();
+    ASSERT_TRUE(Click("course"));
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"save Basics plain", "record Basics plain", course}));
+    EXPECT_FALSE(view->IsContentActive());
+    store.calls.clear();
+    EXPECT_EQ(Eval(view, "return external.ScoFinish()"), "true");
+    EXPECT_TRUE(store.calls.empty());
 
     // hint 402: the page is entered again with force
     ASSERT_TRUE(Click("plain"));
