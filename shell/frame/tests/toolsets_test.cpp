@@ -208,6 +208,11 @@ TEST_F(Toolsets, TheToolsMenuListsTheUserToolsWhichRunFromIt)
     EXPECT_EQ(line, "hello");
 }
 
+TEST_F(Toolsets, TheTemplatesFolderIsAFullPathInTheLanguagesBooks)
+{
+    EXPECT_EQ(frame->GetTemplatesFolder().ToUtf8(), fs::current_path().string() + "/BooksENU/Templates/");
+}
+
 TEST(ExecLinks, AComponentsProgramMustLieInsideItsFolder)
 {
     char tmpl[] = "/tmp/praxium-component-XXXXXX";
