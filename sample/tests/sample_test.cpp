@@ -190,7 +190,8 @@ TEST_F(Sample, PagesCarryWhatTheRoadNeeds)
         {"pages/voltmeter.htm", {"href=\"vx-vi:61\"", "window.external.SetToolset(10)"}},
         {"pages/faultsim.htm", {"<meta name=\"FAULTSIM\" content=\"1,5\">"}},
         {"pages/quiz.htm", {"window.external.EvalQA(q)", "<xml id=\"xmlQA\" style=\"display: none\">", "watchTiles('Q8', 'images/Q8/')"}},
-        {"pages/progress.htm", {"window.external.ScoInit()", "window.external.ScoFinish()", "window.external.GetHistory("}},
+        {"pages/progress.htm", {"window.external.ScoInit()", "window.external.ScoFinish()", "window.external.GetHistory(",
+                                "<table id=\"history\"", "DOMParser"}},
     };
     for (const Case& c : cases) {
         std::string text = ReadAll(basics / c.page);
