@@ -975,7 +975,9 @@ void CMainFrame::ShowHelpFile(const CString& file)
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0) {
+    // F1 in a window of the frame's own; an instrument window answers it with its own topic
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0 &&
+        (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
         OpenContextHelp(0x20000 + m_nIDHelp, IInstrumentShell::kHelpContext);
         return TRUE;
     }

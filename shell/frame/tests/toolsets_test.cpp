@@ -208,6 +208,21 @@ TEST_F(Toolsets, TheToolsMenuListsTheUserToolsWhichRunFromIt)
     EXPECT_EQ(line, "hello");
 }
 
+TEST_F(Toolsets, F1IsTheFramesOnlyInItsOwnWindows)
+{
+    CWnd tool;
+    ASSERT_TRUE(tool.CreateEx(0, AfxRegisterWndClass(0), u"instrument", WS_POPUP, 0, 0, 50, 50, frame->m_hWnd, nullptr));
+    MSG msg{};
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_F1;
+    // an owned window (an instrument) answers F1 itself
+    msg.hwnd = tool.m_hWnd;
+    EXPECT_FALSE(frame->PreTranslateMessage(&msg));
+    msg.hwnd = frame->m_hWnd;
+    EXPECT_TRUE(frame->PreTranslateMessage(&msg));
+    tool.DestroyWindow();
+}
+
 TEST_F(Toolsets, TheTemplatesFolderIsAFullPathInTheLanguagesBooks)
 {
     EXPECT_EQ(frame->GetTemplatesFolder().ToUtf8(), fs::current_path().string() + "/BooksENU/Templates/");
