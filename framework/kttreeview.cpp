@@ -5,6 +5,9 @@
 IMPLEMENT_DYNAMIC(CKTTreeView, CTreeView)
 
 namespace {
+
+// the longest label a move or copy keeps whole
+constexpr size_t kMaxLabel = size_t(1) << 20;
 // one auto-expand timer for the whole program, so one drag runs at a time
 UINT_PTR g_autoExpandTimer = 0;
 std::function<void()> g_beepHook;
@@ -206,12 +209,18 @@ HTREEITEM CKTTreeView::MoveItem(HTREEITEM item, HTREEITEM newParent, HTREEITEM a
 
     std::u16string text(1024, u'\0');
     TVITEM tv;
-    tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM;
-    tv.hItem = item;
-    tv.stateMask = ~0u;
-    tv.pszText = text.data();
-    tv.cchTextMax = static_cast<int>(text.size());
-    if (!GetItem(&tv)) return nullptr;
+    // the label has no length of its own to ask for: the buffer grows until the label fits
+    for (;;) {
+        tv = TVITEM();
+        tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM;
+        tv.hItem = item;
+        tv.stateMask = ~0u;
+        tv.pszText = text.data();
+        tv.cchTextMax = static_cast<int>(text.size());
+        if (!GetItem(&tv)) return nullptr;
+        if (std::char_traits<char16_t>::length(text.c_str()) + 1 < text.size() || text.size() >= kMaxLabel) break;
+        text.assign(text.size() * 2, u'\0');
+    }
     if (copy) {
         LPARAM data = CopyItemData(item, tv.lParam);
         // an object belongs to one item: sharing it would end it twice

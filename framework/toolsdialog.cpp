@@ -3,6 +3,7 @@
 #include "framework/filepath.h"
 #include "framework/uihelpers.h"
 #include "platform/mfc/ui/commdlg.h"
+#include "platform/mfc/ui/doctemplate.h"
 #include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/msgmap.h"
@@ -19,6 +20,20 @@ void InsertPathMacro(CEdit* edit, int index)
     edit->GetSel(start, end);
     edit->SetSel(end, end);
     edit->ReplaceSel(macro, TRUE);
+}
+
+bool PromptForDocumentFile(CString& path, CWnd* parent)
+{
+    if (CDocManager* documents = AfxGetDocManager())
+        return documents->DoPromptFileName(path, IDS_SELECT_FILE_NAME, OFN_HIDEREADONLY, TRUE, nullptr, parent) != FALSE;
+    CString filter, title;
+    filter.LoadString(IDS_ALL_FILES_FILTER);
+    title.LoadString(IDS_SELECT_FILE_NAME);
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, filter, parent);
+    dlg.m_ofn.lpstrTitle = title;
+    if (dlg.DoModal() != IDOK) return false;
+    path = dlg.GetPathName();
+    return true;
 }
 
 BEGIN_MESSAGE_MAP(CMenuButton, CButton)
@@ -79,16 +94,13 @@ void CFolderButton::OnMenuCommand(UINT id)
     if (id != ID_PATH_BROWSE) return;
     CString chosen;
     if (m_bFolderMode) {
-        if (!BrowseForFolder(GetParent(), chosen, 0, 0, true)) return;
-    } else {
-        CString filter;
-        if (m_nFilter) filter.LoadString(m_nFilter);
-        if (filter.IsEmpty()) filter.LoadString(IDS_ALL_FILES_FILTER);
+        if (!BrowseForFolder(GetParent(), chosen, IDS_SELECT_FOLDER, 0, true)) return;
+    } else if (CString filter; m_nFilter && filter.LoadString(m_nFilter)) {
         CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, const_cast<CFolderButton*>(this));
-        CString title;
-        if (!m_nFilter) title.LoadString(IDS_SELECT_FILE_NAME);
         if (dlg.DoModal() != IDOK) return;
         chosen = dlg.GetPathName();
+    } else if (!PromptForDocumentFile(chosen, const_cast<CFolderButton*>(this))) {
+        return;
     }
     edit->SetWindowText(chosen);
 }
@@ -134,6 +146,13 @@ CUserToolList CMFCToolsDialog::ListTools() const
     CVSListCtrl& list = const_cast<CVSListBox&>(m_wndToolsList).GetList();
     for (int i = 0; i < list.GetCount(); ++i) tools.push_back(static_cast<CVSListCtrlToolItem*>(list.GetItem(i))->m_pTool);
     return tools;
+}
+
+CUserToolList CMFCToolsDialog::TakeListTools()
+{
+    CVSListCtrl& list = m_wndToolsList.GetList();
+    for (int i = 0; i < list.GetCount(); ++i) static_cast<CVSListCtrlToolItem*>(list.GetItem(i))->m_bOwnsTool = false;
+    return ListTools();
 }
 
 void CMFCToolsDialog::EnableControls()
@@ -194,6 +213,7 @@ BOOL CMFCToolsDialog::OnBeforeRemoveItem(CVSListCtrlItem* item)
     if (ti->m_bNew) delete ti->m_pTool;
     else m_removed.push_back(ti->m_pTool);
     ti->m_pTool = nullptr;
+    ti->m_bOwnsTool = false;
     return TRUE;
 }
 
@@ -225,14 +245,17 @@ void CMFCToolsDialog::OnMenuChoice(UINT buttonId, UINT command)
     }
     CString chosen;
     if (editId == IDC_TOOL_DIRECTORY) {
-        if (!BrowseForFolder(this, chosen)) return;
-    } else {
-        CString filter = editId == IDC_TOOL_COMMAND ? afxUserToolsManager->GetFilter() : CString();
-        if (filter.IsEmpty()) filter.LoadString(IDS_ALL_FILES_FILTER);
-        CFileDialog dlg(TRUE, editId == IDC_TOOL_COMMAND ? afxUserToolsManager->GetDefExt() : nullptr, nullptr,
-                        OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter, this);
+        if (!BrowseForFolder(this, chosen, IDS_SELECT_FOLDER)) return;
+    } else if (editId == IDC_TOOL_COMMAND) {
+        CFileDialog dlg(TRUE, afxUserToolsManager->GetDefExt(), nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                        afxUserToolsManager->GetFilter(), this);
+        CString title;
+        title.LoadString(IDS_SELECT_FILE_NAME);
+        dlg.m_ofn.lpstrTitle = title;
         if (dlg.DoModal() != IDOK) return;
         chosen = dlg.GetPathName();
+    } else if (!PromptForDocumentFile(chosen, this)) {
+        return;
     }
     edit->SetWindowText(chosen);
     StoreIntoTool();
@@ -246,7 +269,7 @@ void CMFCToolsDialog::OnOK()
         if (!afxUserToolsManager->RemoveTool(t)) delete t;
     }
     m_removed.clear();
-    afxUserToolsManager->SetUserTools(ListTools());
+    afxUserToolsManager->SetUserTools(TakeListTools());
     afxUserToolsManager->SaveState();
     CDialog::OnOK();
 }
@@ -254,7 +277,7 @@ void CMFCToolsDialog::OnOK()
 void CMFCToolsDialog::OnCancel()
 {
     CUserToolList keep = afxUserToolsManager->GetUserTools();
-    CUserToolList all = ListTools();
+    CUserToolList all = TakeListTools();
     all.insert(all.end(), m_removed.begin(), m_removed.end());
     // the manager still lists the old tools; give it none so nothing is deleted twice
     afxUserToolsManager->SetUserTools({});

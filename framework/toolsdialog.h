@@ -5,6 +5,8 @@
 #include "framework/usertools.h"
 #include "framework/vslistbox.h"
 
+// The framework's file prompt (title "Select file name") over the application's document types.
+bool PromptForDocumentFile(CString& path, CWnd* parent);
 // Inserts macro index (0 to 7) at the end of the edit's selection.
 void InsertPathMacro(CEdit* edit, int index);
 
@@ -54,11 +56,17 @@ private:
 class CVSListCtrlToolItem : public CVSListCtrlItem
 {
 public:
-    CVSListCtrlToolItem(CUserTool* tool, bool isNew) : m_pTool(tool), m_bNew(isNew) {}
+    CVSListCtrlToolItem(CUserTool* tool, bool isNew) : m_pTool(tool), m_bNew(isNew), m_bOwnsTool(isNew) {}
+    // a new tool that never got its name goes with its item
+    ~CVSListCtrlToolItem() override
+    {
+        if (m_bOwnsTool) delete m_pTool;
+    }
     CString GetText() const override { return m_pTool->m_strLabel; }
     void SetText(const CString& text) override { m_pTool->m_strLabel = text; }
     CUserTool* m_pTool;
     bool m_bNew;
+    bool m_bOwnsTool;  // until the list has taken the item or the dialog hands the tool on
 };
 
 class CMFCToolsDialog : public CDialog, public IVSListBoxNotifier
@@ -75,7 +83,11 @@ public:
 
     CVSListCtrlItem* OnCreateNewItem() override;
     void OnSelectionChanged(CVSListCtrlItem* item) override;
-    void OnAfterAddItem(CVSListCtrlItem* item) override { OnSelectionChanged(item); }
+    void OnAfterAddItem(CVSListCtrlItem* item) override
+    {
+        static_cast<CVSListCtrlToolItem*>(item)->m_bOwnsTool = false;
+        OnSelectionChanged(item);
+    }
     BOOL OnBeforeRemoveItem(CVSListCtrlItem* item) override;
 
     CVSListBox& GetToolList() { return m_wndToolsList; }
@@ -90,6 +102,8 @@ private:
     void StoreIntoTool();
     void EnableControls();
     CUserToolList ListTools() const;
+    // The list's tools, which the items no longer own.
+    CUserToolList TakeListTools();
     CVSListBox m_wndToolsList;
     CMenuButton m_commandButton{IDR_MENU_TOOLS, 0}, m_argumentsButton{IDR_MENU_TOOLS, 2},
         m_directoryButton{IDR_MENU_TOOLS, 0};

@@ -5,6 +5,7 @@
 #include "platform/mfc/archive.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/ui/icons.h"
+#include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/mfctoolbar.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/shell.h"
@@ -57,7 +58,7 @@ CString ShellErrorText(INT_PTR result)
     case SE_ERR_PNF: id = IDS_HYPERLINK_PATH_NOT_FOUND; break;
     case SE_ERR_ACCESSDENIED: id = IDS_HYPERLINK_ACCESS_DENIED; break;
     case SE_ERR_OOM: id = IDS_HYPERLINK_OUT_OF_MEMORY; break;
-    case 11: id = IDS_HYPERLINK_BAD_FORMAT; break;
+    case SE_ERR_BADFORMAT: id = IDS_HYPERLINK_BAD_FORMAT; break;
     case SE_ERR_SHARE: id = IDS_HYPERLINK_SHARING; break;
     case SE_ERR_ASSOCINCOMPLETE:
     case SE_ERR_NOASSOC: id = IDS_HYPERLINK_NO_ASSOCIATION; break;
@@ -115,8 +116,12 @@ void CUserTool::SetCommand(LPCTSTR command)
 
 HICON CUserTool::SetToolIcon()
 {
-    // A file icon of the desktop is not at hand here; every tool shows the default picture.
-    return LoadDefaultIcon();
+    CString path = m_strCommand;
+    ExpandMacros(path);
+    if (path.FindOneOf(u"\\/:") < 0) path = SearchPath(path);
+    else path.Replace(u'\\', u'/');
+    HICON icon = !path.IsEmpty() && FileExists(path) ? ::GetFileTypeSmallIcon(path) : nullptr;
+    return icon ? icon : LoadDefaultIcon();
 }
 
 HICON CUserTool::LoadDefaultIcon()
@@ -191,6 +196,44 @@ BOOL CUserToolsManager::RemoveTool(CUserTool* tool)
     m_tools.erase(it);
     delete tool;
     CMFCToolBar::RemoveCommandEverywhere(id);
+    return TRUE;
+}
+
+namespace {
+
+bool FindCommand(HMENU menu, UINT id, HMENU& owner, int& position, int depth = 0)
+{
+    if (depth > 16) return false;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            if (FindCommand(sub, id, owner, position, depth + 1)) return true;
+        } else if (::GetMenuItemID(menu, i) == id) {
+            owner = menu;
+            position = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+BOOL CUserToolsManager::ReplaceToolsEntry(HMENU menu) const
+{
+    HMENU owner = nullptr;
+    int position = 0;
+    if (!menu || !FindCommand(menu, m_dummyId, owner, position)) return FALSE;
+    ::DeleteMenu(owner, static_cast<UINT>(position), MF_BYPOSITION);
+    if (m_tools.empty()) {
+        if (position < ::GetMenuItemCount(owner) &&
+            (::GetMenuState(owner, static_cast<UINT>(position), MF_BYPOSITION) & MF_SEPARATOR))
+            ::DeleteMenu(owner, static_cast<UINT>(position), MF_BYPOSITION);
+        return TRUE;
+    }
+    for (CUserTool* t : m_tools) {
+        ::InsertMenu(owner, static_cast<UINT>(position++), MF_BYPOSITION | MF_STRING, t->GetCommandId(), t->m_strLabel);
+        if (t->GetIcon()) AfxSetMenuItemIcon(owner, t->GetCommandId(), t->GetIcon());
+    }
     return TRUE;
 }
 

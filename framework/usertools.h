@@ -63,6 +63,10 @@ public:
     BOOL RemoveTool(CUserTool* tool);
     BOOL LoadState();
     BOOL SaveState();
+    // Puts the tools, each with its label and icon, in place of the tools entry of the menu (a
+    // separator right after the entry goes with it when there are no tools); false when the
+    // menu has no tools entry.
+    BOOL ReplaceToolsEntry(HMENU menu) const;
 
     const CUserToolList& GetUserTools() const { return m_tools; }
     // Hands the tools over in this order (the manager owns them afterwards).

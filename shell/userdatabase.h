@@ -47,6 +47,8 @@ public:
     virtual void FillWorkspaceList(CListBox* list) = 0;
     virtual bool DeleteWorkspace(const CString& name) = 0;
     virtual bool RenameWorkspace(const CString& oldName, const CString& newName) = 0;
+    // The longest workspace name the store keeps.
+    virtual int GetMaxWorkspaceName() const { return 49; }
     virtual bool ImportSolution(const CString& filePath) = 0;
     virtual bool AddWorkspaceTemplate(const CString& filePath) = 0;
     virtual bool ChangePassword(const CString& newPassword) = 0;

@@ -25,6 +25,7 @@ public:
     void FillWorkspaceList(CListBox* list) override;
     bool DeleteWorkspace(const CString& name) override;
     bool RenameWorkspace(const CString& oldName, const CString& newName) override;
+    int GetMaxWorkspaceName() const override { return 31; }  // a compound file's element name
     bool ImportSolution(const CString& filePath) override;
     bool AddWorkspaceTemplate(const CString& filePath) override;
     bool ChangePassword(const CString& newPassword) override;

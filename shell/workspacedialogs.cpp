@@ -29,6 +29,19 @@ void enable(CWnd* dlg, int id, bool on)
 
 }  // namespace
 
+CString WorkspaceNameProblem(const CString& name, int maxLength)
+{
+    CString text;
+    if (name.FindOneOf(u"/\\:!") >= 0 || name.Find(u"..") >= 0) {
+        text.LoadString(IDS_WS_NAME_CHARACTERS);
+    } else if (name.GetLength() > maxLength) {
+        CString format;
+        format.LoadString(IDS_WS_NAME_TOO_LONG);
+        text.Format(format, maxLength, name.GetLength());
+    }
+    return text;
+}
+
 std::vector<CString> ListFolderFiles(const CString& folder)
 {
     std::vector<CString> names;
@@ -84,9 +97,22 @@ void CWorkspaceListDlg::OnRename()
     if (sel < 0 || !m_pStore) return;
     CString oldName = SelectedText();
     CString newName = oldName;
-    if (!PromptForText(IDS_WS_RENAME, IDS_WS_NEW_NAME, newName)) return;
-    m_pStore->RenameWorkspace(oldName, newName);
+    if (!PromptForText(IDS_WS_RENAME, IDS_WS_NEW_NAME, newName) || newName == oldName) return;
+    CString problem = WorkspaceNameProblem(newName, m_pStore->GetMaxWorkspaceName());
+    if (problem.IsEmpty() && !m_pStore->RenameWorkspace(oldName, newName)) {
+        CString format;
+        format.LoadString(IDS_WS_RENAME_FAILED);
+        problem.Format(format, newName.GetString());
+    }
+    if (!problem.IsEmpty()) AfxMessageBox(problem, MB_OK | MB_ICONEXCLAMATION);
     Refill();
+    // the renamed workspace, or the old one when it kept its name, stays selected
+    const CString keep = problem.IsEmpty() ? newName : oldName;
+    for (int i = 0; i < Count(); ++i) {
+        Select(i);
+        if (SelectedText().CompareNoCase(keep) == 0) break;
+        if (i == Count() - 1) Select(std::min(sel, Count() - 1));
+    }
     UpdateButtons();
 }
 
@@ -173,7 +199,6 @@ BOOL CSaveWorkspaceDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_combo.SubclassDlgItem(IDC_WS_COMBO, this);
-    m_combo.LimitText(49);  // the database keeps workspace names of 49 characters
     Refill();
     m_combo.SetWindowText(m_strName);
     UpdateButtons();
@@ -200,6 +225,13 @@ CString CSaveWorkspaceDlg::SelectedText() const
 void CSaveWorkspaceDlg::OnOK()
 {
     m_combo.GetWindowText(m_strName);
+    // a name the store cannot keep is refused here, with the reason, and can be mended
+    CString problem = WorkspaceNameProblem(m_strName, m_pStore ? m_pStore->GetMaxWorkspaceName() : 49);
+    if (!problem.IsEmpty()) {
+        AfxMessageBox(problem, MB_OK | MB_ICONEXCLAMATION);
+        m_combo.SetFocus();
+        return;
+    }
     CDialog::OnOK();
 }
 

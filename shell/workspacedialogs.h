@@ -8,6 +8,10 @@
 
 class CUserDataBase;
 
+// Why the name cannot be a workspace's (its characters, or more than maxLength of them); empty
+// when it can.
+CString WorkspaceNameProblem(const CString& name, int maxLength);
+
 // The names of the files (no folders, no hidden files) in a folder, sorted without regard to case; empty for
 // an empty or missing folder.
 std::vector<CString> ListFolderFiles(const CString& folder);

@@ -206,6 +206,27 @@ TEST_F(TreeViewTest, MoveRefusalsAndAThreeLevelSubtreeKeepingEverything)
     EXPECT_EQ(g_deleted.size(), count);
 }
 
+TEST_F(TreeViewTest, AMovedItemKeepsALongLabelWhole)
+{
+    Build();
+    for (size_t length : {size_t(1023), size_t(1024), size_t(3000)}) {
+        std::u16string label(length, u'x');
+        label.back() = u'!';
+        view->SetItemText(h["B1"], label.c_str());
+        HTREEITEM moved = view->MoveItem(h["B1"], h["A"], TVI_LAST, false);
+        ASSERT_NE(moved, nullptr);
+        h["B1"] = moved;
+        std::u16string back(8192, u'\0');
+        TVITEM tv;
+        tv.mask = TVIF_HANDLE | TVIF_TEXT;
+        tv.hItem = moved;
+        tv.pszText = back.data();
+        tv.cchTextMax = static_cast<int>(back.size());
+        ASSERT_TRUE(view->GetItem(&tv));
+        EXPECT_EQ(std::u16string(back.c_str()), label) << length;
+    }
+}
+
 TEST_F(TreeViewTest, CopiesGetObjectsOfTheirOwnOrAreRefused)
 {
     Build();

@@ -3,6 +3,7 @@
 #include "platform/mfc/archive.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
+#include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/mfctoolbar.h"
 #include "platform/mfc/ui/shell.h"
 #include "platform/registry/registry.h"
@@ -306,6 +307,16 @@ TEST_F(UserTools, FailuresShowTheShellTextAndTheCommand)
     CUserTool empty;
     EXPECT_FALSE(empty.Invoke());
 
+    // an executable file that is no program (no interpreter line) is an invalid program, not a missing file
+    fs::path notesFile = dir / "notes.txt";
+    std::ofstream(notesFile) << "plain text, no program\n";
+    fs::permissions(notesFile, fs::perms::owner_all);
+    CUserTool* notes = Add(u"Notes", CString::FromUtf8(notesFile.string()));
+    EXPECT_FALSE(notes->Invoke());
+    CString bad;
+    bad.LoadString(1286);
+    EXPECT_EQ(LastBox(), bad + u"\n\n" + CString::FromUtf8(notesFile.string()));
+
     struct Case { INT_PTR result; UINT id; };
     for (Case c : {Case{0, 61475}, {2, 1283}, {3, 1284}, {5, 1285}, {8, 1282}, {11, 1286}, {26, 1288}, {27, 1287},
                    {31, 1287}, {28, 1289}, {29, 1289}, {30, 1289}, {1, 1281}, {15, 1281}}) {
@@ -313,6 +324,64 @@ TEST_F(UserTools, FailuresShowTheShellTextAndTheCommand)
         want.LoadString(c.id);
         EXPECT_EQ(ShellErrorText(c.result), want) << c.result;
     }
+}
+
+TEST_F(UserTools, AToolShowsTheIconOfItsProgramsFileType)
+{
+    // a program found along PATH, one given by its path, and one that does not exist
+    CUserTool* shell = Add(u"Shell", u"sh");
+    CUserTool* full = Add(u"Full", u"/bin/sh");
+    CUserTool* missing = Add(u"Missing", u"no-such-program-anywhere");
+    CUserTool* gone = Add(u"Gone", u"/no/such/program");
+    ASSERT_NE(shell->GetIcon(), nullptr);
+    EXPECT_NE(shell->GetIcon(), shell->LoadDefaultIcon());
+    EXPECT_NE(full->GetIcon(), full->LoadDefaultIcon());
+    EXPECT_EQ(missing->GetIcon(), missing->LoadDefaultIcon());
+    EXPECT_EQ(gone->GetIcon(), gone->LoadDefaultIcon());
+    // a changed command takes the icon of its new program
+    gone->SetCommand(u"/bin/sh");
+    EXPECT_NE(gone->GetIcon(), gone->LoadDefaultIcon());
+}
+
+TEST_F(UserTools, TheToolsTakeThePlaceOfTheToolsEntryWithTheirIcons)
+{
+    auto tools = [] {
+        HMENU bar = ::CreateMenu();
+        HMENU popup = ::CreatePopupMenu();
+        ::AppendMenu(popup, MF_STRING, ID_TOOLS_PLACEHOLDER, u"User Tools");
+        ::AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenu(popup, MF_STRING, ID_TOOLS_CUSTOMIZE, u"&Customize...");
+        ::AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), u"&Tools");
+        return bar;
+    };
+    auto items = [](HMENU bar) {
+        std::vector<std::string> out;
+        HMENU popup = ::GetSubMenu(bar, 0);
+        for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+            UINT id = ::GetMenuItemID(popup, i);
+            char16_t text[64] = {};
+            ::GetMenuString(popup, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+            out.push_back(id == 0 ? std::string("-") : std::to_string(id) + " " + CString(text).ToUtf8());
+        }
+        return out;
+    };
+
+    // no tools: the entry and its separator go, the command that edits them stays
+    HMENU empty = tools();
+    ASSERT_TRUE(manager->ReplaceToolsEntry(empty));
+    EXPECT_EQ(items(empty), (std::vector<std::string>{"12000 &Customize..."}));
+    EXPECT_FALSE(manager->ReplaceToolsEntry(empty));
+    ::DestroyMenu(empty);
+
+    Add(u"Editor", u"sh");
+    Add(u"Viewer", u"/no/such/viewer");
+    HMENU bar = tools();
+    ASSERT_TRUE(manager->ReplaceToolsEntry(bar));
+    EXPECT_EQ(items(bar), (std::vector<std::string>{"12002 Editor", "12003 Viewer", "-", "12000 &Customize..."}));
+    EXPECT_TRUE(AfxHasMenuItemIcon(bar, 12002));
+    EXPECT_TRUE(AfxHasMenuItemIcon(bar, 12003));
+    EXPECT_FALSE(AfxHasMenuItemIcon(bar, ID_TOOLS_CUSTOMIZE));
+    ::DestroyMenu(bar);
 }
 
 TEST(ShellSearchPath, FindsProgramsAlongPath)
@@ -327,6 +396,7 @@ TEST(ShellSearchPath, FindsProgramsAlongPath)
 #include "framework/toolsdialog.h"
 #include "platform/mfc/ui/commdlg.h"
 #include "platform/mfc/ui/dc.h"
+#include "platform/mfc/ui/doctemplate.h"
 #include "platform/mfc/ui/menu.h"
 
 namespace {
@@ -451,6 +521,93 @@ TEST_F(ToolsDialog, MenuButtonsInsertMacrosOrBrowse)
         dlg.OnMenuChoice(IDC_TOOL_COMMAND_MENU, ID_PATH_BROWSE);
         EXPECT_EQ(manager->FindTool(12002)->GetCommand(), CString(u"/bin/ls"));
     }, IDOK);
+}
+
+TEST_F(ToolsDialog, BrowseDialogsHaveTheirTitlesAndTheArgumentsOfferTheDocumentTypes)
+{
+    auto* tmpl = new CSingleDocTemplate(0, nullptr, nullptr, nullptr);
+    tmpl->m_strDocStrings = u"\nWorkspace\nWorkspace\nWorkspaces (*.vxw)\n.vxw\n";
+    AfxAddDocTemplate(tmpl);
+    std::vector<CommonDialogRequest> asked;
+    AfxSetCommonDialogHook([&](const CommonDialogRequest& r, CommonDialogAnswer&) {
+        asked.push_back(r);
+        return false;
+    });
+    Run([&](CMFCToolsDialog& dlg) {
+        for (UINT button : {IDC_TOOL_COMMAND_MENU, IDC_TOOL_ARGUMENTS_MENU, IDC_TOOL_DIRECTORY_MENU})
+            dlg.OnMenuChoice(button, ID_PATH_BROWSE);
+    }, IDCANCEL);
+    AfxResetDocManager();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].title, CString(u"Select file name"));
+    ASSERT_FALSE(asked[0].filters.empty());
+    EXPECT_EQ(asked[0].filters[0].second, CString(u"*.exe"));
+    EXPECT_EQ(asked[1].title, CString(u"Select file name"));
+    ASSERT_FALSE(asked[1].filters.empty());
+    EXPECT_EQ(asked[1].filters[0].first, CString(u"Workspaces (*.vxw)"));
+    EXPECT_EQ(asked[1].filters[0].second, CString(u"*.vxw"));
+    EXPECT_EQ(asked[2].kind, CString(u"folder"));
+    EXPECT_EQ(asked[2].title, CString(u"Select folder"));
+}
+
+// A tool that counts the tools alive.
+class CountedTool : public CUserTool
+{
+    DECLARE_SERIAL(CountedTool)
+public:
+    static inline int alive = 0;
+    CountedTool() { ++alive; }
+    ~CountedTool() override { --alive; }
+};
+IMPLEMENT_SERIAL(CountedTool, CUserTool, VERSIONABLE_SCHEMA | 1)
+
+constexpr UINT WM_TYPE_RETURN = WM_APP + 9;
+
+// Gives Enter to the list's in-place edit once it has the focus (a bounded number of rounds).
+class EnterPresser : public CWnd
+{
+public:
+    int rounds = 0;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg != WM_TYPE_RETURN) return CWnd::WindowProc(msg, w, l);
+        HWND f = ::GetFocus();
+        if ((!f || ::GetDlgCtrlID(f) != 8) && ++rounds < 50) {
+            PostMessage(WM_TYPE_RETURN);
+            return 0;
+        }
+        // Enter as the edit reads it, typed without a character before it
+        if (f) ::PostMessage(f, WM_CHAR, '\r', 0);
+        return 0;
+    }
+};
+
+TEST_F(ToolsDialog, ANewToolLeftWithoutANameGoesAway)
+{
+    manager.reset();
+    manager = std::make_unique<CUserToolsManager>(ID_TOOLS_PLACEHOLDER, ID_USER_TOOL_FIRST, ID_USER_TOOL_LAST,
+                                                  RUNTIME_CLASS(CountedTool));
+    EnterPresser presser;
+    ASSERT_TRUE(presser.CreateEx(0, AfxRegisterWndClass(0), u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr));
+    int during = -1;
+    Run([&](CMFCToolsDialog& dlg) {
+        CVSListCtrl& list = dlg.GetToolList().GetList();
+        list.SetFocus();
+        presser.PostMessage(WM_TYPE_RETURN);
+        list.NewItem();
+        EXPECT_EQ(list.GetCount(), 0);
+        during = CountedTool::alive;
+        // a named one stays until the dialog hands it on
+        CVSListCtrlItem* kept = dlg.OnCreateNewItem();
+        kept->SetText(u"Kept");
+        list.AddItem(kept);
+    }, IDOK);
+    presser.DestroyWindow();
+    EXPECT_EQ(during, 0);
+    ASSERT_EQ(manager->GetUserTools().size(), 1u);
+    EXPECT_EQ(CountedTool::alive, 1);
+    manager.reset();
+    EXPECT_EQ(CountedTool::alive, 0);
 }
 
 TEST_F(ToolsDialog, MacroMenusOfferTheirItems)

@@ -190,7 +190,8 @@ TEST_F(Sample, PagesCarryWhatTheRoadNeeds)
         {"pages/voltmeter.htm", {"href=\"vx-vi:61\"", "window.external.SetToolset(10)"}},
         {"pages/faultsim.htm", {"<meta name=\"FAULTSIM\" content=\"1,5\">"}},
         {"pages/quiz.htm", {"window.external.EvalQA(q)", "<xml id=\"xmlQA\" style=\"display: none\">", "watchTiles('Q8', 'images/Q8/')"}},
-        {"pages/progress.htm", {"window.external.ScoInit()", "window.external.ScoFinish()", "window.external.GetHistory("}},
+        {"pages/progress.htm", {"window.external.ScoInit()", "window.external.ScoFinish()", "window.external.GetHistory(",
+                                "<table id=\"history\"", "DOMParser"}},
     };
     for (const Case& c : cases) {
         std::string text = ReadAll(basics / c.page);
@@ -276,6 +277,9 @@ TEST_F(Sample, HelpFilesBesideTheProgram)
     ASSERT_TRUE(program);
     EXPECT_EQ(program->DefaultTopic(), "index.htm");
     EXPECT_EQ(program->TopicOf(0x10000 + 8052), "commands.htm");
+    EXPECT_EQ(program->TopicOf(0x10000 + 12000), "commands.htm");
+    // F1 in the main window over the course page
+    EXPECT_EQ(program->TopicOf(0x20000 + 59648), "mainwindow.htm");
     std::string bytes;
     EXPECT_TRUE(program->Read("commands.htm", bytes));
     EXPECT_NE(bytes.find("Save Workspace"), std::string::npos);
@@ -283,10 +287,16 @@ TEST_F(Sample, HelpFilesBesideTheProgram)
     auto instruments = htmlhelp::HelpFile::Open((kBin / "KR6100.chm").string());
     ASSERT_TRUE(instruments);
     EXPECT_EQ(instruments->DefaultTopic(), "index.htm");
-    for (uint32_t id : {10021u, 10051u, 10061u, 10068u}) {
+    // every instrument the program builds has its topic, with its controls; the others have none
+    for (uint32_t id = 10057; id <= 10072; ++id) {
+        const bool built = id == 10057 || id >= 10060;
         std::string topic = instruments->TopicOf(id);
-        ASSERT_FALSE(topic.empty()) << id;
+        ASSERT_EQ(!topic.empty(), built) << id;
+        if (!built) continue;
         EXPECT_TRUE(instruments->Read(topic, bytes)) << id;
+        if (id != 10057) EXPECT_NE(bytes.find("<h2>Controls</h2>"), std::string::npos) << id;
     }
-    EXPECT_NE(bytes.find("Motor Temperature"), std::string::npos);
+    for (uint32_t id : {10021u, 10031u, 10051u}) EXPECT_TRUE(instruments->TopicOf(id).empty()) << id;
+    EXPECT_TRUE(instruments->Read(instruments->TopicOf(10061), bytes));
+    EXPECT_NE(bytes.find("A/D"), std::string::npos);
 }

@@ -25,7 +25,7 @@
 namespace {
 ICourseFrame* g_frame = nullptr;
 std::function<bool()> g_shiftProbe;
-std::function<void(const CString&)> g_shellOpen;
+std::function<bool(const CString&)> g_shellOpen;
 
 bool ShiftHeld() { return g_shiftProbe ? g_shiftProbe() : (::GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
@@ -68,7 +68,7 @@ void SetCourseFrame(ICourseFrame* frame) { g_frame = frame; }
 ICourseFrame* GetCourseFrame() { return g_frame; }
 
 void CCourseView::SetShiftProbe(std::function<bool()> probe) { g_shiftProbe = std::move(probe); }
-void CCourseView::SetShellOpenHook(std::function<void(const CString&)> hook) { g_shellOpen = std::move(hook); }
+void CCourseView::SetShellOpenHook(std::function<bool(const CString&)> hook) { g_shellOpen = std::move(hook); }
 
 IMPLEMENT_DYNCREATE(CCourseView, CCourseViewBase)
 
@@ -399,8 +399,16 @@ CString CCourseView::BuildFeedbackUrl()
 void CCourseView::OnFeedback()
 {
     CString url = BuildFeedbackUrl();
-    if (g_shellOpen) g_shellOpen(url);
-    else ShellOpenUrl(url, SW_SHOWNORMAL);
+    const bool opened = g_shellOpen ? g_shellOpen(url) : ShellOpenUrl(url, SW_SHOWNORMAL) > 32;
+    if (opened) return;
+    // no mail program took the message: the learner can still write to the address
+    CString mail, format, text;
+    mail.LoadString(IDS_FEEDBACK_MAIL);
+    format.LoadString(IDS_FEEDBACK_NO_MAIL);
+    CString address = mail.Mid(7);  // behind "mailto:"
+    if (int query = address.Find(u'?'); query >= 0) address = address.Left(query);
+    text.Format(format, address);
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
 }
 
 // ---- script methods ---------------------------------------------------------------------------

@@ -55,9 +55,10 @@ public:
     // The mail text of the feedback command for the current page.
     CString BuildFeedbackUrl();
 
-    // Tests replace the Shift-key probe and the shell's opening of the feedback mail.
+    // Tests replace the Shift-key probe and the shell's opening of the feedback mail (true when
+    // a mail program took it).
     static void SetShiftProbe(std::function<bool()> probe);
-    static void SetShellOpenHook(std::function<void(const CString& url)> hook);
+    static void SetShellOpenHook(std::function<bool(const CString& url)> hook);
 
     // Script methods.
     BOOL IsPraxiumStandAlone();

@@ -5,6 +5,7 @@
 #include "cards/interface/instrumentmenus.h"
 #include "framework/apphelpers.h"
 #include "framework/lineparser.h"
+#include "framework/usertools.h"
 #include "hardware/verface.h"
 #include "platform/htmlhelp/htmlhelp.h"
 #include "platform/mfc/ui/dc.h"
@@ -102,6 +103,7 @@ ON_COMMAND(ID_SHELL_EXIT, OnClose)
 ON_COMMAND(ID_SHELL_CONTENT_BAR, OnTouchMode)
 ON_UPDATE_COMMAND_UI(ID_SHELL_CONTENT_BAR, OnUpdateTouchMode)
 ON_COMMAND(ID_SHELL_INSTRUMENTS, OnInstruments)
+ON_COMMAND(ID_SHELL_TOOLS_CUSTOMIZE, OnToolsCustomize)
 ON_COMMAND_RANGE(10900, 10999, OnInstrumentMenu)
 ON_COMMAND_RANGE(11000, 11499, OnPlugInCommand)
 ON_UPDATE_COMMAND_UI_RANGE(11000, 11499, OnUpdatePlugInCommand)
@@ -414,6 +416,7 @@ void CMainFrame::BuildViewMenus(const ViewEntry& entry)
     if (merged) CPlugInHost::InsertInstrumentsMenu(menu, merged);
     if (instruments && instruments != merged) ::DestroyMenu(instruments);
     InsertViewEntries(menu);
+    if (afxUserToolsManager) afxUserToolsManager->ReplaceToolsEntry(menu);
     m_plugIns.SetUpHelpEntries(menu);
     if (m_plugIns.GetPlugInCount() == 0 && !IsCardToolset(m_nCurrentToolset)) {
         HMENU owner = nullptr;
@@ -507,6 +510,17 @@ void CMainFrame::ApplyTouchMode(bool on)
 }
 
 void CMainFrame::OnTouchMode() { ApplyTouchMode(!m_bTouchMode); }
+
+void CMainFrame::OnToolsCustomize()
+{
+    CTheApp* app = App();
+    if (!app || !app->OnToolsCommand()) return;
+    // the menu shows the tools as they are now
+    auto it = std::find_if(m_viewTable.begin(), m_viewTable.end(), [&](const ViewEntry& e) { return e.command == m_nCurrentViewId; });
+    if (it == m_viewTable.end() || !it->menu) return;
+    const ViewEntry entry = *it;
+    BuildViewMenus(entry);
+}
 void CMainFrame::OnUpdateTouchMode(CCmdUI* cmd) { cmd->SetCheck(m_bTouchMode ? 1 : 0); }
 
 CString CMainFrame::LoadSubString(UINT id, int index, char16_t separator) { return ::LoadSubString(id, index, separator); }
@@ -961,7 +975,9 @@ void CMainFrame::ShowHelpFile(const CString& file)
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0) {
+    // F1 in a window of the frame's own; an instrument window answers it with its own topic
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0 &&
+        (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
         OpenContextHelp(0x20000 + m_nIDHelp, IInstrumentShell::kHelpContext);
         return TRUE;
     }

@@ -200,6 +200,7 @@ public:
     void OnTouchMode();
     void OnUpdateTouchMode(CCmdUI* cmd);
     void OnInstruments();
+    void OnToolsCustomize();
     void OnInstrumentMenu(UINT id);
     void OnPlugInCommand(UINT id);
     void OnUpdatePlugInCommand(CCmdUI* cmd);

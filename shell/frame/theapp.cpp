@@ -313,7 +313,10 @@ CString CTheApp::GetTemplatesFolder() const
 {
     CString templates;
     templates.LoadString(9126);
-    return FormatWithLanguageAbbrev(u"Books%s") + u"\\" + templates + u"\\";
+    // below the program's current folder, written out so the learner sees where it is
+    std::error_code ec;
+    const CString current = CString::FromUtf8(std::filesystem::current_path(ec).string());
+    return (ec ? CString() : current + u"/") + FormatWithLanguageAbbrev(u"Books%s") + u"/" + templates + u"/";
 }
 
 // ---- help ----------------------------------------------------------------------------------------

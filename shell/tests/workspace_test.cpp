@@ -423,6 +423,58 @@ TEST_F(Workspaces, OpenDeleteAndRenameInTheLearnersFile)
     EXPECT_FALSE(store.OpenWorkspace(u"Gamma", &doc));
 }
 
+TEST_F(Workspaces, NamesTheStoreCannotKeepAreRefusedWithTheReason)
+{
+    const CString characters = u"A workspace name cannot contain the characters / \\ : ! or two dots in a row.";
+    const CString tooLong = u"A workspace name can have at most 31 characters; this one has 300.";
+    struct Case {
+        const char16_t* name;
+        CString problem;
+    };
+    const Case cases[] = {{u"my/ws", characters}, {u"a\\b", characters}, {u"ws..2", characters}, {u"c:d", characters},
+                          {u"e!", characters},    {u"ws.2", CString()},  {u"x", CString()}};
+    for (const Case& c : cases) EXPECT_EQ(WorkspaceNameProblem(c.name, 31), c.problem) << CString(c.name).ToUtf8();
+    EXPECT_EQ(WorkspaceNameProblem(CString(std::u16string(300, u'x').c_str()), 31), tooLong);
+    EXPECT_EQ(WorkspaceNameProblem(CString(std::u16string(31, u'x').c_str()), 31), CString());
+
+    // the Save dialog stays open with the reason until the name can be kept; nothing is cut
+    dialogs.push_back([](HWND h) {
+        HWND combo = ::GetDlgItem(h, IDC_WS_COMBO);
+        ::SetWindowText(combo, u"my/ws..2");
+        Click(h, IDOK);
+        ASSERT_TRUE(::IsWindow(h));
+        ::SetWindowText(combo, std::u16string(300, u'x').c_str());
+        EXPECT_EQ(GetWindowTextString(combo).GetLength(), 300);
+        Click(h, IDOK);
+        ASSERT_TRUE(::IsWindow(h));
+        ::SetWindowText(combo, u"Kept");
+        Click(h, IDOK);
+    });
+    doc.SetModifiedFlag(TRUE);
+    ASSERT_TRUE(doc.SaveWorkspace());
+    EXPECT_EQ(doc.GetWorkspaceName(), CString(u"Kept"));
+    EXPECT_EQ(boxes, (std::vector<CString>{characters, tooLong}));
+    ASSERT_TRUE(store.SaveWorkspace(u"Other", &doc));
+
+    // a refused rename says why and keeps the workspace selected
+    boxes.clear();
+    dialogs.push_back([](HWND h) {
+        HWND list = ::GetDlgItem(h, IDC_WS_LIST);
+        ::SendMessage(list, LB_SETCURSEL, 1, 0);
+        Click(h, IDC_WS_RENAME);
+        EXPECT_EQ(ListItems(list), (std::vector<CString>{u"Kept", u"Other"}));
+        EXPECT_EQ(::SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+        Click(h, IDCANCEL);
+    });
+    dialogs.push_back([](HWND h) {
+        ::SetWindowText(::GetNextDlgTabItem(h, nullptr, FALSE), u"my/ws..2");
+        Click(h, IDOK);
+    });
+    doc.OnOpenWorkspace();
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(boxes, (std::vector<CString>{characters}));
+}
+
 TEST_F(Workspaces, TemplatesLoadIntoTheListAndAChangedWorkspaceIsAskedFor)
 {
     // a template file: another learner's file with a workspace of this toolset

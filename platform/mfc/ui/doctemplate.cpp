@@ -118,7 +118,7 @@ void CDocManager::OnFileNew()
     if (!m_templates.empty()) m_templates.front()->OpenDocumentFile(nullptr);
 }
 
-BOOL CDocManager::DoPromptFileName(CString& path, UINT titleId, DWORD flags, BOOL open, CDocTemplate* only)
+BOOL CDocManager::DoPromptFileName(CString& path, UINT titleId, DWORD flags, BOOL open, CDocTemplate* only, CWnd* parent)
 {
     CString filter;
     for (auto& t : m_templates) {
@@ -128,7 +128,7 @@ BOOL CDocManager::DoPromptFileName(CString& path, UINT titleId, DWORD flags, BOO
             filter += name + CString(u"|*") + ext + CString(u"|");
     }
     filter += u"All Files (*.*)|*.*||";
-    CFileDialog dlg(open, nullptr, path, flags, filter);
+    CFileDialog dlg(open, nullptr, path, flags, filter, parent);
     CString title;
     if (titleId && title.LoadString(titleId)) dlg.m_ofn.lpstrTitle = title;
     if (dlg.DoModal() != IDOK) return FALSE;

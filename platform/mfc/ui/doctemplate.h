@@ -52,8 +52,10 @@ public:
     const std::vector<std::unique_ptr<CDocTemplate>>& Templates() const { return m_templates; }
     CDocument* OpenDocumentFile(LPCTSTR path);
     void OnFileNew();
-    // The file dialog over every template's filter ("Name|*.ext"), then "All Files (*.*)".
-    BOOL DoPromptFileName(CString& path, UINT titleId, DWORD flags, BOOL open, CDocTemplate* tmpl);
+    // The file dialog over every template's filter ("Name|*.ext"), then "All Files (*.*)"; over
+    // parent when one is given, else over the main window.
+    BOOL DoPromptFileName(CString& path, UINT titleId, DWORD flags, BOOL open, CDocTemplate* tmpl,
+                          CWnd* parent = nullptr);
 
 private:
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;

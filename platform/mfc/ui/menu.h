@@ -1,6 +1,7 @@
 #pragma once
 // Menus (bars, pop-ups, context menus) from code or from MENU/MENUEX templates, and accelerator
 // tables.
+#include "platform/gdi/icon.h"
 #include "platform/mfc/ui/user.h"
 
 class CWnd;
@@ -76,6 +77,10 @@ struct LOGFONTW;
 void AfxSetMenuFont(const LOGFONTW* font);
 // The pixel height of the menu bar of a window (0 without one).
 int AfxGetMenuBarHeight(HWND hwnd);
+// The picture beside a command's item (a copy of the icon; null takes it away); false when the
+// menu has no such item. HasMenuItemIcon tells whether an item shows one.
+BOOL AfxSetMenuItemIcon(HMENU menu, UINT id, HICON icon);
+bool AfxHasMenuItemIcon(HMENU menu, UINT id);
 // Tests: answers TrackPopupMenu in place of the user (the chosen command id, 0 for none).
 void AfxSetMenuTrackHook(std::function<UINT(HMENU menu, POINT at)> hook);
 

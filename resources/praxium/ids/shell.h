@@ -27,6 +27,7 @@
 #define ID_SHELL_COURSE_CATEGORY    9008
 #define ID_SHELL_FEEDBACK           9009
 #define ID_SHELL_EXPORT             24832
+#define ID_SHELL_TOOLS_CUSTOMIZE    12000
 #define ID_SHELL_USER_TOOLS         12001
 #define ID_SHELL_PRINT              57608
 #define ID_SHELL_PRINT_PREVIEW      57610

@@ -32,6 +32,9 @@
 #define IDS_WS_TEMPLATES_BROWSE     9133
 #define IDS_WS_OTHER_TOOLSET        9135
 #define IDS_WS_SAVE_CHANGES         9139
+#define IDS_WS_NAME_CHARACTERS      9141
+#define IDS_WS_NAME_TOO_LONG        9142
+#define IDS_WS_RENAME_FAILED        9143
 
 // the hint of all views after a workspace was opened
 #define HINT_WORKSPACE_OPENED       801

@@ -628,7 +628,10 @@ TEST_F(CourseViewPageTest, ExamResultsTheFeedbackMailAndNoDocument)
     EXPECT_EQ(messages, (std::vector<std::string>{U8(none), U8(preview)}));
 
     std::string mail;
-    CCourseView::SetShellOpenHook([&](const CString& url) { mail = U8(url); });
+    CCourseView::SetShellOpenHook([&](const CString& url) {
+        mail = U8(url);
+        return true;
+    });
     view->SendMessage(WM_COMMAND, ID_COURSE_FEEDBACK);
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -641,6 +644,15 @@ TEST_F(CourseViewPageTest, ExamResultsTheFeedbackMailAndNoDocument)
               0u)
         << mail;
     EXPECT_EQ(mail.find(' '), std::string::npos);
+    EXPECT_EQ(messages.size(), 2u) << "a mail program took it: nothing to say";
+    // without a mail program the learner reads where to write
+    messages.clear();
+    CCourseView::SetShellOpenHook([](const CString&) { return false; });
+    view->SendMessage(WM_COMMAND, ID_COURSE_FEEDBACK);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("No e-mail program"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("feedback@praxium.example."), std::string::npos) << messages[0];
+    messages.clear();
 
     // frozen for printing: the learner's text becomes part of the page
     EXPECT_EQ(Eval(view, "document.getElementById('t1').value = 'forty-two'; external.ScoPreparePrint();"

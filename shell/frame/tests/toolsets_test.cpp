@@ -2,7 +2,11 @@
 // switches the card allows.
 #include "shell/frame/tests/shellrun.h"
 
+#include "framework/toolsdialog.h"
+#include "framework/usertools.h"
+#include "resources/praxium/ids/framework_tools.h"
 #include "hardware/verface.h"
+#include "platform/mfc/ui/menu.h"
 #include "platform/registry/registry.h"
 #include "resources/praxium/ids/shell.h"
 #include "shell/courseview/contentview.h"
@@ -181,6 +185,78 @@ TEST_F(Toolsets, ToolItemsAreNamedInTheViewMenuAndRunInTheirFolder)
 
     EXPECT_FALSE(frame->RunToolItem(7, {}));
     EXPECT_FALSE(frame->RunExecLink(u"plain/path"));
+}
+
+TEST_F(Toolsets, TheToolsMenuListsTheUserToolsWhichRunFromIt)
+{
+    auto toolsMenu = [&] {
+        std::vector<std::string> texts;
+        HMENU bar = frame->GetShownMenu();
+        for (int i = 0; i < ::GetMenuItemCount(bar); ++i) {
+            char16_t title[64] = {};
+            ::GetMenuString(bar, static_cast<UINT>(i), title, 64, MF_BYPOSITION);
+            if (CString(title) != u"&Tools") continue;
+            HMENU tools = ::GetSubMenu(bar, i);
+            for (int k = 0; k < ::GetMenuItemCount(tools); ++k) {
+                char16_t text[64] = {};
+                ::GetMenuString(tools, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
+                const UINT id = ::GetMenuItemID(tools, k);
+                texts.push_back(id == 0 ? "-" : std::to_string(id) + " " + CString(text).ToUtf8() +
+                                                    (AfxHasMenuItemIcon(tools, id) ? " +icon" : ""));
+            }
+        }
+        return texts;
+    };
+    // no tools yet: the command that sets them up
+    EXPECT_EQ(toolsMenu(), (std::vector<std::string>{"12000 &Customize..."}));
+
+    const fs::path out = run.Root() / "tool-out.txt";
+    const fs::path script = run.Root() / "tool.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" > '" << out.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    // the Tools dialog adds a tool; its OK brings the menu up to date
+    AfxSetModalHook([&](HWND h) {
+        auto* dlg = dynamic_cast<CMFCToolsDialog*>(CWnd::FromHandle(h));
+        ASSERT_NE(dlg, nullptr);
+        CVSListCtrl& list = dlg->GetToolList().GetList();
+        CVSListCtrlItem* item = dlg->OnCreateNewItem();
+        item->SetText(u"Record");
+        list.AddItem(item);
+        list.SelectItem(0);
+        dlg->SetDlgItemText(IDC_TOOL_COMMAND, CString::FromUtf8(script.string()));
+        dlg->SetDlgItemText(IDC_TOOL_ARGUMENTS, u"hello");
+        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    frame->SendMessage(WM_COMMAND, ID_SHELL_TOOLS_CUSTOMIZE);
+    AfxSetModalHook(nullptr);
+    EXPECT_EQ(toolsMenu(), (std::vector<std::string>{"12002 Record +icon", "-", "12000 &Customize..."}));
+
+    frame->SendMessage(WM_COMMAND, 12002);
+    ASSERT_TRUE(AfxPumpUntil([&] { return fs::exists(out) && fs::file_size(out) > 0; }, 5000));
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "hello");
+}
+
+TEST_F(Toolsets, F1IsTheFramesOnlyInItsOwnWindows)
+{
+    CWnd tool;
+    ASSERT_TRUE(tool.CreateEx(0, AfxRegisterWndClass(0), u"instrument", WS_POPUP, 0, 0, 50, 50, frame->m_hWnd, nullptr));
+    MSG msg{};
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_F1;
+    // an owned window (an instrument) answers F1 itself
+    msg.hwnd = tool.m_hWnd;
+    EXPECT_FALSE(frame->PreTranslateMessage(&msg));
+    msg.hwnd = frame->m_hWnd;
+    EXPECT_TRUE(frame->PreTranslateMessage(&msg));
+    tool.DestroyWindow();
+}
+
+TEST_F(Toolsets, TheTemplatesFolderIsAFullPathInTheLanguagesBooks)
+{
+    EXPECT_EQ(frame->GetTemplatesFolder().ToUtf8(), fs::current_path().string() + "/BooksENU/Templates/");
 }
 
 TEST(ExecLinks, AComponentsProgramMustLieInsideItsFolder)

@@ -11,11 +11,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QEventLoop>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 
 #include <map>
@@ -31,6 +33,7 @@ struct MenuItem
     HMENU sub = nullptr;
     std::u16string text;
     ULONG_PTR data = 0;
+    QImage icon;  // a copy: the caller may destroy its icon
 };
 
 struct MenuData
@@ -176,6 +179,7 @@ static QAction* MakeAction(QWidget* parentMenu, const MenuItem& it, HMENU h, HWN
         f.setBold(true);
         a->setFont(f);
     }
+    if (!it.icon.isNull()) a->setIcon(QIcon(QPixmap::fromImage(it.icon)));
     a->setData(static_cast<uint>(it.id));
     return a;
 }
@@ -466,6 +470,22 @@ static bool NeedsColumnPopup(HMENU h)
 using namespace mfcui;
 
 void AfxSetMenuTrackHook(std::function<UINT(HMENU, POINT)> hook) { g_trackHook = std::move(hook); }
+
+BOOL AfxSetMenuItemIcon(HMENU h, UINT id, HICON icon)
+{
+    HMENU owner = nullptr;
+    MenuItem* it = FindItem(h, id, MF_BYCOMMAND, &owner);
+    if (!it) return FALSE;
+    it->icon = icon ? QtIconImage(icon) : QImage();
+    SyncBars(owner);
+    return TRUE;
+}
+
+bool AfxHasMenuItemIcon(HMENU h, UINT id)
+{
+    MenuItem* it = FindItem(h, id, MF_BYCOMMAND);
+    return it && !it->icon.isNull();
+}
 
 HMENU CreateMenu() { return NewMenu(false); }
 HMENU CreatePopupMenu() { return NewMenu(true); }

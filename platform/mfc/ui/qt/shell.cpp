@@ -68,7 +68,7 @@ INT_PTR ShellExecute(HWND, LPCTSTR operation, LPCTSTR file, LPCTSTR parameters, 
         DWORD error = 0;
         std::u16string folder = directory ? std::u16string(directory) : std::u16string();
         win32::HPROCESS p = win32::CreateProcessWithArguments(args, folder, &error);
-        if (!p) return error == 5 ? SE_ERR_ACCESSDENIED : error == 3 ? SE_ERR_PNF : SE_ERR_FNF;
+        if (!p) return error == 5 ? SE_ERR_ACCESSDENIED : error == 3 ? SE_ERR_PNF : error == 193 ? SE_ERR_BADFORMAT : SE_ERR_FNF;
         win32::CloseProcessHandle(p);
         return 42;
     }

@@ -84,6 +84,9 @@ public:
         // every row again whenever items are added
         t->setUniformRowHeights(true);
         t->setItemDelegate(new TreeImageDelegate(t, this));
+        // a tree that takes the focus with nothing selected keeps it so (the view would make its first
+        // item current, which its owner would hear as the user's choice)
+        t->installEventFilter(this);
         connect(t, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* old) {
             if (programmatic || m_reverting) return;
             if (!SelChange(old, now, TVC_BYMOUSE)) {
@@ -573,6 +576,7 @@ public:
 
     bool eventFilter(QObject* o, QEvent* ev) override
     {
+        if (o == widget && ev->type() == QEvent::FocusIn && !T()->currentItem()) T()->setCurrentIndex(QModelIndex());
         if (m_edit && ev->type() == QEvent::KeyPress) {
             int k = static_cast<QKeyEvent*>(ev)->key();
             if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) {

@@ -1,4 +1,5 @@
 // The tree view: items, navigation, selection with its veto, deletion notices.
+#include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/treectrl.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,25 @@ ON_NOTIFY(TVN_SELCHANGING, 9, OnSelChanging)
 ON_NOTIFY(TVN_SELCHANGED, 9, OnSelChanged)
 ON_NOTIFY(TVN_DELETEITEM, 9, OnDeleteItem)
 END_MESSAGE_MAP()
+
+TEST(TreeView, TakingTheFocusWithNothingSelectedSelectsNothing)
+{
+    TreeParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"p", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 180, 180), &parent, 9));
+    HTREEITEM course = tree.InsertItem(u"Course");
+    tree.InsertItem(u"Alpha", course);
+    AfxPumpPendingMessages();
+    tree.SetFocus();
+    AfxPumpPendingMessages();
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    EXPECT_TRUE(parent.codes.empty());
+    // the keyboard still moves from there
+    ASSERT_TRUE(tree.SelectItem(course));
+    EXPECT_EQ(parent.codes, (std::vector<UINT>{TVN_SELCHANGING, TVN_SELCHANGED}));
+    parent.DestroyWindow();
+}
 
 TEST(TreeView, ItemsNavigationSelectionAndDeletion)
 {
