@@ -23,7 +23,8 @@
 # Environment read:
 #   PRAXIUM_PEER=0         do not start the unit
 #   PRAXIUM_PEER_PORT=N    the unit's port (default: any free one)
-#   PRAXIUM_PEER_ARGS=...  further options of praxium-peer, e.g. "--bench meters"
+#   PRAXIUM_PEER_ARGS=...  options of praxium-peer (default "--bench sample", the sample
+#                          course's board; "" for the unit's bare defaults)
 
 PRAXIUM_PEER_PID=""
 PRAXIUM_PEER_PORT=""
@@ -41,7 +42,8 @@ praxium_start_peer() {
     return 1
   fi
   local extra=()
-  read -r -a extra <<<"${PRAXIUM_PEER_ARGS:-}"
+  # the sample course's board unless told otherwise ("" for the unit's bare defaults)
+  read -r -a extra <<<"${PRAXIUM_PEER_ARGS---bench sample}"
   # the unit does not keep the registry folder's lock: only the start and its program do
   if [ -n "$PRAXIUM__LOCK_FD" ]; then
     "$peer" --port "${PRAXIUM_PEER_PORT:-0}" "${extra[@]}" >"$log" 2>&1 </dev/null {PRAXIUM__LOCK_FD}>&- &
