@@ -142,6 +142,7 @@ void CHotValueDisplayBase::DrawContent(GGraphics* g)
         GStringFormat side(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
         side.SetLineAlignment(Gdiplus::StringAlignmentNear);
         side.SetAlignment(Gdiplus::StringAlignmentFar);
+        side.SetTrimming(Gdiplus::StringTrimmingNone);
         g->DrawString(m_sideText.GetString(), m_sideText.GetLength(), &font, ToRectF(r), &side, &black);
     }
 }
