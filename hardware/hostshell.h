@@ -6,6 +6,10 @@
 
 #include <functional>
 
+// The WM_COMMNOTIFY code of a card object whose link failed: it runs without an interface until
+// the next probe.
+constexpr WPARAM kCommNotifyLinkLost = 502;
+
 class IHostShell
 {
 public:

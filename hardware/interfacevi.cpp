@@ -315,6 +315,7 @@ void CInterfaceVI::Disconnect()
     }
     DropStream();
     m_measuring = false;
+    NotifyComm(kCommNotifyLinkLost);
 }
 
 void CInterfaceVI::CloseAllInstruments()

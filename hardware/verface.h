@@ -87,6 +87,8 @@ public:
     bool OnPoll() override;
     void ApplyChanges() override;
     void OnPollEnd() override;
+    // The meter's readings were the lost unit's: they go with the link.
+    void Disconnect() override;
     // The card data of the instrument setup stream: a presence flag and the record of each
     // sub-device 1 to 8.
     void Serialize(CArchive& ar) override;

@@ -141,6 +141,12 @@ void CVerface::OnPollEnd()
     ApplyChanges();
 }
 
+void CVerface::Disconnect()
+{
+    CVerMeter::ClearResults();
+    CInterfaceVI::Disconnect();
+}
+
 void CVerface::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

@@ -24,6 +24,7 @@ struct SharedResults {
     std::mutex lock;
     CVerMeter::Result result[2] = {};
     bool overflow[2] = {};
+    bool measured = false;
     double shunt[2] = {10.0, 10.0};
 };
 SharedResults& Results()
@@ -49,12 +50,32 @@ struct MeterSettings : CDeviceSettings {
 
 }  // namespace
 
-CVerMeter::CVerMeter(CVerface* iface) : CMeasureBase(iface, iface->GetRevision()) { MarkChanged(0x0FFF); }
+CVerMeter::CVerMeter(CVerface* iface) : CMeasureBase(iface, iface->GetRevision())
+{
+    MarkChanged(0x0FFF);
+    // what an earlier card object measured is not this one's
+    ClearResults();
+}
 
 CVerMeter::Result CVerMeter::GetResult(int channel)
 {
     std::lock_guard<std::mutex> l(Results().lock);
     return Results().result[channel & 1];
+}
+
+bool CVerMeter::HasResult()
+{
+    std::lock_guard<std::mutex> l(Results().lock);
+    return Results().measured;
+}
+
+void CVerMeter::ClearResults()
+{
+    std::lock_guard<std::mutex> l(Results().lock);
+    Results().result[0] = Result{};
+    Results().result[1] = Result{};
+    Results().overflow[0] = Results().overflow[1] = false;
+    Results().measured = false;
 }
 
 bool CVerMeter::GetOverflow(int channel)
@@ -77,7 +98,11 @@ void CVerMeter::SetShunt(int channel, double ohms)
 
 void CVerMeter::AddUser()
 {
-    if (++m_users == 1) MarkChanged(changeStart);
+    if (++m_users == 1) {
+        // a new measurement shows nothing until its first values arrive
+        ClearResults();
+        MarkChanged(changeStart);
+    }
 }
 
 void CVerMeter::RemoveUser()
@@ -230,6 +255,7 @@ void CVerMeter::FetchValues()
     std::lock_guard<std::mutex> l(Results().lock);
     Results().result[0] = a;
     Results().result[1] = b;
+    Results().measured = true;
 }
 
 bool CVerMeter::AutoRange(int channel)

@@ -24,6 +24,11 @@ public:
 
     // The program-wide result of channel 0 or 1, published whole by the worker.
     static Result GetResult(int channel);
+    // True while the results are a measurement of the connected unit: from the first block of
+    // values read until the measurement stops, a new one starts or the link is lost.
+    static bool HasResult();
+    // Zero results, no overflow, no measurement.
+    static void ClearResults();
     static bool GetOverflow(int channel);
     static double GetShunt(int channel);
     static void SetShunt(int channel, double ohms);

@@ -137,8 +137,13 @@ void CHotValueDisplayBase::DrawContent(GGraphics* g)
     }
     if (!m_sideText.IsEmpty()) {
         GetSideTextRect(&r);
-        format.SetAlignment(Gdiplus::StringAlignmentFar);
-        g->DrawString(m_sideText.GetString(), m_sideText.GetLength(), &font, ToRectF(r), &format, &black);
+        // one line against the right edge: a unit wider than its column ("mVA") reaches left
+        // instead of wrapping
+        GStringFormat side(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
+        side.SetLineAlignment(Gdiplus::StringAlignmentNear);
+        side.SetAlignment(Gdiplus::StringAlignmentFar);
+        side.SetTrimming(Gdiplus::StringTrimmingNone);
+        g->DrawString(m_sideText.GetString(), m_sideText.GetLength(), &font, ToRectF(r), &side, &black);
     }
 }
 

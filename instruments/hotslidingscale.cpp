@@ -3,11 +3,42 @@
 #include "framework/gdiplusplus.h"
 #include "instruments/vigdi.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Gdiplusplus;
 using Gdiplus::PointF;
 using Gdiplus::RectF;
+
+namespace {
+
+CString HorizontalLabel(double value)
+{
+    CString n;
+    n.Format(u"%.0lf", value);
+    return n;
+}
+
+// Every how many major ticks a number fits without touching its neighbours (1, 2, 5, 10, 20,
+// ...): the widest of the numbers at both ends of the view, with the layout's padding on both
+// sides as the space between two, within the ticks' spacing.
+int LabelEvery(GGraphics* g, const GFont& font, double first, double last, double spacing)
+{
+    REAL widest = 0;
+    for (double v : {first, last}) {
+        const CString n = HorizontalLabel(v);
+        RectF box{};
+        g->MeasureString(n.GetString(), n.GetLength(), &font, PointF{0, 0}, &box);
+        widest = std::max(widest, box.Width);
+    }
+    if (!(spacing > 0) || !(widest > 0)) return 1;
+    for (int every = 1; every < 100000; every *= 10)
+        for (int k : {1, 2, 5})
+            if (every * k * spacing >= widest) return every * k;
+    return 100000;
+}
+
+}  // namespace
 
 CHotSlidingScale::CHotSlidingScale() { InitType(kHotSlidingScale); }
 
@@ -66,11 +97,15 @@ void CHotSlidingScale::DrawHorizontal(GGraphics* g)
         centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
         GSolidBrush ink{GColor(f.scaleColour)};
         const REAL numberY = REAL(top + (static_cast<int>(f.majorTickLength) + H) / 2);
+        const int every = LabelEvery(g, font, value, value + f.majorDivisions * majorStep, p * majorStep);
         for (DWORD i = 0; i <= f.majorDivisions; ++i) {
             g->DrawLine(&major, REAL(x), REAL(top + 1), REAL(x), REAL(top + static_cast<int>(f.majorTickLength)));
-            CString n;
-            n.Format(u"%.0lf", value);
-            g->DrawString(n.GetString(), n.GetLength(), &font, PointF{REAL(x), numberY}, &centred, &ink);
+            // the numbered ticks go by value, so they slide with the scale instead of jumping
+            const long long index = std::llround(value / majorStep);
+            if (index % every == 0) {
+                const CString n = HorizontalLabel(value);
+                g->DrawString(n.GetString(), n.GetLength(), &font, PointF{REAL(x), numberY}, &centred, &ink);
+            }
             for (DWORD m = 0; m < f.minorTicks; ++m) {
                 value += minorStep;
                 x += minorDist;

@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Quick no-op when all are present.
+#
+#   install-deps.sh [--stamp FILE]
+#
+# With --stamp, FILE records the package list and the state of the package database that were
+# last found complete; while neither changed the script ends at once, without asking dpkg about
+# each package.
 set -euo pipefail
+
+stamp=""
+if [ "${1:-}" = --stamp ] && [ -n "${2:-}" ]; then stamp=$2; fi
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
@@ -18,6 +27,16 @@ packages=(
   emf2svg libwmf-bin gsfonts poppler-utils   # libwmf draws text with the URW fonts
   xvfb imagemagick xdotool openbox x11-utils   # checking windows on a real X server, managed
 )
+
+# what the stamp says: this script's package list, and the package database as it was then
+stamp_text() {
+  local db=/var/lib/dpkg/status
+  { printf '%s\n' "${packages[@]}"; stat -c '%Y %s' "$db" 2>/dev/null || echo none; } | cksum
+}
+if [ -n "$stamp" ] && [ -f "$stamp" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$(stamp_text)" ] &&
+  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -41,4 +60,9 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $SUDO sed -i -E 's/^# *(de_DE\.UTF-8 UTF-8)/\1/; s/^# *(en_US\.UTF-8 UTF-8)/\1/' /etc/locale.gen
   $SUDO locale-gen >/dev/null
+fi
+
+if [ -n "$stamp" ]; then
+  mkdir -p "$(dirname "$stamp")"
+  stamp_text >"$stamp.tmp" && mv -f "$stamp.tmp" "$stamp"
 fi

@@ -135,8 +135,9 @@ protected:
     bool WaitForListener(const std::string& log)
     {
         fs::path sock = dir / "run" / "praxium" / "FRM:praxium.sock";
-        // a sanitizer build takes seconds to show its window
-        for (int i = 0; i < 4000; ++i) {
+        // a sanitizer build on a loaded machine takes long to show its window: the bound only
+        // ends a test that would otherwise hang
+        for (int i = 0; i < 18000; ++i) {
             // the socket is answered once the frame is shown; a stale one is replaced
             if (fs::exists(sock) && fs::last_write_time(sock) >= started) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -166,14 +167,14 @@ TEST_F(TwoStarts, SecondStartHandsOverAndEndsAndAKilledInstanceDoesNotBlock)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     win32::HPROCESS second = Start();
     ASSERT_TRUE(second);
-    ASSERT_EQ(win32::WaitForProcess(second, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(win32::WaitForProcess(second, 180000), WAIT_OBJECT_0);
     EXPECT_EQ(win32::GetExitCodeProcess(second), 0u);
     EXPECT_NE(Log().find("raise"), std::string::npos);
     EXPECT_EQ(win32::GetExitCodeProcess(first), win32::STILL_ACTIVE);
 
     // the first dies without cleaning up; its socket stays behind
     ::kill(win32::GetProcessId(first), SIGKILL);
-    win32::WaitForProcess(first, 5000);
+    win32::WaitForProcess(first, 60000);
     ASSERT_TRUE(fs::exists(dir / "run" / "praxium" / "FRM:praxium.sock"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     started = fs::file_time_type::clock::now();

@@ -2,8 +2,10 @@
 // on the headless host, instruments opened by id as course links open them, the wire.
 #include "cards/interface/cardcatalogue.h"
 #include "cards/interface/cardsetup.h"
+#include "cards/interface/meters/metervi.h"
 #include "cards/tests/support/benchprobe.h"
 #include "cards/tests/support/cardfixture.h"
+#include "hardware/hostshell.h"
 #include "hardware/vermeter.h"
 #include "tests/peer/meter_model.h"
 
@@ -100,6 +102,61 @@ TEST_F(CardRoad, WithoutHardwareTheSetupRunsAndTheInstrumentsReadNothing)
     ASSERT_TRUE(WaitForUpdates(probe, 3));
     EXPECT_EQ(CVerMeter::GetResult(0), before);  // nothing came in
     EXPECT_EQ(reports.Count(), 0u);
+}
+
+// A voltmeter shows a reading only while the unit measures: after the link is lost its display
+// is blank when it opens again, and the host hears that the card has no interface; a card
+// without hardware shows no digits either.
+TEST_F(CardRoad, AVoltmeterShowsAReadingOnlyWhileAUnitMeasures)
+{
+    StartPeer("meters:dc");
+    CVerface* card = SetupCard(7);
+    ASSERT_NE(card, nullptr);
+    auto* meter = dynamic_cast<CMeterVI*>(Open(10061));
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(meter->GetDisplay(), nullptr);
+    auto digits = [&] {
+        Pump();
+        CMeterVI* w = dynamic_cast<CMeterVI*>(Window(10061));
+        if (!w || !w->GetDisplay()) return CString(u"<closed>");
+        w->GetDisplay()->PrepareTexts();
+        return CString(w->GetDisplay()->GetValueText());
+    };
+    // 1 V on A, in whatever range the input was left in
+    ASSERT_TRUE(AfxPumpUntil([&] { return std::abs(std::stod("0" + digits().Trim().ToUtf8()) - 1.0) < 0.05; }, 30000))
+        << digits().ToUtf8();
+    EXPECT_FALSE(Screenshot(meter, "lost-unit-before").empty());
+
+    // the unit goes: the worker's next pass fails, the message shows, the instrument closes
+    server.Stop();
+    auto heard = [&] {
+        const auto codes = host.Shell().Codes();
+        return std::find(codes.begin(), codes.end(), kCommNotifyLinkLost) != codes.end();
+    };
+    ASSERT_TRUE(AfxPumpUntil([&] {
+        Pump();
+        return Window(10061) == nullptr && reports.Count() > 0 && heard();
+    }, 30000)) << "closed " << (Window(10061) == nullptr) << " reports " << reports.Count() << " heard " << heard();
+    EXPECT_FALSE(card->IsConnected());
+
+    // opened again it shows no reading, however long it stays open
+    meter = dynamic_cast<CMeterVI*>(Open(10061));
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(digits(), CString(u""));
+    ASSERT_TRUE(WaitForUpdates(meter, 3));
+    EXPECT_EQ(digits(), CString(u""));
+    EXPECT_FALSE(CVerMeter::HasResult());
+    EXPECT_FALSE(meter->GetDisplay()->m_lowerText.IsEmpty());  // the range is a setting
+    EXPECT_FALSE(Screenshot(meter, "lost-unit-after").empty());
+
+    // no unit at all: the same blank, never a reading of 0
+    host.DestroyCard();
+    ASSERT_NE(SetupCardOn(7, std::make_shared<CStreamNUL>()), nullptr);
+    meter = dynamic_cast<CMeterVI*>(Open(10061));
+    ASSERT_NE(meter, nullptr);
+    ASSERT_TRUE(WaitForUpdates(meter, 3));
+    EXPECT_EQ(digits(), CString(u""));
+    EXPECT_FALSE(Screenshot(meter, "no-unit").empty());
 }
 
 // A card with a check, set up through its own row of the catalogue.

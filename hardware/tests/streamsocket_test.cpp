@@ -37,10 +37,12 @@ struct DeviceServerLink : ::testing::Test {
         devicekey::WriteString(kDevice, u"Name", u"Lab unit");
     }
 
-    std::unique_ptr<CStreamSocketUsb> MakeStream()
+    // Time-outs far beyond any answer of the local server, however loaded the machine; the
+    // tests of the time-outs themselves give short ones.
+    std::unique_ptr<CStreamSocketUsb> MakeStream(DWORD connectMs = 30000, DWORD readMs = 30000)
     {
         auto s = std::make_unique<CStreamSocketUsb>(kDevice);
-        s->SetTimeouts(2000, 500, 1000);
+        s->SetTimeouts(connectMs, readMs, 30000);
         return s;
     }
     std::vector<peer::Message> MessagesOf(std::uint16_t type)
@@ -139,7 +141,7 @@ TEST_F(DeviceServerLink, BlocksGoOutAsOneMessageOrIn4095BytePieces)
     s->Write(cmd, 1);  // outside a block each write is a message
     s->Write(cmd + 1, 1);
     s->ReadAckByte();
-    ASSERT_TRUE(server.WaitFor([&] { return MessagesOf(peer::msg::Write).size() >= 4; }, 2000));
+    ASSERT_TRUE(server.WaitFor([&] { return MessagesOf(peer::msg::Write).size() >= 4; }, 30000));
     const auto writes = MessagesOf(peer::msg::Write);
     ASSERT_EQ(writes.size(), 4u);
     EXPECT_EQ(writes[0].length, 4095u);
@@ -158,7 +160,7 @@ TEST_F(DeviceServerLink, NestedOpensAndTheCloseMessage)
     EXPECT_TRUE(s->IsOpen());
     s->Close();
     EXPECT_FALSE(s->IsOpen());
-    ASSERT_TRUE(server.WaitFor([&] { return !server.Connected(); }, 2000));
+    ASSERT_TRUE(server.WaitFor([&] { return !server.Connected(); }, 30000));
     const auto msgs = server.Messages();
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.back().type, peer::msg::Close);
@@ -259,7 +261,7 @@ TEST_F(DeviceServerLink, InjectedFaultsGiveTheLinksErrors)
     for (const auto& c : cases) {
         unit.ClearFaults();
         unit.ArmFault(c.fault);
-        auto s = MakeStream();
+        auto s = MakeStream(2000, 500);
         ASSERT_TRUE(s->Open()) << c.name;
         s->Write(&revision, 1);
         BYTE b = 0;
@@ -276,7 +278,7 @@ TEST_F(DeviceServerLink, UnreachableServerFailsWithinTheConnectTimeOut)
     const WORD port = server.Port();
     server.Stop();
     devicekey::WriteDword(kDevice, u"Port", port);
-    auto s = MakeStream();
+    auto s = MakeStream(2000, 500);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(s->Open());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));

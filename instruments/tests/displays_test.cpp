@@ -666,22 +666,37 @@ TEST_F(DisplaysTest, SlidingScaleSlidesTheNumbersUnderTheCentreLine)
 {
     CHotSlidingScale s;
     s.SetOrigin(50, 20);  // 200 x 50
+    // wide enough for a number at every major tick
+    s.m_rect = CRect(50, 20, 50 + 600, 70);
     Record(s);
     std::vector<std::pair<std::u16string, double>> seen;
     for (auto& [text, x, y] : Strings()) seen.emplace_back(text, x - 50);
     ASSERT_EQ(seen.size(), 11u);
     for (int i = 0; i <= 10; ++i) {
         EXPECT_EQ(seen[i].first, CString::Formatted(u"%d", -50 + 10 * i).str());
-        EXPECT_DOUBLE_EQ(seen[i].second, 20.0 * i);
+        EXPECT_DOUBLE_EQ(seen[i].second, 60.0 * i);
     }
     EXPECT_EQ(s.m_lastDrawn, 0.0);
+
+    // the default 200 pixels: "-10" in its 18-pixel font is wider than the 20 pixels between two
+    // ticks, so every second tick is numbered, by value, and no two numbers touch
+    s.SetOrigin(50, 20);
+    Record(s);
+    seen.clear();
+    for (auto& [text, x, y] : Strings()) seen.emplace_back(text, x - 50);
+    ASSERT_EQ(seen.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(seen[i].first, CString::Formatted(u"%d", -40 + 20 * i).str());
+        EXPECT_DOUBLE_EQ(seen[i].second, 20.0 + 40.0 * i);
+    }
 
     s.m_value = 37.5;
     Record(s);
     std::map<std::u16string, double> at;
     for (auto& [text, x, y] : Strings()) at[text] = x - 50;
     EXPECT_DOUBLE_EQ(at.at(u"40"), 100 + 5);
-    EXPECT_DOUBLE_EQ(at.at(u"30"), 100 - 15);
+    EXPECT_DOUBLE_EQ(at.at(u"20"), 100 - 35);
+    EXPECT_EQ(at.count(u"30"), 0u);
     EXPECT_EQ(s.m_lastDrawn, 37.5);
     EXPECT_EQ(m_log.Count("DrawEdge"), 1u);
 }

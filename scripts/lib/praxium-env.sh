@@ -7,8 +7,13 @@
 #     listens (at most 10 s), seeds REGISTRY_DIR and exports PRAXIUM_REGISTRY_DIR. Sets
 #     PRAXIUM_PROGRAM (the program's path), PRAXIUM_PEER_PID and PRAXIUM_PEER_PORT (both empty
 #     without the unit). The unit's output goes to praxium-peer.log beside REGISTRY_DIR.
+#     While another start holds REGISTRY_DIR (its program or its unit still runs), this start
+#     leaves that one's unit and settings alone: it starts no unit, seeds nothing, exports
+#     PRAXIUM_REGISTRY_DIR and sets PRAXIUM_PROGRAM, and PRAXIUM_ENV_SHARED=1 says so (the
+#     program then hands over to the one that runs and ends). REGISTRY_DIR.lock is the lock.
 #   praxium_env_stop
-#     Stops the unit (at most 5 s, then it is killed). Safe to call more than once.
+#     Stops the unit (at most 5 s, then it is killed) and lets the registry folder go. Safe to
+#     call more than once.
 #
 # Seeding sets two things each start and nothing else, so the learner's own settings in that
 # folder survive: "ConfigFile" in the machine hive naming CONFIG_FILE, and the device-server
@@ -18,11 +23,14 @@
 # Environment read:
 #   PRAXIUM_PEER=0         do not start the unit
 #   PRAXIUM_PEER_PORT=N    the unit's port (default: any free one)
-#   PRAXIUM_PEER_ARGS=...  further options of praxium-peer, e.g. "--bench meters"
+#   PRAXIUM_PEER_ARGS=...  options of praxium-peer (default "--bench sample", the sample
+#                          course's board; "" for the unit's bare defaults)
 
 PRAXIUM_PEER_PID=""
 PRAXIUM_PEER_PORT=""
 PRAXIUM_PROGRAM=""
+PRAXIUM_ENV_SHARED=0
+PRAXIUM__LOCK_FD=""
 
 praxium__abs() { (cd "$1" && pwd); }
 
@@ -34,8 +42,14 @@ praxium_start_peer() {
     return 1
   fi
   local extra=()
-  read -r -a extra <<<"${PRAXIUM_PEER_ARGS:-}"
-  "$peer" --port "${PRAXIUM_PEER_PORT:-0}" "${extra[@]}" >"$log" 2>&1 </dev/null &
+  # the sample course's board unless told otherwise ("" for the unit's bare defaults)
+  read -r -a extra <<<"${PRAXIUM_PEER_ARGS---bench sample}"
+  # the unit does not keep the registry folder's lock: only the start and its program do
+  if [ -n "$PRAXIUM__LOCK_FD" ]; then
+    "$peer" --port "${PRAXIUM_PEER_PORT:-0}" "${extra[@]}" >"$log" 2>&1 </dev/null {PRAXIUM__LOCK_FD}>&- &
+  else
+    "$peer" --port "${PRAXIUM_PEER_PORT:-0}" "${extra[@]}" >"$log" 2>&1 </dev/null &
+  fi
   local pid=$! port="" i
   # it prints its port on the first line once it listens
   for ((i = 0; i < 100; i++)); do
@@ -85,6 +99,18 @@ praxium_env_start() {
   export PRAXIUM_REGISTRY_DIR=$reg
   PRAXIUM_PEER_PID=""
   PRAXIUM_PEER_PORT=""
+  PRAXIUM_ENV_SHARED=0
+  # one start at a time owns the folder; the lock goes with the last process that holds it
+  if [ -z "$PRAXIUM__LOCK_FD" ] && command -v flock >/dev/null; then
+    exec {PRAXIUM__LOCK_FD}>"$reg.lock" || return 1
+    if ! flock -n "$PRAXIUM__LOCK_FD"; then
+      exec {PRAXIUM__LOCK_FD}>&-
+      PRAXIUM__LOCK_FD=""
+      PRAXIUM_ENV_SHARED=1
+      echo "praxium-env: another start runs on $reg; its unit and settings stay as they are" >&2
+      return 0
+    fi
+  fi
   if [ "${PRAXIUM_PEER:-1}" != 0 ]; then
     # a unit that does not start leaves the program without one, which it copes with
     praxium_start_peer "$build" "$(dirname "$reg")/praxium-peer.log" ||
@@ -99,12 +125,18 @@ praxium_env_start() {
 praxium_env_stop() {
   local pid=${PRAXIUM_PEER_PID:-} i
   PRAXIUM_PEER_PID=""
-  [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || true
-  for ((i = 0; i < 50; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  if [ -n "$pid" ]; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  if [ -n "$PRAXIUM__LOCK_FD" ]; then
+    exec {PRAXIUM__LOCK_FD}>&-
+    PRAXIUM__LOCK_FD=""
+  fi
+  return 0
 }

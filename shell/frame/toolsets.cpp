@@ -5,6 +5,7 @@
 #include "hardware/verface.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "resources/praxium/ids/afx.h"
+#include "resources/praxium/ids/hardware.h"
 #include "resources/praxium/ids/shell.h"
 #include "shell/frame/mainframe.h"
 #include "shell/frame/theapp.h"
@@ -83,6 +84,10 @@ LRESULT CMainFrame::OnCommNotify(WPARAM wParam, LPARAM lParam)
         if (m_pCard) m_pCard->EndPolling();
         SetIdleMessage(0);
         break;
+    case kCommNotifyLinkLost:
+        // no interface until the next toolset change probes again
+        if (m_pCard && !m_pCard->IsConnected()) SetIdleMessage(IDS_NO_INTERFACE_CONNECTED);
+        return 0;
     default:
         break;
     }
@@ -143,8 +148,10 @@ void CMainFrame::SelectToolset(int id)
         if (!element.IsNull()) m_plugIns.LoadPlugIns(element);
         BuildToolsMenu(id);
         m_nCurrentToolset = id;
+        SetIdleMessage(m_pCard && !m_pCard->IsConnected() ? IDS_NO_INTERFACE_CONNECTED : 0);
         return;
     }
+    SetIdleMessage(0);
     XmlNode element = FindToolset(id);
     if (!element.IsNull()) {
         const int loaded = m_plugIns.LoadPlugIns(element);

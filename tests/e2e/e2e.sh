@@ -6,8 +6,8 @@
 #
 #   e2e.sh CASE BUILD_DIR SOURCE_DIR
 #
-# CASE: start, start-without-unit, login, road, mouse, no-display, seed. Each step is a function
-# below; a case is a list of steps.
+# CASE: start, start-without-unit, login, road, mouse, no-display, seed, second-start. Each step
+# is a function below; a case is a list of steps.
 set -euo pipefail
 
 case_name=$1
@@ -431,6 +431,34 @@ case_seed() {
   grep -qF "\"ConfigFile\"=\"$work/sample/Praxium.config\"" "$reg/machine.reg" || fail "ConfigFile not seeded"
   grep -qF '"Enabled"=dword:00000000' "$reg/user.reg" || fail "the unit's entry is still enabled"
   grep -qF "\"Port\"=dword:$(printf '%08x' "$first")" "$reg/user.reg" || fail "the unit's port is gone"
+}
+
+# A second start while the first runs leaves the first one's unit and its settings alone and
+# starts no unit of its own; once the first has ended, the next start owns the folder again.
+case_second_start() {
+  prepare
+  local reg=$PRAXIUM_REGISTRY_DIR first_pid=$PRAXIUM_PEER_PID first_port=$PRAXIUM_PEER_PORT
+  [ -n "$first_pid" ] || fail "the first start has no unit"
+  local port_line
+  port_line="\"Port\"=dword:$(printf '%08x' "$first_port")"
+  # the second start is a process of its own, as a second run script is
+  bash -c '
+    set -euo pipefail
+    source "$1/scripts/lib/praxium-env.sh"
+    praxium_env_start "$2" "$3" "$4"
+    [ "$PRAXIUM_ENV_SHARED" = 1 ] || { echo "the second start took the folder" >&2; exit 1; }
+    [ -z "$PRAXIUM_PEER_PID" ] || { echo "the second start runs a unit" >&2; exit 1; }
+    [ "$PRAXIUM_REGISTRY_DIR" = "$3" ] && [ -x "$PRAXIUM_PROGRAM" ] || { echo "no program to start" >&2; exit 1; }
+    praxium_env_stop
+  ' second "$src" "$build" "$reg" "$work/sample/Praxium.config" 2>"$work/second.log" ||
+    fail "second start: $(cat "$work/second.log")"
+  grep -q 'another start runs' "$work/second.log" || fail "the second start did not say why it stays out"
+  kill -0 "$first_pid" 2>/dev/null || fail "the second start stopped the first one's unit"
+  grep -qF "$port_line" "$reg/user.reg" || fail "the second start changed the first one's unit entry"
+  praxium_env_stop
+  PRAXIUM_PEER=0 praxium_env_start "$build" "$reg" "$work/sample/Praxium.config" || fail "third start"
+  [ "$PRAXIUM_ENV_SHARED" = 0 ] || fail "the folder is still taken after the first start ended"
+  grep -qF '"Enabled"=dword:00000000' "$reg/user.reg" || fail "the third start did not seed the folder"
 }
 
 "case_${case_name//-/_}"

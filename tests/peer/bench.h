@@ -17,6 +17,10 @@ struct BenchSetup {
     std::function<void(InterfaceUnit&)> apply;
 };
 
+// The sample course's board: 12 V across R1 (1 kOhm), R2 (2 kOhm) and R3 (3 kOhm) in series,
+// input A across R1. Relay bit 0 shorts R2 and bit 2 shorts R3.
+double SampleBoardVoltageA(int relays);
+
 const std::vector<BenchSetup>& BenchSetups();
 // Applies the set-up of that name; false when there is none.
 bool ApplyBench(InterfaceUnit& unit, const std::string& name);

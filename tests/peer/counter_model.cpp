@@ -14,7 +14,14 @@ RelaysModel::RelaysModel(InterfaceUnit& unit) : m_unit(unit)
         if (!out.Ack()) return;
         m_state = c[1];
         ++m_writes;
+        if (m_switched) m_switched(c[1]);
     });
+}
+
+void RelaysModel::OnState(std::function<void(int)> switched)
+{
+    std::lock_guard lock(m_unit.Mutex());
+    m_switched = std::move(switched);
 }
 
 std::optional<int> RelaysModel::State() const

@@ -1,6 +1,7 @@
 #pragma once
 // The relays (50) and the two counter/timer channels (88 to 93) of the simulated unit.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -15,11 +16,15 @@ public:
     // The last state byte received; none before the first.
     std::optional<int> State() const;
     int Writes() const;
+    // Runs with each state byte received (under the unit's lock), so a bench can switch its
+    // circuit; none removes it.
+    void OnState(std::function<void(int)> switched);
 
 private:
     InterfaceUnit& m_unit;
     std::optional<int> m_state;
     int m_writes = 0;
+    std::function<void(int)> m_switched;
 };
 
 // Each channel's input has a frequency and a duty cycle. The counts are chosen so that the

@@ -188,6 +188,7 @@ void DeviceServer::Receive()
     {
         std::lock_guard lock(m_recMutex);
         m_received.insert(m_received.end(), buf, buf + n);
+        TrimRecord(m_received, m_config.recordWindow * 64);
     }
     if (m_config.protocol == ServerProtocol::Raw) {
         FeedUnit({buf, static_cast<std::size_t>(n)});
@@ -223,6 +224,7 @@ void DeviceServer::ParseMessages()
         {
             std::lock_guard lock(m_recMutex);
             m_messages.push_back(m);
+            TrimRecord(m_messages, m_config.recordWindow);
         }
         HandleMessage(m);
     }
@@ -279,6 +281,7 @@ void DeviceServer::HandleLogin(const Message& m)
     {
         std::lock_guard lock(m_recMutex);
         m_logins.push_back(rec);
+        TrimRecord(m_logins, m_config.recordWindow);
     }
     Bytes reply(msg::LoginReplySize, 0);
     reply[msg::LoginStatusOffset] = static_cast<std::uint8_t>(rec.status);

@@ -22,6 +22,9 @@ struct ServerConfig {
     std::string bindAddress = "127.0.0.1";
     ServerProtocol protocol = ServerProtocol::DeviceServer;
     int sendTimeoutMs = 5000;
+    // 0 keeps every record (the tests); N keeps the last N messages and logins and the last
+    // N x 64 received bytes (the stand-alone program)
+    std::size_t recordWindow = 0;
 };
 
 namespace msg {

@@ -102,6 +102,7 @@ void InterfaceUnit::AddViolation(std::string text)
 {
     std::lock_guard lock(m_mutex);
     m_violations.push_back(std::move(text));
+    TrimRecord(m_violations, m_config.recordWindow);
 }
 
 std::vector<std::string> InterfaceUnit::Violations() const
@@ -272,6 +273,7 @@ void InterfaceUnit::Feed(std::span<const std::uint8_t> bytes, bool oneMessage)
 {
     std::lock_guard lock(m_mutex);
     m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+    TrimRecord(m_received, m_config.recordWindow * 64);
     if (m_dropping) return;
     m_carried = m_input.size();
     m_oneMessage = oneMessage;
@@ -306,8 +308,11 @@ void InterfaceUnit::ProcessInput()
         if (length == 0) break;
         const auto cmd = rest.first(length);
         m_commands.push_back(CommandRecord{Bytes(cmd.begin(), cmd.end())});
+        // before the handler runs, so a body it expects finds its header where it was put
+        TrimRecord(m_commands, m_config.recordWindow);
         if (m_oneMessage && pos < m_carried && m_blockCommands.count(cmd[0]))
             m_violations.push_back("opcode " + std::to_string(cmd[0]) + " split across write messages");
+        TrimRecord(m_violations, m_config.recordWindow);
         pos += length;
 
         if (Strike(FaultKind::DropConnection, cmd)) {

@@ -39,7 +39,21 @@ struct UnitConfig {
     int firmware = 512;
     // none: built from the model code, revision and firmware
     std::optional<std::string> identification;
+    // 0 keeps every record (the tests); N keeps the last N commands and violations and the last
+    // N x 64 received bytes (the stand-alone program, which runs for hours)
+    std::size_t recordWindow = 0;
 };
+
+// Drops the oldest entries of a record once it holds twice the window, down to the window: the
+// cost of a record stays constant however long the unit runs. The number dropped.
+template <class Container>
+std::size_t TrimRecord(Container& c, std::size_t window)
+{
+    if (window == 0 || c.size() <= 2 * window) return 0;
+    const std::size_t drop = c.size() - window;
+    c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(drop));
+    return drop;
+}
 
 // The reply of one command. Handlers write through it so that faults can be applied in one place.
 class Reply

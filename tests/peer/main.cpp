@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::size_t kRecordWindow = 1024;
+
 void Usage()
 {
     std::fprintf(stderr,
@@ -123,6 +125,9 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // hours of a meter's passes and thousands of connections: only the last records are kept
+    unitConfig.recordWindow = kRecordWindow;
+    serverConfig.recordWindow = kRecordWindow;
     peer::InterfaceUnit unit(unitConfig);
     // the calibration instrument and the external meter's faces have something to show
     peer::CalibrationModel calibration(unit, unit.Analog());

@@ -280,7 +280,8 @@ meters::DisplayTexts CHotVerValueDisplay::ComputeTexts() const
 void CHotVerValueDisplay::PrepareTexts()
 {
     const meters::DisplayTexts t = ComputeTexts();
-    SetValueText(t.value.GetString());
+    // without a measurement of a connected unit the digits stay blank; unit and range are settings
+    SetValueText(CVerMeter::HasResult() ? t.value.GetString() : u"");
     m_sideText = t.unit;
     m_lowerText = t.range;
 }

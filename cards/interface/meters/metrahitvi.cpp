@@ -25,6 +25,14 @@ void CHotMetraLcd::GetValueRect(RECT* r)
     r->bottom -= kValueInset;
 }
 
+void CHotMetraLcd::GetSideTextRect(RECT* r)
+{
+    RECT lower, v;
+    GetLowerTextRect(&lower);
+    GetValueRect(&v);
+    *r = RECT{lower.left, lower.top, v.right - 10, lower.bottom};
+}
+
 int CMetraHitVI::SwitchPositions(int variant)
 {
     static constexpr int kPositions[4] = {9, 7, 10, 9};

@@ -12,7 +12,8 @@ class CHotBitmapKnob;
 
 // Six characters on a dark panel; copies its value only when there is one and it does not
 // overflow. Digits and texts sit 5 pixels lower than the panel's top and end 5 pixels higher
-// than its bottom.
+// than its bottom. The six digits fill the panel's width, so the mode text shares the line below
+// them with the unit, at its right end.
 class CHotMetraLcd : public CHotValueDisplayBase
 {
 public:
@@ -20,6 +21,7 @@ public:
     CHotMetraLcd();
     BOOL OnLButtonDown(CDC* dc, CWnd* view) override;
     void GetValueRect(RECT* r) override;
+    void GetSideTextRect(RECT* r) override;
     bool m_overflow = false;
 };
 

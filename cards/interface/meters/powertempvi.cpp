@@ -170,7 +170,7 @@ CString CTemperatureLcd::ComputeValueText() const
 
 void CTemperatureLcd::PrepareTexts()
 {
-    SetValueText(ComputeValueText().GetString());
+    SetValueText(CVerMeter::HasResult() ? ComputeValueText().GetString() : u"");
     m_sideText = m_unit == 1 ? u"\u00B0F" : u"\u00B0C";
 }
 

@@ -3,6 +3,7 @@
 // fault simulation reaches the unit's relays, and an examinee's exam runs to its end.
 #include "shell/frame/tests/shellrun.h"
 
+#include "cards/interface/meters/metervi.h"
 #include "hardware/devicekey.h"
 #include "hardware/verface.h"
 #include "instruments/viwindow.h"
@@ -144,6 +145,43 @@ TEST_F(Road, ThePagesToolsetConnectsTheUnitAndItsLinkOpensTheVoltmeter)
         << (run->messages.empty() ? "" : run->messages.back());
     AfxSaveWindowImage(frame->m_hWnd, CString::FromUtf8(Shots() + "/road-instrument-page.png"));
     AfxSaveWindowImage(window->m_hWnd, CString::FromUtf8(Shots() + "/road-instrument.png"));
+}
+
+TEST_F(Road, AfterTheUnitIsLostTheVoltmeterIsBlankAndTheStatusBarSaysSo)
+{
+    StartAnna();
+    ASSERT_TRUE(run->ShowItem("The voltmeter"));
+    CMainFrame* frame = run->Frame();
+    ASSERT_TRUE(WaitFor([&] { return frame->GetCurrentToolset() == 10; }));
+    auto status = [&] {
+        AfxPumpPendingMessages();
+        return frame->StatusBar().GetPaneText(0).ToUtf8();
+    };
+    EXPECT_EQ(status(), "Ready");
+    auto meter = [&]() -> CMeterVI* {
+        return dynamic_cast<CMeterVI*>(frame->GetCardObject()->GetInstruments().FindById(10061));
+    };
+    auto digits = [&] {
+        CMeterVI* w = meter();
+        if (!w || !w->GetDisplay()) return std::string("<closed>");
+        w->GetDisplay()->PrepareTexts();
+        return CString(w->GetDisplay()->GetValueText()).ToUtf8();
+    };
+    run->Eval("document.querySelector('a[href=\"vx-vi:61\"]').click(); return 1");
+    ASSERT_TRUE(WaitFor([&] { return meter() && !digits().empty(); }, 30000)) << digits();
+
+    // the unit goes away: the message, the instrument closes, and the status bar says why
+    server.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !meter() && !run->messages.empty(); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return status() == "No interface connected"; }, 30000)) << status();
+    // the voltmeter opened again measures nothing, and says nothing
+    run->Eval("document.querySelector('a[href=\"vx-vi:61\"]').click(); return 1");
+    ASSERT_TRUE(WaitFor([&] { return meter() != nullptr; }, 30000));
+    const int before = meter()->GetUpdateMessages();
+    WaitFor([&] { return meter()->GetUpdateMessages() > before + 2; }, 2000);
+    EXPECT_EQ(digits(), "");
+    EXPECT_EQ(status(), "No interface connected");
+    AfxSaveWindowImage(frame->m_hWnd, CString::FromUtf8(Shots() + "/road-unit-lost.png"));
 }
 
 TEST_F(Road, TheFaultSimulationLocksTheRelaysUntilTheNextPage)

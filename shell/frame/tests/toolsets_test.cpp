@@ -5,6 +5,7 @@
 #include "framework/toolsdialog.h"
 #include "framework/usertools.h"
 #include "resources/praxium/ids/framework_tools.h"
+#include "hardware/hostshell.h"
 #include "hardware/verface.h"
 #include "platform/mfc/ui/menu.h"
 #include "platform/registry/registry.h"
@@ -381,6 +382,23 @@ TEST_F(Toolsets, StatusReportsOfTheCard)
     frame->SendMessage(WM_COMMNOTIFY, 5, 0);
     EXPECT_EQ(idle(), "Ready");
     EXPECT_EQ(card->GetPollCount(), polls - 1) << "the recording's polling reference went";
+}
+
+TEST_F(Toolsets, WithoutAnInterfaceTheStatusBarSaysSoUntilTheNextToolset)
+{
+    auto idle = [&] {
+        AfxPumpPendingMessages();
+        return frame->StatusBar().GetPaneText(0).ToUtf8();
+    };
+    Request(10);  // the probe finds no unit
+    ASSERT_TRUE(frame->GetCardObject());
+    EXPECT_EQ(idle(), "No interface connected");
+    frame->SendMessage(WM_COMMNOTIFY, kCommNotifyLinkLost, 0);
+    EXPECT_EQ(idle(), "No interface connected");
+    Request(0);  // a toolset without hardware needs no interface
+    EXPECT_EQ(idle(), "Ready");
+    frame->SendMessage(WM_COMMNOTIFY, kCommNotifyLinkLost, 0);
+    EXPECT_EQ(idle(), "Ready") << "a report of a card that is gone changes nothing";
 }
 
 TEST_F(Toolsets, HelpIdsChooseTheProgramsOrTheInstrumentsHelpFile)

@@ -238,3 +238,31 @@ TEST(Bench, EveryNamedSetUpApplies)
     }
     EXPECT_TRUE(names.count("meters"));
 }
+
+// The sample course's board: a DC level on A that the relays' faults change, a sine on B.
+TEST_F(Analog, TheSampleBoardsRelaysSwitchItsFaultsIntoInputA)
+{
+    ASSERT_TRUE(peer::ApplyBench(unit, "sample"));
+    unit.Analog().SetGainWord(0x0606);  // 10 V ranges
+    const double lsb = 10.0 / 511;
+    EXPECT_NEAR(unit.Meter().Quantities(0).average, 2.0, lsb);  // 12 V x 1k / 6k
+    EXPECT_NEAR(unit.Meter().Quantities(1).rms, 1.0 / std::sqrt(2.0), lsb);
+    EXPECT_NEAR(unit.Meter().Quantities(1).average, 0.0, lsb);
+    // the fault page's state: R2 and R3 shorted, the whole 12 V across R1
+    struct Case {
+        int relays;
+        double volts;
+    } cases[] = {{5, 12.0}, {1, 12.0 / 4}, {4, 12.0 / 3}, {0, 2.0}};
+    unit.Analog().SetGainWord(0x0607);  // 20 V on A
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relays);
+        EXPECT_EQ(Ask({50, static_cast<std::uint8_t>(c.relays)}), Bytes{'!'});
+        EXPECT_NEAR(unit.Meter().Quantities(0).average, c.volts, 20.0 / 511);
+        EXPECT_DOUBLE_EQ(peer::SampleBoardVoltageA(c.relays), c.volts);
+    }
+    // another bench takes the board away: the relays switch nothing any more
+    ASSERT_TRUE(peer::ApplyBench(unit, "meters:dc"));
+    Ask({50, 5});
+    EXPECT_NEAR(unit.Meter().Quantities(0).average, 1.0, 20.0 / 511);
+    EXPECT_TRUE(unit.Violations().empty());
+}

@@ -276,3 +276,47 @@ TEST(ServerPort, SettablePortAndBusyPortIsReported)
     peer::DeviceServer second(unit, {.port = first.Port()});
     EXPECT_THROW(second.Start(), std::runtime_error);
 }
+
+TEST(ServerWindow, ARunOfManyConnectionsKeepsOnlyTheLastRecords)
+{
+    // what the stand-alone program keeps: the unit's and the server's records stay within twice
+    // the window however many connections and commands came, the newest always among them
+    constexpr std::size_t kWindow = 4;
+    peer::UnitConfig unitConfig;
+    unitConfig.recordWindow = kWindow;
+    peer::InterfaceUnit unit(unitConfig);
+    peer::ServerConfig serverConfig;
+    serverConfig.recordWindow = kWindow;
+    peer::DeviceServer server(unit, serverConfig);
+    server.Start();
+    constexpr int kConnections = 40;
+    for (int i = 0; i < kConnections; ++i) {
+        Client c(server.Port());
+        ASSERT_TRUE(c.Ok());
+        const std::u16string name = u"Lab" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
+        c.Send(Login(0x1234, 1, name));
+        ASSERT_EQ(c.Receive(260).size(), 260u);
+        for (int k = 0; k < 3; ++k) {
+            c.Send(Write({11}));
+            c.Send(Header(1, 1));
+            ASSERT_EQ(c.Receive(1), Bytes{2});
+        }
+        c.Send(Header(4, 0));
+        ASSERT_TRUE(c.Closed());
+    }
+    ASSERT_TRUE(server.WaitFor([&] { return server.ConnectionCount() == kConnections && !server.Connected(); }, 30000));
+    const auto logins = server.Logins();
+    ASSERT_GE(logins.size(), 1u);
+    EXPECT_LE(logins.size(), 2 * kWindow);
+    EXPECT_EQ(logins.back().name, u"Lab" + std::u16string(1, static_cast<char16_t>(u'A' + (kConnections - 1) % 26)));
+    const auto messages = server.Messages();
+    EXPECT_LE(messages.size(), 2 * kWindow);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().type, peer::msg::Close);
+    EXPECT_LE(server.ReceivedBytes().size(), 2 * kWindow * 64);
+    const auto commands = unit.Commands();
+    EXPECT_LE(commands.size(), 2 * kWindow);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().Opcode(), 11);
+    EXPECT_LE(unit.ReceivedBytes().size(), 2 * kWindow * 64);
+}

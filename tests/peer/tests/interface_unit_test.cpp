@@ -221,3 +221,28 @@ TEST_F(Unit, TableBodyFollowsItsHeadersAcknowledgement)
     EXPECT_EQ(Ask({197, 0, 1}), Str("?"));
     EXPECT_FALSE(unit.Violations().empty());
 }
+
+TEST(UnitWindow, CommandsAndViolationsKeepTheirNewestWithinTwiceTheWindow)
+{
+    peer::UnitConfig config;
+    config.recordWindow = 3;
+    peer::InterfaceUnit unit(config);
+    // the other generation's command is a violation each time
+    for (int i = 0; i < 100; ++i) {
+        unit.Feed(Bytes{11});
+        unit.Feed(Bytes{100});
+    }
+    unit.Feed(Bytes{14, 5});
+    const auto commands = unit.Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_LE(commands.size(), 6u);
+    EXPECT_EQ(commands.back().bytes, (Bytes{14, 5}));
+    EXPECT_LE(unit.Violations().size(), 6u);
+    EXPECT_FALSE(unit.Violations().empty());
+    EXPECT_LE(unit.ReceivedBytes().size(), 6u * 64);
+
+    // without a window every record stays, as the tests read them
+    peer::InterfaceUnit all;
+    for (int i = 0; i < 100; ++i) all.Feed(Bytes{11});
+    EXPECT_EQ(all.Commands().size(), 100u);
+}

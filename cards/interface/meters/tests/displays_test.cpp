@@ -2,6 +2,7 @@
 // the gauge's stored fields.
 #include "cards/interface/meters/meterdisplays.h"
 #include "cards/interface/meters/metrahitvi.h"
+#include "framework/gdiplusplus.h"
 #include "instruments/tests/canvas.h"
 #include "instruments/viskinmanager.h"
 #include "platform/mfc/file.h"
@@ -146,7 +147,75 @@ TEST_F(GaugePixels, TheMultimetersDigitsSitFivePixelsInsideThePanelAtTopAndBotto
     lcd.GetSideTextRect(&side);
     EXPECT_EQ(lower.top, 65);
     EXPECT_EQ(lower.bottom, 65 + 100 - 10 - 69);
-    EXPECT_EQ(side.top, 25);
+    // six digits fill the width: the mode text goes to the right end of the line below them
+    EXPECT_EQ(side.top, lower.top);
+    EXPECT_EQ(side.bottom, lower.bottom);
+    EXPECT_EQ(side.right, 210 - 10);
+    EXPECT_GT(side.top, inset.last);
+}
+
+// Where the texts of a display land: the dark pixels of a drawing without digits, by row and
+// column.
+struct Ink {
+    int top = 1 << 20, bottom = -1, left = 1 << 20, right = -1;
+};
+Ink TextInk(CHotValueDisplayBase& d, const CRect& r, const char16_t* digits, const char16_t* side, const char16_t* lower,
+            const RECT& within, const char* picture = nullptr)
+{
+    Canvas c(r.right + 10, r.bottom + 10);
+    d.m_flags |= kHotNoHandCursor;
+    d.m_rect = r;
+    d.SetValueText(digits);
+    d.m_sideText = side;
+    d.m_lowerText = lower;
+    {
+        GGraphics g(c.DC());
+        d.Draw(&g, nullptr);
+    }
+    if (picture) {
+        const std::string folder = std::string(PRAXIUM_TEST_BINARY_DIR) + "/screenshots/cards";
+        std::filesystem::create_directories(folder);
+        c.SavePng(CString::FromUtf8((folder + "/" + picture + ".png").c_str()).GetString());
+    }
+    Ink ink;
+    for (int y = within.top; y < within.bottom; ++y)
+        for (int x = within.left; x < within.right; ++x)
+            if (const COLORREF p = c.At(x, y); GetRValue(p) < 0x40 && GetGValue(p) < 0x40 && GetBValue(p) < 0x40) {
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+            }
+    return ink;
+}
+
+TEST(DisplayTexts, AWideUnitStaysOnOneLineAndTheMultimetersModeClearsItsDigits)
+{
+    // the power meter's display: four cells and "mVA" in the column right of them
+    CHotValueDisplayBase power;
+    const CRect pr(0, 0, 170, 80);
+    const Ink mva = TextInk(power, pr, u" 512", u"mVA", u"1 VA", RECT{145, 0, 170, 80}, "display-mva");
+    ASSERT_GE(mva.bottom, 0);
+    EXPECT_LT(mva.bottom - mva.top, 14) << "one line, not two";
+    EXPECT_LE(mva.right, 170 - 10);
+    // all three letters: the ink reaches as far left as "mVA" is wide, not only "mV"
+    CHotValueDisplayBase mvOnly, mvaOnly;
+    const Ink mv = TextInk(mvOnly, pr, u"", u"mV", u"", RECT{120, 0, 170, 80});
+    const Ink whole = TextInk(mvaOnly, pr, u"", u"mVA", u"", RECT{120, 0, 170, 80});
+    EXPECT_LT(whole.left, mv.left - 3) << "the last letter is not cut";
+
+    // the multimeter's six digits and its mode text: none of the text's ink in the digits' rows
+    CHotMetraLcd lcd;
+    const CRect lr(0, 0, 210, 100);
+    const Ink digitsOnly = TextInk(lcd, lr, u"-0.1234", u"", u"", RECT{0, 0, 210, 100});
+    CHotMetraLcd lcd2;
+    const Ink mode = TextInk(lcd2, lr, u"", u"V DC", u"V", RECT{0, 0, 210, 100});
+    CHotMetraLcd lcd3;
+    TextInk(lcd3, lr, u"-0.1234", u"V DC", u"V", RECT{0, 0, 1, 1}, "display-multimeter");
+    ASSERT_GE(digitsOnly.bottom, 0);
+    ASSERT_GE(mode.bottom, 0);
+    EXPECT_GT(mode.top, digitsOnly.bottom) << "the texts lie below the digits";
+    EXPECT_LE(mode.right, 210 - 10) << "and inside the panel";
 }
 
 TEST(GaugeRecord, FieldsFollowTheBaseRecordInOrder)

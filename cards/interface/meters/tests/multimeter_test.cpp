@@ -1,5 +1,5 @@
 // The external multimeter's four faces: each reads its meter family, shows the texts and the
-// switch position, and blanks 3 s after the meter stops answering (on a shifted clock).
+// switch position, and blanks 3 s after the meter stops answering (on a clock of the test's).
 #include "cards/interface/meters/metrahitvi.h"
 #include "cards/interface/meters/tests/meterfixture.h"
 
@@ -9,6 +9,7 @@
 #include "tests/peer/metrahit_model.h"
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -25,12 +26,16 @@ protected:
     void SetUp() override
     {
         MeterFixture::SetUp();
-        // the real clock, moved on by the test
-        win32::SetTickSource([this] {
-            return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count()) +
-                   shift.load();
+        // A clock that moves only as the worker reads it (25 ms a reading), never beyond the
+        // test's limit: a pass reads it a few times, so the program's time follows its passes
+        // and the test's limits, never the machine's load. At the limit the passes wait.
+        const std::thread::id ui = std::this_thread::get_id();
+        win32::SetTickSource([this, ui] {
+            if (std::this_thread::get_id() == ui) return now.load();
+            ULONGLONG t = now.load();
+            while (t + 25 <= limit.load() && !now.compare_exchange_weak(t, t + 25)) {
+            }
+            return now.load();
         });
     }
     void TearDown() override
@@ -38,7 +43,18 @@ protected:
         MeterFixture::TearDown();
         win32::SetTickSource(nullptr);
     }
-    std::atomic<ULONGLONG> shift{0};
+    // The meter reads the unit has had so far.
+    size_t Reads()
+    {
+        size_t n = 0;
+        for (const auto& c : unit.Commands())
+            if (c.Opcode() == 80 || c.Opcode() == 81 || c.Opcode() == 'T') ++n;
+        return n;
+    }
+    // true once the worker's clock has come to the limit
+    bool AtLimit() { return now.load() + 25 > limit.load(); }
+    std::atomic<ULONGLONG> now{1000000};
+    std::atomic<ULONGLONG> limit{~0ULL};
 };
 
 TEST_F(Multimeter, EachFamilyShowsItsReadingAndBlanksWhenTheMeterFallsSilent)
@@ -63,19 +79,23 @@ TEST_F(Multimeter, EachFamilyShowsItsReadingAndBlanksWhenTheMeterFallsSilent)
         EXPECT_EQ(w->GetSwitch()->GetImages()->GetImageCount(), CMetraHitVI::SwitchPositions(v.variant));
         CHotMetraLcd* lcd = w->GetDisplay();
         ASSERT_NE(lcd, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return CString(lcd->GetValueText()) == CString(v.display); }))
+        ASSERT_TRUE(WaitFor([&] { return CString(lcd->GetValueText()) == CString(v.display); }, 60000))
             << CString(lcd->GetValueText()).ToUtf8();
         EXPECT_EQ(lcd->m_sideText, CString(v.mode));
         EXPECT_EQ(lcd->m_lowerText, CString(v.unit));
         EXPECT_EQ(w->GetSwitch()->GetFrame(), v.position);
         EXPECT_TRUE(SaveFace(w, "generic-" + std::to_string(id)));
 
-        // silent for less than 3 s: the last reading stays
+        // silent for less than 3 s since the last good reading: it stays through the silent reads
         unit.MetraHit().SetAnswering(false);
-        shift += 2500;
-        EXPECT_FALSE(WaitFor([&] { return lcd->GetValueText()[0] == 0; }, 300));
-        shift += 600;
-        ASSERT_TRUE(WaitFor([&] { return lcd->GetValueText()[0] == 0; }));
+        const size_t silentFrom = Reads() + 1;
+        limit = now.load() + 2800;
+        ASSERT_TRUE(WaitFor([&] { return AtLimit() && Reads() >= silentFrom + 1; }, 60000));
+        for (int i = 0; i < 5; ++i) AfxPumpPendingMessages();
+        EXPECT_NE(lcd->GetValueText()[0], 0);
+        // and blanks once more than 3 s have passed
+        limit = ~0ULL;
+        ASSERT_TRUE(WaitFor([&] { return lcd->GetValueText()[0] == 0; }, 60000));
         EXPECT_TRUE(lcd->m_sideText.IsEmpty());
         EXPECT_TRUE(lcd->m_lowerText.IsEmpty());
 
