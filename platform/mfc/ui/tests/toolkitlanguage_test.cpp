@@ -1,12 +1,14 @@
-// The toolkit's own texts follow the UI language the program asks for: a message box's buttons
-// and the file dialog's labels.
+// The toolkit's own texts follow the UI language the program asks for (a message box's buttons,
+// the file dialog's labels), and the menus' key labels show as written in any language.
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/win32/languages.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -64,6 +66,40 @@ TEST(ToolkitLanguage, MessageBoxButtonsAndFileDialogFollowTheLanguage)
         EXPECT_EQ(LookIn().toStdString(), c.lookIn);
     }
     AfxSetToolkitLanguage(win32::LANGID_ENGLISH_US);
+}
+
+// A pop-up's key labels are shown as the menu writes them, in a language the toolkit's key names
+// do not know as well.
+TEST(ToolkitLanguage, MenuKeyLabelsShowAsWritten)
+{
+    AfxPumpPendingMessages();
+    HWND owner = ::CreateWindowEx(0, u"Static", u"owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(owner);
+    HMENU popup = ::CreatePopupMenu();
+    ::AppendMenu(popup, MF_STRING, 10, u"&Zurück\tAlt+Nach-links");
+    ::AppendMenu(popup, MF_STRING, 11, u"&Drucken...\tStrg+P");
+    ::AppendMenu(popup, MF_STRING, 12, u"&Back\tAlt+Left");
+    ::AppendMenu(popup, MF_STRING, 13, u"&Ohne");
+    QStringList texts;
+    int width = 0, widest = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        for (QAction* a : menu->actions()) {
+            texts << a->text();
+            widest = std::max(widest, menu->fontMetrics().horizontalAdvance(QString(a->text()).replace('\t', ' ')));
+        }
+        width = menu->width();
+        menu->close();
+    });
+    poll.start(5);
+    EXPECT_EQ(::TrackPopupMenu(popup, TPM_RETURNCMD, 10, 10, 0, owner, nullptr), 0);
+    EXPECT_EQ(texts, (QStringList{"&Zurück\tAlt+Nach-links", "&Drucken...\tStrg+P", "&Back\tAlt+Left", "&Ohne"}));
+    EXPECT_GT(width, widest) << "label and keys side by side";
+    ::DestroyMenu(popup);
+    ::DestroyWindow(owner);
 }
 
 }  // namespace
