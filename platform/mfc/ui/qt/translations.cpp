@@ -12,7 +12,6 @@
 #include <QTranslator>
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 
 namespace {
@@ -20,7 +19,8 @@ namespace {
 std::mutex g_lock;
 LANGID g_wanted = 0;  // 0 until the program asks: the toolkit keeps its own defaults
 LANGID g_applied = 0;
-std::unique_ptr<QTranslator> g_translator;
+// a child of the application object (which lives to the end), so static destruction leaves it alone
+QTranslator* g_translator = nullptr;
 std::atomic<LANGID> g_loaded{0};
 
 QLocale LocaleOf(LANGID language)
@@ -50,8 +50,9 @@ void ApplyToolkitLanguage()
     }
     // only the toolkit's thread comes here: the translator is its own
     if (g_translator) {
-        QCoreApplication::removeTranslator(g_translator.get());
-        g_translator.reset();
+        QCoreApplication::removeTranslator(g_translator);
+        delete g_translator;
+        g_translator = nullptr;
     }
     const QLocale locale = LocaleOf(wanted);
     // dates and sizes in the toolkit's dialogs follow the same language; numbers the program
@@ -59,12 +60,14 @@ void ApplyToolkitLanguage()
     QLocale::setDefault(locale);
     g_loaded = win32::LANGID_ENGLISH_US;
     if (locale.language() == QLocale::English) return;
-    auto translator = std::make_unique<QTranslator>();
-    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(translator.get());
-        g_translator = std::move(translator);
-        g_loaded = wanted;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
     }
+    QCoreApplication::installTranslator(translator);
+    g_translator = translator;
+    g_loaded = wanted;
 }
 
 }  // namespace mfcui
