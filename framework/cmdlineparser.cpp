@@ -112,7 +112,7 @@ bool TokenizeResponseText(std::u16string_view t, std::vector<CString>& out)
 namespace {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(const BYTE* b, size_t n)
+bool IsWellFormedUtf8(const BYTE* b, size_t n)
 {
     for (size_t i = 0; i < n;) {
         const BYTE c = b[i];
@@ -169,7 +169,7 @@ bool ReadResponseFile(const CString& path, std::vector<CString>& out)
         start += 3;
         n -= 3;
     }
-    std::u16string text = marked || IsUtf8(start, n)
+    std::u16string text = marked || IsWellFormedUtf8(start, n)
                               ? win32::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(start), n))
                               : win32::CodePageToUtf16(reinterpret_cast<const char*>(bytes.data()), win32::CP_ACP);
     return Tokenize(text.data(), text.size(), out);

@@ -150,15 +150,15 @@ void CLineStyleCtrl::RepaintPreview()
 }
 
 namespace {
-constexpr int kArrowsWidest = 10;
-constexpr int kWidest = 0x7FFF;  // what the arrows can hold
+constexpr int kPenArrowsWidest = 10;
+constexpr int kPenWidest = 0x7FFF;  // what the arrows can hold
 }  // namespace
 
 void CLineStyleCtrl::ShowWidth()
 {
     if (!m_spin) return;
     const int width = static_cast<SHORT>(m_pen.lopnWidth.x & 0xFFFF);
-    ::SendMessage(m_spin, UDM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(std::clamp(width, kArrowsWidest, kWidest)), 0));
+    ::SendMessage(m_spin, UDM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(std::clamp(width, kPenArrowsWidest, kPenWidest)), 0));
     ::SendMessage(m_spin, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(m_pen.lopnWidth.x & 0xFFFF), 0));
 }
 
@@ -172,7 +172,7 @@ void CLineStyleCtrl::TakeTypedWidth()
         if (text[i] < u'0' || text[i] > u'9') return;  // pasted text the number style let through
         typed = typed * 10 + (text[i] - u'0');
     }
-    if (typed > kWidest || typed == m_pen.lopnWidth.x) return;
+    if (typed > kPenWidest || typed == m_pen.lopnWidth.x) return;
     m_pen.lopnWidth.x = typed;
     ShowWidth();
     RepaintPreview();

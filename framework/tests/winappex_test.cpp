@@ -126,10 +126,10 @@ TEST_F(StartUp, LangSwitchAppliesGermanWithoutDialogOrStoredChoice)
 namespace {
 
 // The locale variables of one test.
-class LocaleEnv
+class StartUpLocaleEnv
 {
 public:
-    explicit LocaleEnv(const char* lang)
+    explicit StartUpLocaleEnv(const char* lang)
     {
         for (const char* n : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "LC_CTYPE"}) {
             const char* v = std::getenv(n);
@@ -138,7 +138,7 @@ public:
         }
         setenv("LANG", lang, 1);
     }
-    ~LocaleEnv()
+    ~StartUpLocaleEnv()
     {
         for (auto& [n, v] : m_saved) {
             if (v) setenv(n, v->c_str(), 1);
@@ -171,7 +171,7 @@ TEST_F(StartUp, TheChosenLanguageIsTheOnlyOneInAnyEnvironment)
     };
     for (const Case& c : cases) {
         for (bool bySwitch : {true, false}) {
-            LocaleEnv env(c.env);
+            StartUpLocaleEnv env(c.env);
             SCOPED_TRACE(std::string(c.env) + (bySwitch ? " /lang" : " LangID"));
             TempRegistry own;
             CString id;

@@ -16,20 +16,20 @@
 
 namespace {
 
-std::mutex g_lock;
-LANGID g_wanted = 0;  // 0 until the program asks: the toolkit keeps its own defaults
-LANGID g_applied = 0;
+std::mutex g_toolkitLanguageLock;
+LANGID g_wantedToolkitLanguage = 0;  // 0 until the program asks: the toolkit keeps its own defaults
+LANGID g_appliedToolkitLanguage = 0;
 // a child of the application object (which lives to the end), so static destruction leaves it alone
-QTranslator* g_translator = nullptr;
-std::atomic<LANGID> g_loaded{0};
+QTranslator* g_toolkitTranslator = nullptr;
+std::atomic<LANGID> g_loadedToolkitLanguage{0};
 
-QLocale LocaleOf(LANGID language)
+QLocale ToolkitLocaleOf(LANGID language)
 {
     const win32::LanguageInfo* info = win32::FindLanguage(language);
     return info ? QLocale(QString::fromLatin1(info->localeName)) : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
-bool OnToolkitThread()
+bool OnToolkitLanguageThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -41,24 +41,24 @@ namespace mfcui {
 
 void ApplyToolkitLanguage()
 {
-    if (!OnToolkitThread()) return;
+    if (!OnToolkitLanguageThread()) return;
     LANGID wanted = 0;
     {
-        std::lock_guard g(g_lock);
-        if (g_wanted == g_applied) return;
-        wanted = g_applied = g_wanted;
+        std::lock_guard g(g_toolkitLanguageLock);
+        if (g_wantedToolkitLanguage == g_appliedToolkitLanguage) return;
+        wanted = g_appliedToolkitLanguage = g_wantedToolkitLanguage;
     }
     // only the toolkit's thread comes here: the translator is its own
-    if (g_translator) {
-        QCoreApplication::removeTranslator(g_translator);
-        delete g_translator;
-        g_translator = nullptr;
+    if (g_toolkitTranslator) {
+        QCoreApplication::removeTranslator(g_toolkitTranslator);
+        delete g_toolkitTranslator;
+        g_toolkitTranslator = nullptr;
     }
-    const QLocale locale = LocaleOf(wanted);
+    const QLocale locale = ToolkitLocaleOf(wanted);
     // dates and sizes in the toolkit's dialogs follow the same language; numbers the program
     // shows follow its run-time locale, never the toolkit's
     QLocale::setDefault(locale);
-    g_loaded = win32::LANGID_ENGLISH_US;
+    g_loadedToolkitLanguage = win32::LANGID_ENGLISH_US;
     if (locale.language() == QLocale::English) return;
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -66,8 +66,8 @@ void ApplyToolkitLanguage()
         return;
     }
     QCoreApplication::installTranslator(translator);
-    g_translator = translator;
-    g_loaded = wanted;
+    g_toolkitTranslator = translator;
+    g_loadedToolkitLanguage = wanted;
 }
 
 }  // namespace mfcui
@@ -75,13 +75,13 @@ void ApplyToolkitLanguage()
 void AfxSetToolkitLanguage(LANGID language)
 {
     {
-        std::lock_guard g(g_lock);
+        std::lock_guard g(g_toolkitLanguageLock);
         // a worker thread asks for the language the interface runs in already
-        if (QCoreApplication::instance() ? !OnToolkitThread() : win32::GetCurrentThreadId() != win32::GetCurrentProcessId())
+        if (QCoreApplication::instance() ? !OnToolkitLanguageThread() : win32::GetCurrentThreadId() != win32::GetCurrentProcessId())
             return;
-        g_wanted = language ? language : win32::LANGID_ENGLISH_US;
+        g_wantedToolkitLanguage = language ? language : win32::LANGID_ENGLISH_US;
     }
     mfcui::ApplyToolkitLanguage();
 }
 
-LANGID AfxGetToolkitLanguage() { return g_loaded.load(); }
+LANGID AfxGetToolkitLanguage() { return g_loadedToolkitLanguage.load(); }
