@@ -36,6 +36,29 @@ function(praxium_test)
                              PRAXIUM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
+# praxium_locale_runs(target [FILTER pattern]): a test program whose results hang on the UI
+# language, the locale or numbers runs once more, as a whole or its tests that FILTER names, under
+# a German and under an English environment (one process each, so the price is the program's own
+# run time). The names carry no "." so the sanitizer run takes them too.
+function(praxium_locale_runs target)
+  if(NOT PRAXIUM_TESTS OR NOT TARGET ${target})
+    return()
+  endif()
+  cmake_parse_arguments(L "" "FILTER" "" ${ARGN})
+  set(filter)
+  if(L_FILTER)
+    set(filter --gtest_filter=${L_FILTER})
+  endif()
+  foreach(run "German=de_DE.UTF-8" "English=en_US.UTF-8")
+    string(REPLACE "=" ";" run "${run}")
+    list(GET run 0 language)
+    list(GET run 1 locale)
+    add_test(NAME ${target}_in_${language} COMMAND ${target} --gtest_brief=1 ${filter})
+    set_tests_properties(${target}_in_${language} PROPERTIES LABELS locale TIMEOUT 600
+      ENVIRONMENT "LANG=${locale};LC_ALL=${locale};LANGUAGE=;QT_QPA_PLATFORM=offscreen")
+  endforeach()
+endfunction()
+
 # praxium_bench(NAME name SOURCES ... LIBS ...)
 function(praxium_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})

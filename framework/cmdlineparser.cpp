@@ -111,6 +111,25 @@ bool TokenizeResponseText(std::u16string_view t, std::vector<CString>& out)
 
 namespace {
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsWellFormedUtf8(const BYTE* b, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        const BYTE c = b[i];
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > n) return false;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k < len; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
 // False when the file cannot be read or its text has an open quote. The arguments are added to
 // the end of out.
 bool ReadResponseFile(const CString& path, std::vector<CString>& out)
@@ -142,7 +161,17 @@ bool ReadResponseFile(const CString& path, std::vector<CString>& out)
     for (; bytes[n]; ++n) ascii = ascii && bytes[n] < 0x80;
     // ASCII is the same in every ANSI page: its tokens are read from the bytes themselves
     if (ascii) return Tokenize(bytes.data(), n, out);
-    std::u16string text = win32::CodePageToUtf16(reinterpret_cast<const char*>(bytes.data()), win32::CP_ACP);
+    // UTF-8, with or without its byte-order mark, is what editors here write; a text that is not
+    // well-formed UTF-8 is of the ANSI page
+    const BYTE* start = bytes.data();
+    const bool marked = n >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF;
+    if (marked) {
+        start += 3;
+        n -= 3;
+    }
+    std::u16string text = marked || IsWellFormedUtf8(start, n)
+                              ? win32::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(start), n))
+                              : win32::CodePageToUtf16(reinterpret_cast<const char*>(bytes.data()), win32::CP_ACP);
     return Tokenize(text.data(), text.size(), out);
 }
 

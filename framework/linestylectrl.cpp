@@ -75,8 +75,7 @@ int CLineStyleCtrl::Create(LPCREATESTRUCT cs)
                               nullptr, nullptr);
     if (m_spin) {
         if (m_width) ::SendMessage(m_spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(m_width), 0);
-        ::SendMessage(m_spin, UDM_SETRANGE, 0, MAKELPARAM(10, 0));
-        ::SendMessage(m_spin, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(m_pen.lopnWidth.x), 0));
+        ShowWidth();
     }
     int top = m_group ? 3 * my : 0;
     m_preview = RECT{mx, top, cx - mx, cy - eh - 2 * my};
@@ -150,6 +149,35 @@ void CLineStyleCtrl::RepaintPreview()
     ::InvalidateRect(m_hWnd, &r, FALSE);
 }
 
+namespace {
+constexpr int kPenArrowsWidest = 10;
+constexpr int kPenWidest = 0x7FFF;  // what the arrows can hold
+}  // namespace
+
+void CLineStyleCtrl::ShowWidth()
+{
+    if (!m_spin) return;
+    const int width = static_cast<SHORT>(m_pen.lopnWidth.x & 0xFFFF);
+    ::SendMessage(m_spin, UDM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(std::clamp(width, kPenArrowsWidest, kPenWidest)), 0));
+    ::SendMessage(m_spin, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(m_pen.lopnWidth.x & 0xFFFF), 0));
+}
+
+void CLineStyleCtrl::TakeTypedWidth()
+{
+    if (!m_width) return;
+    const CString text = GetWindowTextString(m_width);
+    if (text.IsEmpty() || text.GetLength() > 5) return;
+    int typed = 0;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') return;  // pasted text the number style let through
+        typed = typed * 10 + (text[i] - u'0');
+    }
+    if (typed > kPenWidest || typed == m_pen.lopnWidth.x) return;
+    m_pen.lopnWidth.x = typed;
+    ShowWidth();
+    RepaintPreview();
+}
+
 void CLineStyleCtrl::Notify()
 {
     HWND parent = ::GetParent(m_hWnd);
@@ -189,6 +217,7 @@ LRESULT CLineStyleCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
             int pos = static_cast<SHORT>(HIWORD(wp));
             if (pos != m_pen.lopnWidth.x) {
                 m_pen.lopnWidth.x = pos;
+                ShowWidth();  // the box shows the width the pen has
                 RepaintPreview();
                 Notify();
             }
@@ -206,10 +235,11 @@ LRESULT CLineStyleCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         if (const auto* p = reinterpret_cast<const LOGPEN*>(lp)) {
             m_pen = *p;
             if (m_color) ::SendMessage(m_color, CCM_SETCOLOR, 0, static_cast<LPARAM>(m_pen.lopnColor));
-            if (m_spin) ::SendMessage(m_spin, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(m_pen.lopnWidth.x & 0xFFFF), 0));
+            ShowWidth();
         }
         return 1;
     case LSM_GETPEN:
+        TakeTypedWidth();
         if (auto* p = reinterpret_cast<LOGPEN*>(lp)) *p = m_pen;
         return 1;
     case LSM_SETBACKGROUND:

@@ -24,6 +24,10 @@ protected:
     void PaintGroupFrame(HDC dc);
     void RepaintPreview();
     void Notify();
+    // The arrows' range takes in the pen's width, so a wider pen shows its own width.
+    void ShowWidth();
+    // Digits typed into the width box count when the pen is read.
+    void TakeTypedWidth();
 
     COLORREF m_background = RGB(255, 255, 255);
     LOGPEN m_pen{};

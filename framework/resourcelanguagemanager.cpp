@@ -1,5 +1,6 @@
 #include "framework/resourcelanguagemanager.h"
 
+#include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/user.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/paths.h"
@@ -124,15 +125,22 @@ void CResourceLanguageManager::LoadLanguageResourceDll(LANGID language)
     m_current.store(language);
     FreeSatellite();
 
+    // A chosen language is the only one: a satellite of the environment's language would put its
+    // texts beside the chosen one's menus (English has no satellite). Without a choice the
+    // environment's languages are tried.
     std::vector<DWORD> candidates;
-    if (language != 0) findOrAdd(candidates, language);
-    const LANGID user = win32::GetUserDefaultUILanguage();
-    findOrAdd(candidates, win32::ConvertDefaultLocale(user));
-    findOrAdd(candidates, win32::ConvertDefaultLocale(static_cast<LCID>(user & 0x3FF)));
-    const LANGID system = win32::GetSystemDefaultUILanguage();
-    findOrAdd(candidates, win32::ConvertDefaultLocale(system));
-    findOrAdd(candidates, win32::ConvertDefaultLocale(static_cast<LCID>(system & 0x3FF)));
-    findOrAdd(candidates, win32::LOCALE_SYSTEM_DEFAULT);
+    if (language != 0) {
+        findOrAdd(candidates, language);
+        findOrAdd(candidates, win32::ConvertDefaultLocale(static_cast<LCID>(language & 0x3FF)));
+    } else {
+        const LANGID user = win32::GetUserDefaultUILanguage();
+        findOrAdd(candidates, win32::ConvertDefaultLocale(user));
+        findOrAdd(candidates, win32::ConvertDefaultLocale(static_cast<LCID>(user & 0x3FF)));
+        const LANGID system = win32::GetSystemDefaultUILanguage();
+        findOrAdd(candidates, win32::ConvertDefaultLocale(system));
+        findOrAdd(candidates, win32::ConvertDefaultLocale(static_cast<LCID>(system & 0x3FF)));
+        findOrAdd(candidates, win32::LOCALE_SYSTEM_DEFAULT);
+    }
 
     if (m_location.folder.IsEmpty() || m_location.moduleName.IsEmpty()) return;
     for (DWORD candidate : candidates) {
@@ -154,6 +162,8 @@ LCID CResourceLanguageManager::SetUiLanguage(LCID locale)
     if (m_location.kind == ModuleKind::Application) {
         win32::SetThreadUILanguage(static_cast<LANGID>(locale & 0xFFFF));
         win32::SetProcessDefaultLayout(isRightToLeftLanguage(locale) ? win32::LAYOUT_RTL : 0);
+        // the toolkit's own buttons and dialogs speak the same language
+        AfxSetToolkitLanguage(static_cast<LANGID>(win32::ConvertDefaultLocale(locale) & 0xFFFF));
         // Linux has no system ANSI page: texts converted to "ANSI" follow the UI language
         if (const win32::LanguageInfo* info = win32::FindLanguage(static_cast<LANGID>(win32::ConvertDefaultLocale(locale))))
             win32::SetACP(info->ansiCodePage);

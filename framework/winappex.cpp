@@ -117,9 +117,10 @@ double CWinAppEx::GetProfileDouble(LPCTSTR section, LPCTSTR entry, double defaul
 {
     CString text = GetProfileString(section, entry, u"");
     if (text.IsEmpty()) return defaultValue;
+    // settings are written in the C form whatever the interface's language ("1.5")
     double value = 0;
     bool overflow = false;
-    ParseDouble(text, value, overflow);
+    ParseDouble(CString(win32::LocalizeDecimal(std::u16string_view(text.str()))), value, overflow);
     return overflow ? defaultValue : value;
 }
 

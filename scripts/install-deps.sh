@@ -14,6 +14,7 @@ if [ "${1:-}" = --stamp ] && [ -n "${2:-}" ]; then stamp=$2; fi
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins
+  qt6-translations-l10n   # the toolkit's own buttons and dialogs in the chosen language
   libgl-dev libxkbcommon-dev
   libxml2-dev libgsl-dev libsqlite3-dev sqlite3 libpq-dev postgresql
   libgsf-1-dev libusb-1.0-0-dev libicu-dev

@@ -48,7 +48,8 @@ end "sanitizer build"
 # Here each test program runs as one process with its tests shuffled (a fixed seed, so a failure
 # can be run again): no test may depend on another having run before it, and the sanitizers'
 # start-up is paid once a program. Any report fails the program. Then the entries that are no
-# test program's tests (the end-to-end runs, the German-locale run) on the sanitized program.
+# test program's tests (the end-to-end runs, the German and English locale runs) on the sanitized
+# program.
 begin "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp"

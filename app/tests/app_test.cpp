@@ -5,6 +5,8 @@
 #include "platform/registry/tests/temp_registry.h"
 #include "platform/resources/chain.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/languages.h"
+#include "framework/resourcelanguagemanager.h"
 #include "platform/win32/process.h"
 #include "resources/praxium.h"
 #include "resources/praxium/ids/afx.h"
@@ -84,6 +86,43 @@ TEST_F(AppUi, AboutBoxShowsVersionAndItsLinkInEachState)
     EXPECT_EQ(version.Left(8), CString(u"Version "));
     EXPECT_GT(version.GetLength(), 8);
     EXPECT_EQ(copyright.Find(u"VARONEX") >= 0, true) << copyright.ToUtf8();
+}
+
+// The About box describes the program in the language of the interface.
+TEST_F(AppUi, AboutBoxSpeaksTheInterfaceLanguage)
+{
+    struct Case
+    {
+        LANGID language;
+        const char16_t* caption;
+        const char16_t* description;
+    };
+    const Case cases[] = {
+        {0x0409, u"About PRAXIUM", u"PRAXIUM laboratory and training system"},
+        {0x0407, u"Info über PRAXIUM", u"PRAXIUM Labor- und Trainingssystem"},
+    };
+    const LANGID before = win32::GetThreadUILanguage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        CResourceLanguageManager languages({CString::FromUtf8(PRAXIUM_BIN_DIR), u"praxium"});
+        languages.Install();
+        languages.LoadLanguageResourceDll(c.language);
+        languages.SetUiLanguage(c.language);
+        CString caption, description;
+        AfxSetModalHook([&](HWND h) {
+            CWnd::FromHandle(h)->GetWindowText(caption);
+            CWnd::FromHandle(h)->GetDlgItemText(IDC_ABOUT_DESCRIPTION, description);
+            ::SendMessage(h, WM_COMMAND, IDOK, 0);
+        });
+        app.OnAppAbout();
+        EXPECT_EQ(caption, CString(c.caption));
+        EXPECT_EQ(description, CString(c.description));
+        AfxSetModalHook(nullptr);
+    }
+    GetResourceLanguageManager().Install();
+    win32::SetThreadUILanguage(before);
+    win32::SetThreadLocale(before);
+    AfxSetToolkitLanguage(win32::LANGID_ENGLISH_US);
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <string>
 
 namespace {
@@ -157,6 +159,50 @@ TEST(InstrumentMenus, TextsComeFromTheLanguageModule)
             EXPECT_TRUE(FindResourceStringIn(de, cards::kMenuTextBase + item - 10000).counted) << item;
     AfxRemoveResourceModule(de);
     FreeResourceModule(de);
+}
+
+// Items of one level that share a mnemonic ("&x"; "&&" is none), and the same below.
+void SharedMnemonics(HMENU menu, const std::string& where, std::vector<std::string>& out)
+{
+    std::map<char16_t, std::string> seen;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char16_t buf[256] = {};
+        ::GetMenuString(menu, static_cast<UINT>(i), buf, 255, MF_BYPOSITION);
+        const std::u16string text = buf;
+        if (HMENU sub = ::GetSubMenu(menu, i)) SharedMnemonics(sub, where + " > " + CString(buf).ToUtf8(), out);
+        for (size_t k = 0; k + 1 < text.size(); ++k) {
+            if (text[k] != u'&') continue;
+            if (text[k + 1] == u'&') {
+                ++k;
+                continue;
+            }
+            const char16_t c = text[k + 1] < 128 ? static_cast<char16_t>(std::tolower(text[k + 1])) : text[k + 1];
+            auto [at, fresh] = seen.emplace(c, CString(buf).ToUtf8());
+            if (!fresh) out.push_back(where + ": \"" + at->second + "\" and \"" + CString(buf).ToUtf8() + "\"");
+            break;
+        }
+    }
+}
+
+// Every card's instruments' menu, English and German: each mnemonic once per level.
+TEST(InstrumentMenus, EveryCardsMenuGivesEachMnemonicOnceInEitherLanguage)
+{
+    ASSERT_TRUE(RegisterPraxiumResources());
+    HMODULE de = LoadResourceModule(CString::FromUtf8(PRAXIUM_BIN_DIR "/1031/praxium.res"));
+    ASSERT_TRUE(de);
+    std::vector<std::string> shared;
+    for (bool german : {false, true}) {
+        if (german) AfxAddResourceModule(de);
+        for (UINT id : cards::InstrumentMenuIds()) {
+            HMENU menu = cards::LoadInstrumentMenu(id);
+            ASSERT_TRUE(menu) << id;
+            SharedMnemonics(menu, std::string(german ? "German" : "English") + " menu " + std::to_string(id), shared);
+            ::DestroyMenu(menu);
+        }
+    }
+    AfxRemoveResourceModule(de);
+    FreeResourceModule(de);
+    for (const std::string& s : shared) ADD_FAILURE() << s;
 }
 
 }  // namespace

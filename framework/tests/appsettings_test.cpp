@@ -1,6 +1,7 @@
 #include "framework/winappex.h"
 #include "platform/registry/tests/temp_registry.h"
 #include "platform/resources/chain.h"
+#include "platform/win32/runtimelocale.h"
 #include "resources/praxium.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,14 @@ TEST_F(Settings, DoublesAndLanguagePatterns)
     EXPECT_DOUBLE_EQ(app.GetProfileDouble(kSettings, u"Empty", 1), 1.0);
     EXPECT_DOUBLE_EQ(app.GetProfileDouble(kSettings, u"Huge", 1), 1.0);
     EXPECT_DOUBLE_EQ(app.GetProfileDouble(kSettings, u"Word", 1), 0.0);
+    // the stored C form is read the same under a German interface
+    WriteUser("\"Half\"=\"1.5\"\n\"Gain\"=\"2.5e3\"\n");
+    for (const char16_t* locale : {u"german", u"english"}) {
+        ASSERT_TRUE(win32::SetRuntimeLocale(locale));
+        EXPECT_DOUBLE_EQ(app.GetProfileDouble(kSettings, u"Half", 1), 1.5) << CString(locale).ToUtf8();
+        EXPECT_DOUBLE_EQ(app.GetProfileDouble(kSettings, u"Gain", 1), 2500.0);
+    }
+    win32::SetRuntimeLocale(u"C");
     const LCID before = win32::GetThreadLocale();
     win32::SetThreadLocale(0x0407);
     EXPECT_EQ(CWinAppEx::FormatWithLanguageAbbrev(u"Solutions%s"), CString(u"SolutionsDEU"));

@@ -182,7 +182,10 @@ TEST(CommandLine, ResponseFilesInEachEncodingStandInPlaceOfTheirArgument)
     TempFile noMark(Utf16(text, false));
     std::string ansi = "/lang 1031\r\n\"courses/a b\xE4.prx\"\r\n";  // code page 1252
     TempFile ansiFile(ansi);
-    for (const TempFile* f : {&withMark, &noMark, &ansiFile}) {
+    const std::string utf8 = "/lang 1031\r\n\"courses/a b\xC3\xA4.prx\"\r\n";
+    TempFile utf8File(utf8);
+    TempFile utf8WithMark("\xEF\xBB\xBF" + utf8);  // the mark is no part of the first switch
+    for (const TempFile* f : {&withMark, &noMark, &ansiFile, &utf8File, &utf8WithMark}) {
         Info info;
         std::vector<CString> v{u"praxium", u"/debug", f->At(), u"/nologo"};
         SCOPED_TRACE(f->At().ToUtf8());

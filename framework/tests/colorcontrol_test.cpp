@@ -290,6 +290,33 @@ TEST_F(Pickers, LineStyleExchangeFillsTheChildrenAndComesBackEqual)
     dlg.DestroyWindow();
 }
 
+// A pen wider than the arrows' ten shows its width, and digits typed into the box count at OK.
+TEST_F(Pickers, TypedWidthsCountWhenThePenIsTakenAndWidePensShowTheirOwn)
+{
+    PickerDlg dlg(PickerTemplate());
+    dlg.exchangePen = true;
+    dlg.pen.lopnWidth.x = 15;
+    dlg.UpdateData(FALSE);
+    HWND ls = dlg.GetDlgItem(300)->m_hWnd;
+    HWND edit = ::GetDlgItem(ls, IDC_LINESTYLE_WIDTH);
+    EXPECT_EQ(GetWindowTextString(edit), CString(u"15"));
+    dlg.UpdateData(TRUE);
+    EXPECT_EQ(dlg.pen.lopnWidth.x, 15);
+    struct Typed
+    {
+        const char16_t* text;
+        LONG width;  // what OK takes
+    };
+    const Typed cases[] = {{u"7", 7}, {u"", 7}, {u"40000", 7}, {u"12", 12}, {u"0", 0}};
+    for (const Typed& c : cases) {
+        ::SetWindowText(edit, c.text);
+        dlg.UpdateData(TRUE);
+        EXPECT_EQ(dlg.pen.lopnWidth.x, c.width) << CString(c.text).ToUtf8();
+    }
+    EXPECT_TRUE(dlg.commands.empty()) << "taking the pen notifies nobody";
+    dlg.DestroyWindow();
+}
+
 TEST_F(Pickers, WidthCountsOnlyThumbPositionsThatChangeIt)
 {
     PickerDlg dlg(PickerTemplate());

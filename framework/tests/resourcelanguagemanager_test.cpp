@@ -187,17 +187,51 @@ TEST_F(LanguageManager, SatelliteByCandidateOrderAndFreedOnChange)
     m.LoadLanguageResourceDll(1031);
     EXPECT_EQ(m.GetSatellite(), german);
 
-    // the Italian satellite is damaged: the user's French is next
+    // the Italian satellite is damaged: the program's own resources, not the user's French
     m.LoadLanguageResourceDll(0x0410);
+    EXPECT_FALSE(m.GetSatellite());
+    EXPECT_EQ(ResourceModuleFromHandle(german), nullptr);  // the first one is freed
+    EXPECT_EQ(AfxGetResourceChain(), (std::vector<HMODULE>{AfxGetInstanceHandle()}));
+    EXPECT_EQ(m.GetCurrentLanguage(), 0x0410);
+    s.LoadString(1);
+    EXPECT_EQ(s, CString(u"English"));
+
+    // Austrian German takes the German satellite: the same language in its default country
+    m.LoadLanguageResourceDll(0x0C07);
+    ASSERT_TRUE(m.GetSatellite());
+    EXPECT_EQ(ResourceModuleFromHandle(m.GetSatellite())->GetPath(), CString::FromUtf8(dir.path() + "/1031/prog.res"));
+    EXPECT_EQ(win32::GetThreadUILanguage(), 0x0407);
+
+    // without a choice the environment's language is next
+    m.LoadLanguageResourceDll(0);
     HMODULE french = m.GetSatellite();
     ASSERT_TRUE(french);
     EXPECT_EQ(ResourceModuleFromHandle(french)->GetPath(), CString::FromUtf8(dir.path() + "/1036/prog.res"));
-    EXPECT_EQ(ResourceModuleFromHandle(german), nullptr);  // the first one is freed
     EXPECT_EQ(AfxGetResourceChain(), (std::vector<HMODULE>{french, AfxGetInstanceHandle()}));
-    EXPECT_EQ(m.GetCurrentLanguage(), 0x0410);
     EXPECT_EQ(win32::GetThreadUILanguage(), 0x040C);
     s.LoadString(1);
     EXPECT_EQ(s, CString(u"Français"));
+}
+
+// English has no satellite: chosen under a German environment, every text is English.
+TEST_F(LanguageManager, AChosenLanguageWithoutSatelliteTakesNoneOfTheEnvironment)
+{
+    LocaleEnv env("de_DE.UTF-8");
+    TempDir dir;
+    dir.write("1031/prog.res", satellite(0x0407, u"Deutsch"));
+    B own;
+    own.Entry(B::Ord(6), B::Ord(1), 0x0409, block({{1, u"English"}}));
+    AfxSetProgramModule(adopt(own));
+    CResourceLanguageManager m(at(dir));
+    m.Install();
+    for (LANGID english : {LANGID(0x0409), LANGID(0x0809)}) {
+        m.LoadLanguageResourceDll(english);
+        EXPECT_FALSE(m.GetSatellite()) << english;
+        CString s;
+        s.LoadString(1);
+        EXPECT_EQ(s, CString(u"English")) << english;
+        EXPECT_EQ(m.FindDialogTemplate(MAKEINTRESOURCE(100)).size(), 0u) << "no German dialog either";
+    }
 }
 
 TEST_F(LanguageManager, NoSatelliteLeavesTheLocaleAlone)

@@ -6,10 +6,17 @@
 #include "resources/praxium/ids/framework_app.h"
 #include "ui_fixture.h"
 
+#include "framework/values.h"
+#include "platform/mfc/ui/app.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/runtimelocale.h"
 
+#include <QCoreApplication>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -87,6 +94,7 @@ protected:
         win32::SetThreadLocale(m_locale);
         win32::SetThreadUILanguage(m_uiLanguage);
         win32::SetACP(m_acp);
+        AfxSetToolkitLanguage(win32::LANGID_ENGLISH_US);
         UiTest::TearDown();
     }
     LCID m_locale = 0;
@@ -113,6 +121,86 @@ TEST_F(StartUp, LangSwitchAppliesGermanWithoutDialogOrStoredChoice)
     CString ready;
     ready.LoadString(57345);
     EXPECT_EQ(ready, CString(u"Bereit"));
+}
+
+namespace {
+
+// The locale variables of one test.
+class StartUpLocaleEnv
+{
+public:
+    explicit StartUpLocaleEnv(const char* lang)
+    {
+        for (const char* n : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "LC_CTYPE"}) {
+            const char* v = std::getenv(n);
+            m_saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+            unsetenv(n);
+        }
+        setenv("LANG", lang, 1);
+    }
+    ~StartUpLocaleEnv()
+    {
+        for (auto& [n, v] : m_saved) {
+            if (v) setenv(n, v->c_str(), 1);
+            else unsetenv(n);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+}  // namespace
+
+// The chosen language is the only one, whatever the environment's: texts, dialogs, numbers and
+// the toolkit's own buttons; chosen by the switch or by the stored choice.
+TEST_F(StartUp, TheChosenLanguageIsTheOnlyOneInAnyEnvironment)
+{
+    struct Case
+    {
+        const char* env;
+        LANGID chosen;
+        const char16_t* ready;
+        const char16_t* runtime;
+        const char16_t* number;
+        const char* yes;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", 0x0409, u"Ready", u"english", u"1.5", "&Yes"},
+        {"en_US.UTF-8", 0x0407, u"Bereit", u"german", u"1,5", "&Ja"},
+    };
+    for (const Case& c : cases) {
+        for (bool bySwitch : {true, false}) {
+            StartUpLocaleEnv env(c.env);
+            SCOPED_TRACE(std::string(c.env) + (bySwitch ? " /lang" : " LangID"));
+            TempRegistry own;
+            CString id;
+            id.Format(u"%u", unsigned(c.chosen));
+            AfxSetCommandLineArgs(bySwitch ? std::vector<CString>{u"praxium", u"/lang", id} : std::vector<CString>{u"praxium"});
+            TestApp app(BinDir());
+            if (!bySwitch) {
+                app.SetRegistryKey(u"VARONEX");
+                app.WriteProfileInt(kSettings, u"ChooseLanguage", 0);
+                app.WriteProfileInt(kSettings, u"LangID", c.chosen);
+            }
+            DialogAnswer a;
+            AnswerLanguageDialog(a);
+            ASSERT_TRUE(app.InitInstance());
+            EXPECT_EQ(a.shown, 0);
+            EXPECT_EQ(app.manager.GetCurrentLanguage(), c.chosen);
+            EXPECT_EQ(app.manager.GetSatellite() != nullptr, c.chosen == 0x0407);
+            EXPECT_EQ(win32::GetThreadUILanguage(), c.chosen);
+            CString ready;
+            ready.LoadString(57345);
+            EXPECT_EQ(ready, CString(c.ready));
+            EXPECT_EQ(app.GetRuntimeLocaleName(), CString(c.runtime));
+            EXPECT_EQ(FormatLocalNumber(u"%.1f", 1.5), CString(c.number));
+            EXPECT_EQ(AfxGetToolkitLanguage(), c.chosen);
+            EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), c.yes);
+            AfxSetModalHook(nullptr);
+            win32::SetRuntimeLocale(u"C");
+        }
+    }
 }
 
 TEST_F(StartUp, StoredChoiceAndShiftDecideWhetherTheDialogShows)

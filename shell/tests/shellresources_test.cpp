@@ -1,7 +1,9 @@
 // The shell's menus, accelerators, toolbar, pictures, dialogs and texts as the program carries
 // them, English and German.
+#include "framework/linestylectrl.h"
 #include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/controls.h"
+#include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/dialog.h"
 #include "platform/mfc/ui/menu.h"
 #include "platform/resources/chain.h"
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -265,4 +270,163 @@ TEST_F(ShellResources, TextsInBothLanguages)
     }
     // the file-type id of the workspaces is the same in every language
     EXPECT_NE(FindResourceStringIn(german, IDR_PRAXIUMTYPE).Text().Find(u"\n.prxl\nPr@xium\n"), -1);
+}
+
+namespace {
+
+// Each item's mnemonic letter ("&x", "&&" is no mnemonic), lower case, or 0.
+char16_t Mnemonic(const CString& text)
+{
+    const std::u16string& s = text.str();
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] != u'&') continue;
+        if (s[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        char16_t c = s[i + 1];
+        return c < 128 ? static_cast<char16_t>(std::tolower(c)) : c;
+    }
+    return 0;
+}
+
+// Items of one pop-up (or of the bar) that share a mnemonic, and the same below.
+void SharedMnemonics(HMENU menu, const CString& where, std::vector<CString>& out)
+{
+    std::map<char16_t, CString> seen;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        CString text;
+        char16_t buf[256] = {};
+        ::GetMenuString(menu, static_cast<UINT>(i), buf, 255, MF_BYPOSITION);
+        text = buf;
+        HMENU sub = ::GetSubMenu(menu, i);
+        if (sub) SharedMnemonics(sub, where + u" > " + text, out);
+        char16_t m = Mnemonic(text);
+        if (!m) continue;
+        auto [at, fresh] = seen.emplace(m, text);
+        if (!fresh) out.push_back(where + u": \"" + at->second + u"\" and \"" + text + u"\"");
+    }
+}
+
+}  // namespace
+
+// The program's own module, then every satellite beside the program (the German one is the
+// fixture's).
+std::vector<HMODULE> ShellResourcesModules(HMODULE main, HMODULE german, std::vector<HMODULE>& loaded)
+{
+    std::vector<HMODULE> modules = {main, german};
+    for (const auto& entry : std::filesystem::directory_iterator(PRAXIUM_BIN_DIR)) {
+        const auto file = entry.path() / "praxium.res";
+        if (!entry.is_directory() || entry.path().filename() == "1031" || !std::filesystem::exists(file)) continue;
+        if (HMODULE m = LoadResourceModule(CString::FromUtf8(file.string()))) {
+            modules.push_back(m);
+            loaded.push_back(m);
+        }
+    }
+    return modules;
+}
+
+// Every menu of every language: the items of one level have a mnemonic each of their own.
+TEST_F(ShellResources, EveryMenuOfEveryLanguageGivesEachMnemonicOnce)
+{
+    std::vector<HMODULE> loaded;
+    std::vector<HMODULE> modules = ShellResourcesModules(main, german, loaded);
+    ASSERT_GE(modules.size(), 2u) << "the program and its German satellite";
+    std::vector<CString> shared;
+    int menus = 0;
+    for (HMODULE module : modules) {
+        // an ordinal, or 0 and the name
+        std::vector<std::pair<UINT, CString>> names;
+        EnumResourceNames(
+            module, RT_MENU,
+            [](HMODULE, LPCTSTR, LPCTSTR name, LONG_PTR p) {
+                auto* out = reinterpret_cast<std::vector<std::pair<UINT, CString>>*>(p);
+                if (IS_INTRESOURCE(name)) out->emplace_back(static_cast<UINT>(reinterpret_cast<uintptr_t>(name)), CString());
+                else out->emplace_back(0u, CString(name));
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&names));
+        for (const auto& [ordinal, text] : names) {
+            LPCTSTR id = ordinal ? MAKEINTRESOURCE(ordinal) : text.GetString();
+            const CString name = ordinal ? CString::Formatted(u"%u", ordinal) : text;
+            std::vector<WORD> languages;
+            EnumResourceLanguages(
+                module, RT_MENU, id,
+                [](HMODULE, LPCTSTR, LPCTSTR, WORD language, LONG_PTR p) {
+                    reinterpret_cast<std::vector<WORD>*>(p)->push_back(language);
+                    return TRUE;
+                },
+                reinterpret_cast<LONG_PTR>(&languages));
+            for (WORD language : languages) {
+                auto bytes = ResourceBytes(module, FindResourceEx(module, RT_MENU, id, language));
+                HMENU menu = ::LoadMenuIndirect(bytes.data(), bytes.size());
+                ASSERT_TRUE(menu) << name.ToUtf8();
+                ++menus;
+                SharedMnemonics(menu, CString::Formatted(u"menu %s (%04x)", name, unsigned(language)), shared);
+                ::DestroyMenu(menu);
+            }
+        }
+    }
+    EXPECT_GE(menus, 6);
+    for (const CString& s : shared) ADD_FAILURE() << s.ToUtf8();
+    for (HMODULE m : loaded) FreeResourceModule(m);
+}
+
+// Every one-line label of every dialog of every language shows its whole text.
+TEST_F(ShellResources, EveryOneLineLabelOfEveryDialogShowsItsWholeText)
+{
+    RegisterControlClasses();  // the pickers' dialogs hold the framework's own controls
+    std::vector<HMODULE> loaded;
+    const std::vector<HMODULE> modules = ShellResourcesModules(main, german, loaded);
+    // pages are child windows: they need a parent
+    HWND host = ::CreateWindowEx(0, u"Static", u"host", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(host);
+    std::vector<CString> cut;
+    int dialogs = 0;
+    for (HMODULE module : modules) {
+        std::vector<UINT> ids;
+        EnumResourceNames(
+            module, RT_DIALOG,
+            [](HMODULE, LPCTSTR, LPCTSTR name, LONG_PTR p) {
+                if (IS_INTRESOURCE(name))
+                    reinterpret_cast<std::vector<UINT>*>(p)->push_back(static_cast<UINT>(reinterpret_cast<uintptr_t>(name)));
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&ids));
+        for (UINT id : ids) {
+            HRSRC r = FindResource(module, MAKEINTRESOURCE(id), RT_DIALOG);
+            auto bytes = ResourceBytes(module, r);
+            CDialog dlg;
+            if (!dlg.CreateIndirect(std::vector<BYTE>(bytes.begin(), bytes.end()), CWnd::FromHandle(host))) {
+                ADD_FAILURE() << "dialog " << id << " cannot be made";
+                continue;
+            }
+            ++dialogs;
+            CClientDC dc(&dlg);
+            for (HWND child = ::GetWindow(dlg.m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+                char16_t cls[64] = {};
+                ::GetClassName(child, cls, 63);
+                const DWORD style = static_cast<DWORD>(::GetWindowLong(child, GWL_STYLE));
+                if (CString(cls).CompareNoCase(u"Static") != 0 || (style & 0x1F) > SS_RIGHT) continue;
+                CWnd* label = CWnd::FromHandle(child);
+                CString text;
+                label->GetWindowText(text);
+                text.Remove(u'&');
+                if (text.IsEmpty() || text.Find(u'\n') >= 0) continue;
+                CRect rc;
+                label->GetClientRect(&rc);
+                HGDIOBJ old = ::SelectObject(dc.m_hDC, reinterpret_cast<HFONT>(::SendMessage(child, WM_GETFONT, 0, 0)));
+                CSize size = dc.GetTextExtent(text);
+                ::SelectObject(dc.m_hDC, old);
+                if (rc.Height() < 2 * size.cy && size.cx > rc.Width())
+                    cut.push_back(CString::Formatted(u"dialog %u (%s): \"%s\" needs %d pixels, has %d", id,
+                                                     module == main ? u"English" : CString(ResourceModuleFromHandle(module)->GetPath()), text, int(size.cx), int(rc.Width())));
+            }
+            dlg.DestroyWindow();
+        }
+    }
+    EXPECT_GE(dialogs, 10);
+    for (const CString& s : cut) ADD_FAILURE() << s.ToUtf8();
+    for (HMODULE m : loaded) FreeResourceModule(m);
+    ::DestroyWindow(host);
 }

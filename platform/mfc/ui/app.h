@@ -168,6 +168,13 @@ bool AfxPumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 void AfxAddToolkitStartupHook(void (*hook)());
 // True once the toolkit's application object exists.
 bool AfxToolkitStarted();
+// The toolkit's own texts (standard buttons of message boxes, the file and colour dialogs) in a
+// UI language, from the toolkit's installed translations; English where it has none. Asked for
+// before the toolkit starts, it applies when it does. Other threads than the interface thread
+// change nothing.
+void AfxSetToolkitLanguage(LANGID language);
+// The language whose translations the toolkit uses now (English without any).
+LANGID AfxGetToolkitLanguage();
 
 // Asks every top-level window whether the session may end (WM_QUERYENDSESSION); false as soon
 // as one refuses. The desktop's session end runs it.

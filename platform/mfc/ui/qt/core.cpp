@@ -406,6 +406,7 @@ void EnsureApp()
         StartToolkit();
         // the toolkit took the numeric locale from the environment; numbers follow the run-time locale
         win32::KeepCNumericLocale();
+        ApplyToolkitLanguage();
     }
     g_uiThread = std::this_thread::get_id();
     g_uiThreadId = win32::GetCurrentThreadId();

@@ -138,6 +138,7 @@ HWND FindRemoteWindow(const std::u16string& className);
 bool IsRemoteWindow(HWND h);
 BOOL AskRemote(HWND h, const char* what);
 void RunToolkitStartupHooks();  // nativehost.cpp
+void ApplyToolkitLanguage();     // translations.cpp: the language last asked for
 Window* W(HWND h);  // the record of a live window, or null
 Window* WindowOfWidget(QObject* o);
 HWND NewHandle(Window* w);

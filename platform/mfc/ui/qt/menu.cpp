@@ -152,16 +152,14 @@ static QAction* MakeAction(QWidget* parentMenu, const MenuItem& it, HMENU h, HWN
         FillQMenu(sub, subH, owner);
         a = sub->menuAction();
     } else {
-        a = new QAction(text, parentMenu);
+        // the key label after the tab is shown as written, in any language ("Strg+P",
+        // "Alt+Nach-links"): the pop-up draws it in its shortcut column. Accelerators run through
+        // the accelerator table, not through the toolkit.
+        a = new QAction(shortcut.isEmpty() ? text : text + '\t' + shortcut, parentMenu);
         UINT id = it.id;
         QObject::connect(a, &QAction::triggered, a, [owner, id] {
             if (IsWindow(owner)) ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
         });
-        if (!shortcut.isEmpty()) {
-            // shown only: accelerators run through the accelerator table
-            a->setShortcut(QKeySequence(shortcut));
-            a->setShortcutContext(Qt::WidgetShortcut);
-        }
     }
     a->setEnabled(!(it.state & (MF_GRAYED | MF_DISABLED)));
     if (it.state & MF_CHECKED) {
