@@ -188,6 +188,11 @@ TEST_F(DisplaysTest, MeterRepaintsOnlyPastAThousandthOfTheSpan)
     EXPECT_TRUE(m.SetValue(1.007));
     m.m_meter.multiplier = 2;  // the step halves
     EXPECT_TRUE(m.SetValue(1.011));
+    // a value that is no number leaves the needle where it is
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_FALSE(m.SetValue(v));
+        EXPECT_EQ(m.GetValue(), 1.011);
+    }
     EXPECT_TRUE(m.Reset());
     EXPECT_EQ(m.GetValue(), 0);
 }
