@@ -977,6 +977,33 @@ TEST_F(DisplaysTest, ALayoutsPicturesHaveAPixelBoundAndAreScaledOnceForTheirSize
     EXPECT_EQ(m_log.Find("GdipDrawImage").back().reals, (std::vector<double>{10, 10, 100, 50, 0, 0, 100, 50}));
 }
 
+TEST_F(DisplaysTest, APictureScaledDownLeavesItsTopLeftColourOut)
+{
+    // 40 x 40: magenta in the top left quarter, green elsewhere
+    GBitmap picture(40, 40);
+    {
+        GGraphics g(&picture);
+        GSolidBrush green{GColor(0xFF00FF00)}, magenta{GColor(0xFFFF00FF)};
+        g.FillRectangle(&green, 0, 0, 40, 40);
+        g.FillRectangle(&magenta, 0, 0, 20, 20);
+    }
+    CLSID png{};
+    ASSERT_TRUE(GetEncoderClsid(Gdiplus::ImageFormatPNG, &png));
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(Gdiplus::GdipSaveImageToBuffer(picture.Native(), &png, nullptr, &bytes), Gdiplus::Ok);
+    CHotBitmap b;
+    ASSERT_TRUE(b.SetImageBytes(bytes));
+    b.m_bitmap.transparent = 1;
+    b.m_rect = CRect(0, 0, 20, 20);
+    for (BYTE transparent : {1, 1, 0}) {
+        b.m_bitmap.transparent = transparent;
+        Canvas c(20, 20, RGB(0, 0, 255));
+        DrawOn(c, b);
+        EXPECT_EQ(c.At(3, 3), transparent ? RGB(0, 0, 255) : RGB(255, 0, 255));
+        EXPECT_EQ(c.At(16, 16), RGB(0, 255, 0));
+    }
+}
+
 TEST_F(DisplaysTest, GroupBoxLeavesAGapForItsTitle)
 {
     CHotGroupBox box;
