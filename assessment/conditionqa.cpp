@@ -222,6 +222,7 @@ void CConditionQA::SetExpression(std::u16string_view text)
     m_stringCount = 0;
     m_replay = nullptr;
     m_recording = false;
+    m_depth = 0;
 }
 
 namespace {
@@ -298,6 +299,33 @@ char16_t CConditionQA::GetChar()
     return m_char = c;
 }
 
+namespace {
+
+// A message box quotes no more of a long expression than a reader can take in.
+constexpr size_t kQuoteBefore = 60;
+constexpr size_t kQuoteAfter = 60;
+
+std::u16string QuoteAround(std::u16string_view text, size_t pos)
+{
+    if (text.size() <= kQuoteBefore + kQuoteAfter) return std::u16string(text);
+    const size_t from = pos > kQuoteBefore ? pos - kQuoteBefore : 0;
+    const size_t to = std::min(text.size(), pos + kQuoteAfter);
+    std::u16string quoted;
+    if (from > 0) quoted += u"\u2026";
+    quoted += text.substr(from, to - from);
+    if (to < text.size()) quoted += u"\u2026";
+    return quoted;
+}
+
+std::u16string QuoteFrom(std::u16string_view text, size_t pos)
+{
+    const std::u16string_view rest = text.substr(pos);
+    if (rest.size() <= kQuoteAfter) return std::u16string(rest);
+    return std::u16string(rest.substr(0, kQuoteAfter)) + u"\u2026";
+}
+
+}  // namespace
+
 void CConditionQA::Fail(UINT id)
 {
     CString reason, frame;
@@ -305,9 +333,19 @@ void CConditionQA::Fail(UINT id)
     frame.LoadString(IDS_QA_INVALID_EXPRESSION);
     frame.Replace(u"%1", reason.GetString());
     m_errorPos = std::min(m_tokenStart, m_text.size());
-    m_errorText = frame + u"\n\nExpression is: " + CString(m_text) + u"\nError at: " + CString(m_text.substr(m_errorPos));
+    m_errorText = frame + u"\n\nExpression is: " + CString(QuoteAround(m_text, m_errorPos)) + u"\nError at: " +
+                  CString(QuoteFrom(m_text, m_errorPos));
     AfxMessageBox(m_errorText.GetString(), MB_OK);
     throw CConditionAbort{id};
+}
+
+// Far deeper than any condition a course holds, and shallow enough for any thread's stack.
+constexpr int kMaxDepth = 256;
+
+CConditionQA::Level::Level(CConditionQA& c) : m_c(c)
+{
+    if (c.m_depth >= kMaxDepth) c.Fail(IDS_QA_TOO_DEEP);
+    ++c.m_depth;
 }
 
 void CConditionQA::LexNext()
@@ -394,6 +432,7 @@ void CConditionQA::Lex()
         return;
     }
     case clOpenBrace: {
+        const Level level(*this);  // an answer value nests as a parenthesis does
         m_recording = false;  // the token's value is an answer's
         Next();
         const ConditionValue v = Expression();
@@ -536,6 +575,12 @@ int LevelOf(CConditionQA::Token t) { return kLevels[t]; }
 }  // namespace
 
 ConditionValue CConditionQA::Expression()
+{
+    const Level level(*this);
+    return ExpressionBody();
+}
+
+ConditionValue CConditionQA::ExpressionBody()
 {
     // a plain number (an answer number, a tolerance) needs no descent through the unary levels
     if (m_token == tkInt) {

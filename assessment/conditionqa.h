@@ -108,7 +108,18 @@ private:
     void ReadString();
     [[noreturn]] void Fail(UINT id);
 
+    // One level of nesting (an expression inside another, an answer value): past the deepest
+    // allowed, the expression is reported as too deep.
+    struct Level
+    {
+        explicit Level(CConditionQA& c);
+        ~Level() { --m_c.m_depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        CConditionQA& m_c;
+    };
     ConditionValue Expression();
+    ConditionValue ExpressionBody();
     ConditionValue Climb(int minLevel, ConditionValue left);
     bool Compare(Op op, const ConditionValue& left, const ConditionValue& right) const;
     void Add(Op op, ConditionValue& left, const ConditionValue& right);
@@ -150,4 +161,5 @@ private:
     int m_firstFalse = 0;
     CString m_errorText;
     size_t m_errorPos = 0;
+    int m_depth = 0;  // expressions being read inside one another
 };

@@ -18,6 +18,8 @@ constexpr BYTE opStatus = 101;
 constexpr BYTE opValues2 = 102;
 constexpr BYTE opOption = 103;
 
+constexpr double kMaxShunt = 1000000.0;
+
 // Written by the worker, read by the instruments' windows: published whole under one lock, so
 // a window never mixes two passes.
 struct SharedResults {
@@ -324,9 +326,12 @@ void CVerMeter::Serialize(CArchive& ar)
     ar >> version >> couplingA >> rangeA >> couplingB >> rangeB;
     CheckStoredChannel(rangeA, couplingA);
     CheckStoredChannel(rangeB, couplingB);
+    double a = 0, b = 0;
     if (version >= 2) {
-        double a, b;
         ar >> a >> b;
+        // what the shunt dialog takes: a meter divides by it
+        for (double ohms : {a, b})
+            if (!(ohms > 0 && ohms <= kMaxShunt)) AfxThrowArchiveException(CArchiveException::badIndex);
         SetShunt(0, a);
         SetShunt(1, b);
     }

@@ -50,7 +50,7 @@ RecordProblem LcdFields::Check() const
 {
     if (columns < 1 || columns > kMaxColumns) return "columns must be 1 to 128";
     if (rows < 8 || rows > kMaxRows || rows % 8) return "rows must be 8 to 64 in steps of 8";
-    if (dotSize < 1) return "the dot size must be at least 1";
+    if (dotSize < 1 || dotSize > kMaxDotSize) return "the dot size must be 1 to 16";
     return nullptr;
 }
 
@@ -96,10 +96,21 @@ void AnalogMeterFields::Serialize(CArchive& ar)
     }
     ar >> extensionCount;
     if (extensionCount > 0) ar >> pivotDiameter >> capSize;
+    if (ReadProblem()) AfxThrowArchiveException(CArchiveException::badSchema);
+}
+
+RecordProblem AnalogMeterFields::ReadProblem() const
+{
+    for (double v : {minimum, maximum, majorStep, range1From, range1To, range2From, range2To, startAngle, endAngle, value, multiplier})
+        if (!Finite(v)) return "the scale values, ranges, angles and value must be finite";
+    if (tickLengthPercent > 100 || needleLengthPercent > 100 || needleWidthPercent > 100)
+        return "the tick length, needle length and needle width must be 0 to 100 percent";
+    return nullptr;
 }
 
 RecordProblem AnalogMeterFields::Check() const
 {
+    if (RecordProblem problem = ReadProblem()) return problem;
     if (!Finite(minimum) || !Finite(maximum) || !Finite(majorStep) || !Finite(multiplier))
         return "the scale values must be finite";
     if (majorStep <= 0) return "the major step must be above 0";

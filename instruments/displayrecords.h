@@ -29,6 +29,7 @@ struct LcdFields
 {
     static constexpr LONG kMaxColumns = 128;
     static constexpr LONG kMaxRows = 64;
+    static constexpr LONG kMaxDotSize = 16;
     LONG columns = 128;
     LONG rows = 64;
     LONG dotSize = 3;
@@ -79,7 +80,10 @@ struct AnalogMeterFields
     DWORD pivotDiameter = 30;
     DWORD capSize = 20;
     AnalogMeterFields();
+    // Loading refuses a record ReadProblem names (bad-schema archive exception): values that are
+    // no numbers and percents above 100. Check also asks for a scale the meter can draw.
     void Serialize(CArchive& ar);
+    RecordProblem ReadProblem() const;
     RecordProblem Check() const;
 };
 

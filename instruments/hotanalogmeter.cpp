@@ -56,6 +56,8 @@ bool CHotAnalogMeter::HasScale() const
 
 BOOL CHotAnalogMeter::SetValue(double value)
 {
+    // no number: the needle stays where it is
+    if (!std::isfinite(value)) return FALSE;
     m_meter.value = value;
     const double threshold = HasScale() ? (m_meter.maximum - m_meter.minimum) / m_meter.multiplier / 1000.0 : 0.0;
     if (std::fabs(m_lastShown - value) > threshold) {

@@ -7,6 +7,9 @@
 #include "platform/mfc/ui/app.h"
 #include "platform/resources/resources.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace Gdiplusplus;
 using Gdiplus::RectF;
 
@@ -17,8 +20,14 @@ CHotBitmap::~CHotBitmap() = default;
 bool CHotBitmap::SetImageBytes(std::vector<BYTE> bytes)
 {
     m_image.reset();
+    m_scaled.reset();
     m_bitmap.image = std::move(bytes);
     if (m_bitmap.image.empty()) return true;
+    // the size from the header first: a picture beyond the layout's pixels is never decoded
+    UINT w = 0, h = 0;
+    if (Gdiplus::GdipGetImageSizeFromBuffer(m_bitmap.image.data(), m_bitmap.image.size(), &w, &h) != Gdiplus::Ok ||
+        !LayoutPictureBudget::Take(uint64_t(w) * h))
+        return false;
     Gdiplus::GpImage* img = nullptr;
     if (Gdiplus::GdipLoadImageFromBuffer(m_bitmap.image.data(), m_bitmap.image.size(), &img) != Gdiplus::Ok || !img)
         return false;
@@ -78,8 +87,40 @@ void CHotBitmap::Draw(GGraphics* g, CVISkinManager* skin)
         g->ReleaseHDC(hdc);
         return;
     }
-    const int w = static_cast<int>(m_image->GetWidth()), h = static_cast<int>(m_image->GetHeight());
     const Gdiplus::Rect dest{m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height()};
+    if (dest.Width <= 0 || dest.Height <= 0) return;
+    const int w = static_cast<int>(m_image->GetWidth()), h = static_cast<int>(m_image->GetHeight());
+    // the rectangle's size on the device, where the view's zoom has acted
+    SIZE device{dest.Width, dest.Height};
+    if (HDC hdc = g->GetHDC()) {
+        POINT corners[2] = {{m_rect.left, m_rect.top}, {m_rect.right, m_rect.bottom}};
+        ::LPtoDP(hdc, corners, 2);
+        g->ReleaseHDC(hdc);
+        device = SIZE{std::max<LONG>(1, std::abs(corners[1].x - corners[0].x)), std::max<LONG>(1, std::abs(corners[1].y - corners[0].y))};
+    }
+    // a picture shown smaller than it is is scaled once for its size on the device; one shown as
+    // large or larger costs no more than the paint itself
+    const uint64_t shown = uint64_t(device.cx) * uint64_t(device.cy);
+    if (shown < uint64_t(w) * uint64_t(h)) {
+        if (!m_scaled || m_scaledSize.cx != device.cx || m_scaledSize.cy != device.cy || m_scaledTransparent != m_bitmap.transparent) {
+            m_scaled.reset();
+            auto scaled = std::make_unique<GBitmap>(int(device.cx), int(device.cy));
+            GGraphics into(scaled.get());
+            DrawPicture(&into, RECT{0, 0, device.cx, device.cy});
+            m_scaled = std::move(scaled);
+            m_scaledSize = device;
+            m_scaledTransparent = m_bitmap.transparent;
+        }
+        g->DrawImage(m_scaled.get(), dest, 0, 0, int(m_scaledSize.cx), int(m_scaledSize.cy));
+        return;
+    }
+    DrawPicture(g, m_rect);
+}
+
+void CHotBitmap::DrawPicture(GGraphics* g, const RECT& r)
+{
+    const Gdiplus::Rect dest{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    const int w = static_cast<int>(m_image->GetWidth()), h = static_cast<int>(m_image->GetHeight());
     if (!m_bitmap.transparent) {
         g->DrawImage(m_image.get(), dest, 0, 0, w, h);
         return;

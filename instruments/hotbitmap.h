@@ -3,7 +3,9 @@
 // transparent) and titled group frames. Neither reacts to the mouse.
 #include "instruments/displayrecords.h"
 #include "instruments/hotspot.h"
+#include "instruments/layoutreader.h"
 
+#include <cstdint>
 #include <memory>
 
 class CDib;
@@ -37,8 +39,15 @@ public:
 private:
     // The resource of the current id, loaded once; null when it is missing.
     CDib* GetResourceBitmap();
+    // The embedded image into the rectangle, its top-left colour left out when transparent.
+    void DrawPicture(GGraphics* g, const RECT& dest);
 
     std::unique_ptr<Gdiplusplus::GImage> m_image;
+    // The embedded image scaled to its device size (with the transparent colour left out), kept
+    // until that size changes: scaling a large picture at every paint is slow.
+    std::unique_ptr<Gdiplusplus::GImage> m_scaled;
+    SIZE m_scaledSize{};
+    BYTE m_scaledTransparent = 0;
     std::unique_ptr<CDib> m_resource;
     DWORD m_resourceId = 0;
     bool m_resourceTried = false;

@@ -8,6 +8,7 @@
 #include "platform/win32/kernel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace Gdiplusplus;
@@ -309,7 +310,9 @@ BOOL CHotSlider::OnLButtonDown(CDC* dc, CWnd* view)
         // a trough without length moves nothing
         if (distance != 0 && length > 0) {
             const double moved = (double(m_slider.maximum) - m_slider.minimum) / length * distance + startPosition;
-            if (SetPos(static_cast<int>(moved + 0.5))) {
+            // held to the ends in double: a wide range dragged far lies beyond an int
+            const double low = std::min(m_slider.minimum, m_slider.maximum), high = std::max(m_slider.minimum, m_slider.maximum);
+            if (SetPos(static_cast<int>(std::floor(std::clamp(moved + 0.5, low, high))))) {
                 repaint();
                 if (m_pSink) m_pSink->OnSliderTrackChange(this);
             }

@@ -8,6 +8,7 @@ void ReadLayoutPrefix(CArchive& ar, DWORD& version, LayoutMasks& masks)
 
 LayoutStop ReadLayoutBody(CArchive& ar, ILayoutReaderSink& sink)
 {
+    const LayoutPictureBudget pictures;
     LONG width, height;
     ar >> width >> height;
     CheckStoredRange(ar, width, 0, kMaxFaceExtent);
@@ -89,4 +90,20 @@ LayoutStop LoadLayoutDocument(CArchive& ar, LayoutDocument& doc)
     ReadLayoutPrefix(ar, doc.version, doc.masks);
     DocumentSink sink(doc);
     return ReadLayoutBody(ar, sink);
+}
+
+namespace {
+thread_local LayoutPictureBudget* t_budget = nullptr;
+}  // namespace
+
+LayoutPictureBudget::LayoutPictureBudget() : m_outer(t_budget) { t_budget = this; }
+
+LayoutPictureBudget::~LayoutPictureBudget() { t_budget = m_outer; }
+
+bool LayoutPictureBudget::Take(uint64_t pixels)
+{
+    const uint64_t used = t_budget ? t_budget->m_used : 0;
+    if (pixels > kMaxLayoutPicturePixels - used) return false;
+    if (t_budget) t_budget->m_used = used + pixels;
+    return true;
 }

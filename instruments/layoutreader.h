@@ -6,6 +6,7 @@
 #include "instruments/controlrecords.h"
 #include "instruments/vidata.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -61,3 +62,22 @@ struct LayoutDocument
 
 // Reads a whole resource with the layout reader; the result says where the reading stopped.
 LayoutStop LoadLayoutDocument(CArchive& ar, LayoutDocument& doc);
+
+// While a layout is read, the pixels its embedded pictures have together are counted: a picture
+// that would take them past kMaxLayoutPicturePixels draws nothing (its bytes stay for storing).
+// Outside a layout's reading each picture is held to the bound alone.
+class LayoutPictureBudget
+{
+public:
+    static constexpr uint64_t kMaxLayoutPicturePixels = uint64_t(16) << 20;
+    LayoutPictureBudget();
+    ~LayoutPictureBudget();
+    LayoutPictureBudget(const LayoutPictureBudget&) = delete;
+    LayoutPictureBudget& operator=(const LayoutPictureBudget&) = delete;
+    // Takes the pixels from the layout being read; false when they do not fit.
+    static bool Take(uint64_t pixels);
+
+private:
+    uint64_t m_used = 0;
+    LayoutPictureBudget* m_outer;
+};

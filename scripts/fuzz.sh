@@ -9,7 +9,12 @@
 #
 # FUZZ_SECONDS (5) is each target's time. FUZZ_SEED (1) fixes the mutations, so a run that passed
 # here passes on a slower machine too, which only tries a shorter prefix of the same inputs; give
-# FUZZ_SEED=0 (a fresh seed each run) and longer times to look for new faults.
+# FUZZ_SEED=0 (a fresh seed each run) and longer times to look for new faults. FUZZ_TARGETS
+# (names without "fuzz_", blank-separated) runs only those; FUZZ_JOBS targets run at a time.
+#
+# A target's folder may hold `max_len`, the longest input in bytes (libFuzzer's own default is
+# 4 KB, too short for deep or huge inputs), and `seeds.sh`, which writes generated seeds (inputs
+# too large to keep in the repository) into the folder it is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-5}
@@ -19,7 +24,9 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 targets=()
 for dir in fuzz/*/; do
   name=$(basename "$dir")
-  [ -f "$dir/CMakeLists.txt" ] && targets+=("fuzz_$name")
+  [ -f "$dir/CMakeLists.txt" ] || continue
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
+  targets+=("fuzz_$name")
 done
 [ ${#targets[@]} -eq 0 ] && exit 0
 
@@ -43,12 +50,18 @@ run_one() {
   [ -n "$bin" ] || { echo "== $t is not built in $build"; return 1; }
   work=$(mktemp -d)
   [ -d "fuzz/$name/corpus" ] && cp -r "fuzz/$name/corpus/." "$work/"
+  [ -f "fuzz/$name/seeds.sh" ] && bash "fuzz/$name/seeds.sh" "$work"
+  local limits=()
+  [ -f "fuzz/$name/max_len" ] && limits+=(-max_len="$(cat "fuzz/$name/max_len")")
   # a single input that runs for more than 10 seconds counts as a hang
   # a failing input goes to the build folder, never into the checkout
   mkdir -p "$build/artifacts"
-  if "$bin" -seed="$seed" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 \
+  local started=$SECONDS
+  if "$bin" -seed="$seed" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${limits[@]}" \
       -artifact_prefix="$build/artifacts/$name-" "$work" 2>"$work.log"; then
-    echo "== $t ran ${seconds}s clean"
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work.log" | tail -n 1)
+    echo "== $t ran $((SECONDS - started))s clean, ${runs:-?} runs${limits:+ (${limits[*]})}"
     rm -rf "$work" "$work.log"
     return 0
   fi

@@ -5,6 +5,8 @@
 #include "shell/userrecords.h"
 
 #include "platform/mfc/exceptions.h"
+#include "platform/mfc/ui/msgbox.h"
+#include "resources/praxium/ids/userdata.h"
 
 #include <cstring>
 #include <vector>
@@ -297,12 +299,45 @@ bool CUserDataBase::HasPageInputs(IHTMLDocument2* document)
     return any;
 }
 
+namespace {
+
+// The longest text a counted string the reader takes can hold (its count with the terminator at
+// most 1 MB): a longer value written would make the whole stream unreadable.
+constexpr int kMaxStoredChars = 1048576 / 2 - 1;
+
+bool fitsStream(const CString& text) { return text.GetLength() <= kMaxStoredChars; }
+
+// Names the fields whose values were left out of the page's stream.
+void reportLeftOut(const std::vector<CString>& ids)
+{
+    constexpr int kShownIdChars = 64;
+    constexpr size_t kShownIds = 10;
+    CString list;
+    for (size_t i = 0; i < ids.size() && i < kShownIds; ++i) {
+        if (i) list += u", ";
+        list += ids[i].GetLength() > kShownIdChars ? ids[i].Left(kShownIdChars) + u"\u2026" : ids[i];
+    }
+    if (ids.size() > kShownIds) list += u", \u2026";
+    CString text = userdata::LoadText(IDS_PAGE_INPUT_TOO_LONG), most;
+    most.Format(u"%d", kMaxStoredChars);
+    text.Replace(u"%1", list.GetString());
+    text.Replace(u"%2", most.GetString());
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
 bool CUserDataBase::WritePageInputs(IStream* stream, IHTMLDocument2* document)
 {
     if (!stream) return false;
     writeU32(stream, 2);
+    std::vector<CString> leftOut;
     forEachInput(document, [&](IHTMLElement* e, const CString& id, uint32_t kind) {
         CComBSTR b;
+        if (!fitsStream(id)) {
+            leftOut.push_back(id);
+            return true;
+        }
         switch (kind) {
         case kPageInputText:
         case kPageInputTextArea: {
@@ -315,6 +350,10 @@ bool CUserDataBase::WritePageInputs(IStream* stream, IHTMLDocument2* document)
                 if (!area || FAILED(area->get_value(&b))) break;
             }
             if (SysStringLen(b) == 0) break;
+            if (SysStringLen(b) > UINT(kMaxStoredChars)) {
+                leftOut.push_back(id);
+                break;
+            }
             writeU32(stream, kind);
             WriteCountedString(stream, id);
             WriteCountedString(stream, HtmlText(b));
@@ -352,6 +391,10 @@ bool CUserDataBase::WritePageInputs(IStream* stream, IHTMLDocument2* document)
         case kPageInputHtmlEdit: {
             auto editor = editingControl(e);
             if (!editor || FAILED(editor->get_DocumentHTML(&b))) break;
+            if (SysStringLen(b) > UINT(kMaxStoredChars)) {
+                leftOut.push_back(id);
+                break;
+            }
             writeU32(stream, kind);
             WriteCountedString(stream, id);
             WriteCountedString(stream, HtmlText(b));
@@ -361,7 +404,9 @@ bool CUserDataBase::WritePageInputs(IStream* stream, IHTMLDocument2* document)
         }
         return true;
     });
-    return writeU32(stream, kPageInputEnd);
+    const bool ended = writeU32(stream, kPageInputEnd);
+    if (!leftOut.empty()) reportLeftOut(leftOut);
+    return ended;
 }
 
 bool CUserDataBase::ReadPageInputs(IStream* stream, IHTMLDocument2* document, IHTMLElement* within)

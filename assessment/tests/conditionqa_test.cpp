@@ -162,6 +162,52 @@ TEST_F(ConditionTest, InvalidExpressionsAreReportedWithTheirPosition)
     }
 }
 
+// Nesting from a package is bounded: too deep is a reported error where the level begins, and
+// the message quotes only a short stretch of a long expression.
+TEST_F(ConditionTest, DeepAndLongExpressionsAreReportedShortly)
+{
+    auto repeat = [](std::u16string_view part, size_t n, std::u16string_view tail = {}) {
+        std::u16string s;
+        s.reserve(part.size() * n + tail.size());
+        for (size_t i = 0; i < n; ++i) s += part;
+        return s += tail;
+    };
+    struct Case
+    {
+        std::u16string text;
+        UINT error;
+        size_t position;
+    };
+    const Case cases[] = {
+        {repeat(u"ABS(", 100000), 4016, 256 * 4},
+        {repeat(u"{", 100000), 4016, 256},
+        {repeat(u"CHECK(", 100000), 4016, 256 * 6},
+        {repeat(u"(", 1000000), 4016, 256},
+        {repeat(u"~(", 100000), 4016, 256 * 2},
+        {repeat(u"CHECK(1) & ", 1000000, u"$"), 4012, 11000000 - 1},  // the token begins at its blank
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        const Outcome o = Run(c.text.c_str());
+        const std::string head = CString(c.text.substr(0, 12)).ToUtf8();
+        ASSERT_EQ(o.error, c.error) << head;
+        EXPECT_EQ(o.position, c.position) << head;
+        ASSERT_EQ(messages.size(), 1u) << head;
+        EXPECT_LT(messages[0].size(), 500u) << head;
+        const std::string at = CString(c.text.substr(c.position, 20)).ToUtf8();
+        EXPECT_NE(messages[0].find("\nError at: " + at), std::string::npos) << messages[0];
+    }
+    EXPECT_NE(messages[0].find("Expression is: \u2026"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("& $\nError at:  $"), std::string::npos) << messages[0];
+
+    // nesting a course may hold still reads
+    EXPECT_TRUE(Run(repeat(u"(", 200, u"CHECK(1)") .append(200, u')').c_str()).value);
+    EXPECT_TRUE(Run(repeat(u"ABS(", 100, u"{{{{1}}}}").append(100, u')').append(u" = 1").c_str()).value);
+    // the next expression starts at the top again
+    EXPECT_EQ(Run(repeat(u"(", 300).c_str()).error, 4016u);
+    EXPECT_TRUE(Run(repeat(u"(", 250, u"1").append(250, u')').c_str()).value);
+}
+
 TEST_F(ConditionTest, AnswerNumberBelowOneAbandonsWithoutMessage)
 {
     // a real answer number that is no number at all (0 / 0) abandons alike

@@ -388,4 +388,26 @@ TEST_F(MeterTest, SetupRecordGoldenBytesAndShuntsOfVersionOne)
         EXPECT_THROW(load(bad), CArchiveException);
         EXPECT_EQ(Meter().GetRangeIndex(0), 4);
     }
+    // so are shunts the shunt dialog would not take, on either channel
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const auto& [a, b] : std::vector<std::pair<double, double>>{{0.0, 10.0}, {-10.0, 10.0}, {nan, 10.0}, {10.0, inf}, {10.0, 1000000.5}}) {
+        Bytes bad = Words32({2, 0, 7, 0, 5});
+        PutDouble(bad, a);
+        PutDouble(bad, b);
+        try {
+            load(bad);
+            ADD_FAILURE() << a << " " << b;
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+        }
+        EXPECT_EQ(Meter().GetRangeIndex(0), 4);
+        EXPECT_DOUBLE_EQ(CVerMeter::GetShunt(0), 3.0);
+        EXPECT_DOUBLE_EQ(CVerMeter::GetShunt(1), 100.0);
+    }
+    Bytes largest = Words32({2, 0, 7, 0, 5});
+    PutDouble(largest, 1000000.0);
+    PutDouble(largest, 1e-3);
+    load(largest);
+    EXPECT_EQ(Meter().GetRangeIndex(0), 7);
+    EXPECT_DOUBLE_EQ(CVerMeter::GetShunt(0), 1000000.0);
 }

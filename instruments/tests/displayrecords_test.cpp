@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -110,7 +111,8 @@ TEST(DisplayRecords, TheDotMatrixReaderRefusesWhatItsBufferCannotHold)
         bool ok;
     };
     const Case cases[] = {{128, 64, 3, true}, {1, 8, 1, true},    {0, 8, 3, false},  {129, 8, 3, false},
-                          {32, 7, 3, false},  {32, 72, 3, false}, {32, 12, 3, false}, {32, 8, 0, false}};
+                          {32, 7, 3, false},  {32, 72, 3, false}, {32, 12, 3, false}, {32, 8, 0, false},
+                          {128, 64, 16, true}, {32, 8, 17, false}, {128, 64, 256, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows << " dot " << c.dot);
         Bytes b;
@@ -137,6 +139,46 @@ TEST(DisplayRecords, TheCharacterMatrixReaderRefusesSizesItCannotDraw)
         b.rect(0, 0, 10, 10).i32(0).u32(1).u32(1).i32(c.dot).u32s({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
         b.i32(c.gap).i32(c.rows).i32(c.columns);
         CLcdMatrixRecord r(*FindHotType(kHotLcdMatrix));
+        ExpectRead(r, b, c.ok);
+    }
+}
+
+TEST(DisplayRecords, TheAnalogMeterReaderRefusesValuesThatAreNoNumbersAndPercentsAbove100)
+{
+    static constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    using Change = void (*)(AnalogMeterFields&);
+    struct Case
+    {
+        const char* what;
+        Change change;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"defaults", [](AnalogMeterFields&) {}, true},
+        {"percents at 100", [](AnalogMeterFields& f) { f.tickLengthPercent = f.needleLengthPercent = f.needleWidthPercent = 100; }, true},
+        // a meter without a scale to draw is still read: it draws no scale
+        {"no span", [](AnalogMeterFields& f) { f.maximum = f.minimum; }, true},
+        {"start angle NaN", [](AnalogMeterFields& f) { f.startAngle = nan; }, false},
+        {"end angle infinite", [](AnalogMeterFields& f) { f.endAngle = inf; }, false},
+        {"maximum infinite", [](AnalogMeterFields& f) { f.maximum = inf; }, false},
+        {"minimum NaN", [](AnalogMeterFields& f) { f.minimum = nan; }, false},
+        {"step NaN", [](AnalogMeterFields& f) { f.majorStep = nan; }, false},
+        {"range 1 NaN", [](AnalogMeterFields& f) { f.range1From = nan; }, false},
+        {"range 2 infinite", [](AnalogMeterFields& f) { f.range2To = -inf; }, false},
+        {"value NaN", [](AnalogMeterFields& f) { f.value = nan; }, false},
+        {"multiplier infinite", [](AnalogMeterFields& f) { f.multiplier = inf; }, false},
+        {"tick length 4294967295 %", [](AnalogMeterFields& f) { f.tickLengthPercent = 4294967295u; }, false},
+        {"needle length 101 %", [](AnalogMeterFields& f) { f.needleLengthPercent = 101; }, false},
+        {"needle width 101 %", [](AnalogMeterFields& f) { f.needleWidthPercent = 101; }, false},
+    };
+    const HotTypeInfo& type = *FindHotType(kHotAnalogMeter);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAnalogMeterRecord stored(type);
+        c.change(stored.m_fields);
+        Bytes b;
+        b.b = Store(stored);
+        CAnalogMeterRecord r(type);
         ExpectRead(r, b, c.ok);
     }
 }

@@ -1,4 +1,5 @@
 // The display controls: geometry on the recording device context, pixels on offscreen pictures.
+#include "framework/gdiplusplus.h"
 #include "instruments/hotanalogmeter.h"
 #include "instruments/hotbitmap.h"
 #include "instruments/hotframe.h"
@@ -23,6 +24,10 @@
 #include <numbers>
 
 using Gdiplusplus::GGraphics;
+using Gdiplusplus::GBitmap;
+using Gdiplusplus::GColor;
+using Gdiplusplus::GSolidBrush;
+using Gdiplusplus::GetEncoderClsid;
 
 namespace {
 
@@ -188,6 +193,11 @@ TEST_F(DisplaysTest, MeterRepaintsOnlyPastAThousandthOfTheSpan)
     EXPECT_TRUE(m.SetValue(1.007));
     m.m_meter.multiplier = 2;  // the step halves
     EXPECT_TRUE(m.SetValue(1.011));
+    // a value that is no number leaves the needle where it is
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_FALSE(m.SetValue(v));
+        EXPECT_EQ(m.GetValue(), 1.011);
+    }
     EXPECT_TRUE(m.Reset());
     EXPECT_EQ(m.GetValue(), 0);
 }
@@ -925,6 +935,88 @@ TEST_F(DisplaysTest, EmbeddedPictureWithAndWithoutItsColourKey)
     DrawOn(opaque, b);
     EXPECT_EQ(opaque.At(2, 2), RGB(255, 0, 255));
     EXPECT_FALSE(b.SetImageBytes({1, 2, 3}));
+}
+
+// A one-colour PNG of the size, as a layout embeds it.
+std::vector<BYTE> PngOf(int width, int height)
+{
+    GBitmap picture(width, height);
+    {
+        GGraphics g(&picture);
+        GSolidBrush green{GColor(0xFF00C000)};
+        g.FillRectangle(&green, 0, 0, width, height);
+    }
+    CLSID png{};
+    EXPECT_TRUE(GetEncoderClsid(Gdiplus::ImageFormatPNG, &png));
+    std::vector<BYTE> bytes;
+    EXPECT_EQ(Gdiplus::GdipSaveImageToBuffer(picture.Native(), &png, nullptr, &bytes), Gdiplus::Ok);
+    return bytes;
+}
+
+TEST_F(DisplaysTest, ALayoutsPicturesHaveAPixelBoundAndAreScaledOnceForTheirSize)
+{
+    // 8192 x 1000 pixels: two fit the bound of 16 Mi pixels, a third does not
+    const std::vector<BYTE> wide = PngOf(8192, 1000);
+    {
+        const LayoutPictureBudget layout;
+        CHotBitmap first, second, third;
+        EXPECT_TRUE(first.SetImageBytes(wide));
+        EXPECT_TRUE(second.SetImageBytes(wide));
+        EXPECT_FALSE(third.SetImageBytes(wide));
+        EXPECT_EQ(third.GetImage(), nullptr);
+        EXPECT_EQ(third.m_bitmap.image, wide);  // kept for storing
+    }
+    // the next layout starts afresh
+    CHotBitmap b;
+    EXPECT_TRUE(b.SetImageBytes(wide));
+    // a bitmap whose header claims 8192 x 2049 pixels is refused before anything is decoded
+    std::vector<BYTE> claim = {0x42, 0x4D, 0, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 0, 0x20, 0, 0, 0x01, 0x08, 0, 0, 1, 0, 24, 0};
+    claim.resize(54, 0);
+    UINT cw = 0, ch = 0;
+    ASSERT_EQ(Gdiplus::GdipGetImageSizeFromBuffer(claim.data(), claim.size(), &cw, &ch), Gdiplus::Ok);
+    EXPECT_EQ(cw, 8192u);
+    EXPECT_EQ(ch, 2049u);
+    CHotBitmap big;
+    EXPECT_FALSE(big.SetImageBytes(claim));
+
+    // shown smaller than it is: scaled once, then drawn from the scaled picture at its size
+    b.m_rect = CRect(10, 10, 210, 60);
+    for (int paint = 0; paint < 2; ++paint) {
+        Record(b);
+        auto draws = m_log.Find("GdipDrawImage");
+        ASSERT_FALSE(draws.empty());
+        EXPECT_EQ(draws.back().reals, (std::vector<double>{10, 10, 200, 50, 0, 0, 200, 50})) << paint;
+    }
+    b.m_rect = CRect(10, 10, 110, 60);  // a new size scales anew
+    Record(b);
+    EXPECT_EQ(m_log.Find("GdipDrawImage").back().reals, (std::vector<double>{10, 10, 100, 50, 0, 0, 100, 50}));
+}
+
+TEST_F(DisplaysTest, APictureScaledDownLeavesItsTopLeftColourOut)
+{
+    // 40 x 40: magenta in the top left quarter, green elsewhere
+    GBitmap picture(40, 40);
+    {
+        GGraphics g(&picture);
+        GSolidBrush green{GColor(0xFF00FF00)}, magenta{GColor(0xFFFF00FF)};
+        g.FillRectangle(&green, 0, 0, 40, 40);
+        g.FillRectangle(&magenta, 0, 0, 20, 20);
+    }
+    CLSID png{};
+    ASSERT_TRUE(GetEncoderClsid(Gdiplus::ImageFormatPNG, &png));
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(Gdiplus::GdipSaveImageToBuffer(picture.Native(), &png, nullptr, &bytes), Gdiplus::Ok);
+    CHotBitmap b;
+    ASSERT_TRUE(b.SetImageBytes(bytes));
+    b.m_bitmap.transparent = 1;
+    b.m_rect = CRect(0, 0, 20, 20);
+    for (BYTE transparent : {1, 1, 0}) {
+        b.m_bitmap.transparent = transparent;
+        Canvas c(20, 20, RGB(0, 0, 255));
+        DrawOn(c, b);
+        EXPECT_EQ(c.At(3, 3), transparent ? RGB(0, 0, 255) : RGB(255, 0, 255));
+        EXPECT_EQ(c.At(16, 16), RGB(0, 255, 0));
+    }
 }
 
 TEST_F(DisplaysTest, GroupBoxLeavesAGapForItsTitle)

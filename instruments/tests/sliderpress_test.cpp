@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 #include <functional>
 
@@ -106,6 +107,27 @@ TEST_F(SliderPressTest, AVerticalSliderMovesUpWithTheMouseAndStopsAtItsMaximum)
     Drag(start.x, start.y, {[&] { Mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, Screen(start.x, start.y + 300)); },
                             [&] { Mouse(MOUSEEVENTF_LEFTUP); }});
     EXPECT_EQ(m_slider->GetPos(), 0);
+}
+
+TEST_F(SliderPressTest, ASliderAsWideAsAnIntStopsAtItsEnds)
+{
+    m_slider = new CHotSlider;
+    m_slider->m_rect = CRect(20, 20, 180, 80);
+    m_slider->m_progress.horizontal = 1;
+    m_slider->m_id = 902;
+    m_slider->m_slider.minimum = INT_MIN;
+    m_slider->m_slider.maximum = INT_MAX;
+    m_slider->m_slider.position = 0;
+    m_window->AddHotspot(m_slider);
+    m_window->UpdateWindow();
+    AfxPumpPendingMessages();
+    const int thumb = 20 + 80;  // the middle of the range lies in the middle of the trough
+    Drag(thumb, 50, {[&] { Mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, Screen(thumb + 150, 50)); },
+                     [&] { Mouse(MOUSEEVENTF_LEFTUP); }});
+    EXPECT_EQ(m_slider->GetPos(), INT_MAX);
+    Drag(thumb + 75, 50, {[&] { Mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, Screen(thumb - 150, 50)); },
+                          [&] { Mouse(MOUSEEVENTF_LEFTUP); }});
+    EXPECT_EQ(m_slider->GetPos(), INT_MIN);
 }
 
 TEST_F(SliderPressTest, ASliderWithoutTroughMovesNothing)

@@ -609,6 +609,9 @@ Status GdipLoadImageFromFile(const WCHAR* path, GpImage** image);
 Status GdipCreateBitmapFromFile(const WCHAR* path, GpBitmap** bitmap);
 // Image bytes in memory (the platform's streams are not part of this subset).
 Status GdipLoadImageFromBuffer(const BYTE* data, size_t size, GpImage** image);
+// Not the platform's: the pixel size image bytes declare, read from their header without
+// decoding them, so a caller can refuse a picture before it costs its pixels.
+Status GdipGetImageSizeFromBuffer(const BYTE* data, size_t size, UINT* width, UINT* height);
 Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0, GpBitmap** bitmap);
 Status GdipCreateBitmapFromGraphics(INT width, INT height, GpGraphics* g, GpBitmap** bitmap);
 Status GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE pal, GpBitmap** bitmap);

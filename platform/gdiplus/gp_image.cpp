@@ -10,6 +10,7 @@
 #include <QImageWriter>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace Gdiplus {
@@ -246,6 +247,43 @@ Status GdipLoadImageFromBuffer(const BYTE* data, size_t size, GpImage** image)
     REAL dx = img.dotsPerMeterX() > 0 ? static_cast<REAL>(img.dotsPerMeterX() * 0.0254) : 96;
     REAL dy = img.dotsPerMeterY() > 0 ? static_cast<REAL>(img.dotsPerMeterY() * 0.0254) : 96;
     *image = NewBitmap(img.copy(), *fmt, pf, std::round(dx), std::round(dy));
+    return Ok;
+}
+
+Status GdipGetImageSizeFromBuffer(const BYTE* data, size_t size, UINT* width, UINT* height)
+{
+    if (!data || !width || !height) return InvalidParameter;
+    const char* qt = nullptr;
+    const GUID* fmt = SniffFormat(data, size, &qt);
+    if (!fmt) return UnknownImageFormat;
+    if (fmt == &ImageFormatBMP) {
+        // the information header after the 14-byte file header: the old core header has 16-bit
+        // sizes, every later one 32-bit, the height negative for a top-down picture
+        if (size < 14 + 12) return OutOfMemory;
+        const BYTE* h = data + 14;
+        const uint32_t headerSize = h[0] | h[1] << 8 | h[2] << 16 | uint32_t(h[3]) << 24;
+        if (headerSize == 12) {
+            *width = h[4] | h[5] << 8;
+            *height = h[6] | h[7] << 8;
+            return Ok;
+        }
+        if (size < 14 + 12 + 4) return OutOfMemory;
+        const int32_t w = int32_t(h[4] | h[5] << 8 | h[6] << 16 | uint32_t(h[7]) << 24);
+        const int32_t ht = int32_t(h[8] | h[9] << 8 | h[10] << 16 | uint32_t(h[11]) << 24);
+        if (w < 0 || ht == INT32_MIN) return OutOfMemory;
+        *width = UINT(w);
+        *height = UINT(ht < 0 ? -ht : ht);
+        return Ok;
+    }
+    QtEnsureApplication();
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf, qt);
+    const QSize s = reader.size();
+    if (!s.isValid()) return UnknownImageFormat;
+    *width = UINT(s.width());
+    *height = UINT(s.height());
     return Ok;
 }
 

@@ -388,6 +388,37 @@ TEST_F(PageInputs, APageRoundTripsThroughTheFileAndItsJournalChangesTheLivePage)
     EXPECT_EQ(editorHtml(ld, u"htmleditSketch"), CString(u"<html><body><i>mine</i></body></html>"));
 }
 
+// A value longer than the reader takes would make the whole stream unreadable: it is left out
+// and named, and the page's other inputs come back.
+TEST_F(PageInputs, AValueTooLongToReadBackIsLeftOutAndNamed)
+{
+    auto port = page();
+    CComPtr<IHTMLDocument2> doc = port->Document();
+    const std::u16string longest(524287, u'x'), tooLong(524288, u'y');
+    query<IHTMLTextAreaElement>(FindPageInputElement(doc, u"txtanote"), IID_IHTMLTextAreaElement)
+        ->put_value(CComBSTR(tooLong.c_str()));
+    query<IHTMLTextAreaElement>(FindPageInputElement(doc, u"txtarea1"), IID_IHTMLTextAreaElement)
+        ->put_value(CComBSTR(longest.c_str()));
+    // a picture pasted into the editor as a data address
+    const std::u16string picture = u"<html><body><img src=\"data:image/png;base64," + std::u16string(700000, u'A') + u"\"></body></html>";
+    query<IDHTMLSafe>(HtmlGetObject(FindPageInputElement(doc, u"htmleditSketch")), IID_IDHTMLSafe)
+        ->put_DocumentHTML(CComBSTR(picture.c_str()));
+    store.SavePageInputs(u"Basics", u"p1.htm", doc);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("at most 524287 characters each): txtanote, htmleditsketch\n"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("other entries have been kept"), std::string::npos) << shown[0];
+
+    auto fresh = page(kBlank);
+    CComPtr<IHTMLDocument2> back = fresh->Document();
+    store.RestorePageInputs(u"Basics", u"p1.htm", back);
+    EXPECT_EQ(valueOf(back, u"txt_name"), CString(u"Ann"));
+    EXPECT_EQ(valueOf(back, u"txtarea1").GetLength(), 524287);
+    EXPECT_TRUE(checkedOf(back, u"opta"));
+    EXPECT_EQ(indexOf(back, u"selectboard"), 2);
+    EXPECT_EQ(valueOf(back, u"txtanote"), CString());
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST_F(PageInputs, WhatTheStoreSkipsMovesAndReports)
 {
     // the older layout right in the root moves under the course

@@ -59,6 +59,11 @@ TEST(DisplaySource, ValuesTheDrawingCannotHandleAreRefused)
         "lcd\n  rect 0 0 1 1\n  rows 20\n",
         "lcd\n  rect 0 0 1 1\n  rows 72\n",
         "lcd\n  rect 0 0 1 1\n  dot 0\n",
+        "lcd\n  rect 0 0 1 1\n  dot 17\n",
+        "analogmeter\n  rect 0 0 1 1\n  ticklength 101\n",
+        "analogmeter\n  rect 0 0 1 1\n  ticklength 4294967295\n",
+        "analogmeter\n  rect 0 0 1 1\n  needle 101 7 0\n",
+        "analogmeter\n  rect 0 0 1 1\n  needle 90 101 0\n",
         "analogmeter\n  rect 0 0 1 1\n  scale 0 6 0\n",
         "analogmeter\n  rect 0 0 1 1\n  scale 0 6 -1\n",
         "analogmeter\n  rect 0 0 1 1\n  scale 6 6 1\n",
@@ -77,6 +82,8 @@ TEST(DisplaySource, ValuesTheDrawingCannotHandleAreRefused)
     }
     // the limits themselves are fine
     EXPECT_NO_THROW(vic::CompileLayout(kHead + "lcd\n  rect 0 0 1 1\n  columns 128\n  rows 64\n  dot 1\n"));
+    EXPECT_NO_THROW(vic::CompileLayout(kHead + "lcd\n  rect 0 0 1 1\n  dot 16\n"));
+    EXPECT_NO_THROW(vic::CompileLayout(kHead + "analogmeter\n  rect 0 0 1 1\n  ticklength 100\n  needle 100 100 0\n"));
     EXPECT_NO_THROW(vic::CompileLayout(kHead + "value\n  rect 0 0 1 1\n  decimals 20\n"));
 }
 

@@ -15,3 +15,4 @@
 #define IDS_QA_SYMBOL_EXPECTED      4012
 #define IDS_QA_COMMA_EXPECTED       4013
 #define IDS_QA_MISSING_FIELD        4015
+#define IDS_QA_TOO_DEEP             4016
