@@ -346,7 +346,10 @@ case_mouse() {
   [ "$(differing menu-closed menu-open)" -gt 500 ] || fail "a click on the menu bar opened no menu"
   press_key Escape Escape
 
-  # the category dialog over the tree: Alt+Down (Next Topic) goes nowhere
+  # the category dialog over the tree: Alt+Down (Next Topic) goes nowhere. The start page has
+  # the start menu; the course's first page, clicked in the tree, brings the Course menu.
+  click_at $((mx + 60)) $((my + 54))
+  settle 3
   press_key alt+c Return
   wait_window '^Select Courses$'
   region tree-before "$mx" $((my + 50)) 200 200

@@ -30,7 +30,13 @@ namespace mfcui {
 
 namespace {
 
+// How long the running instance may take to read a request: it serves on its interface thread,
+// between its messages.
 constexpr int kTimeoutMs = 1000;
+// How long a second start waits for the running instance's answer. A dead instance refuses the
+// connection at once; a live one on a loaded machine may take a while to come round to it, and a
+// start that gave up too soon would become a second instance.
+constexpr int kAnswerTimeoutMs = 15000;
 
 // $XDG_RUNTIME_DIR/praxium, else /tmp/praxium-<uid>; made with mode 0700 and refused unless it
 // is a real folder of ours that nobody else may enter.
@@ -74,7 +80,7 @@ int Connect(const std::string& path)
     if (!FillAddress(a, path)) return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    timeval tv{kTimeoutMs / 1000, (kTimeoutMs % 1000) * 1000};
+    timeval tv{kAnswerTimeoutMs / 1000, (kAnswerTimeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
