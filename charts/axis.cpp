@@ -51,7 +51,9 @@ int UnitExponent(double unit)
 
 [[noreturn]] void Refuse() { AfxThrowArchiveException(CArchiveException::badIndex); }
 
-void ReadFont(CArchive& ar, LOGFONTW& lf)
+}  // namespace
+
+void LoadLogFont(CArchive& ar, LOGFONTW& lf)
 {
     LONG v[5];
     for (LONG& x : v) ar >> x;
@@ -80,13 +82,15 @@ void ReadFont(CArchive& ar, LOGFONTW& lf)
     lf = f;
 }
 
-void WriteFont(CArchive& ar, const LOGFONTW& f)
+void StoreLogFont(CArchive& ar, const LOGFONTW& f)
 {
     ar << LONG(f.lfHeight) << LONG(f.lfWidth) << LONG(f.lfEscapement) << LONG(f.lfOrientation) << LONG(f.lfWeight)
        << f.lfItalic << f.lfUnderline << f.lfStrikeOut << f.lfCharSet << f.lfOutPrecision << f.lfClipPrecision
        << f.lfQuality << f.lfPitchAndFamily;
     ar << CString(f.lfFaceName);
 }
+
+namespace {
 
 void CheckText(const CString& s)
 {
@@ -871,7 +875,7 @@ void CAxis::Serialize(CArchive& ar)
             ar << d;
         ar << LONG(m_bShown) << LONG(m_nMinorTicks) << LONG(m_nTickLength) << DWORD(m_nNameId) << LONG(m_nNumber)
            << m_flags << m_gridFlags << DWORD(m_color);
-        WriteFont(ar, m_font);
+        StoreLogFont(ar, m_font);
         ar << m_strName << m_strTitle;
         return;
     }
@@ -888,7 +892,7 @@ void CAxis::Serialize(CArchive& ar)
     CString name = m_strName, title;
     if (schema == 3) {
         ar >> shown >> ticks >> tickLength >> nameId >> number >> flags >> gridFlags >> color;
-        ReadFont(ar, font);
+        LoadLogFont(ar, font);
         ar >> name >> title;
     } else {
         LONG skip = 0;
@@ -896,7 +900,7 @@ void CAxis::Serialize(CArchive& ar)
         if (schema == 1)
             for (int i = 0; i < 4; ++i) ar >> skip;
         ar >> start >> end >> ticks >> tickLength >> flags >> gridFlags >> color;
-        ReadFont(ar, font);
+        LoadLogFont(ar, font);
         if (schema == 1) {
             // a fixed block of 30 UTF-16 characters, terminated or not
             BYTE block[60];

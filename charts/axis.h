@@ -152,5 +152,10 @@ private:
     LOGFONTW ScaledFont(int resolution) const;
 };
 
+// The stored form of a font: five 32-bit values, eight bytes, the face name as a string.
+// Loading refuses heights and widths beyond 1000 and weights beyond 1000.
+void StoreLogFont(CArchive& ar, const LOGFONTW& font);
+void LoadLogFont(CArchive& ar, LOGFONTW& font);
+
 // The unit of a label step: a power of ten whose exponent is a multiple of three.
 double UnitFromStep(double step);

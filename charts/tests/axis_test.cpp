@@ -5,6 +5,8 @@
 #include "platform/gdi/recording.h"
 #include "platform/mfc/file.h"
 
+#include "charts/tests/storedbytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,25 +18,10 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace storedbytes;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-void Put32(Bytes& v, DWORD w)
-{
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<BYTE>(w >> (8 * i)));
-}
-void PutDouble(Bytes& v, double d)
-{
-    ULONGLONG u;
-    std::memcpy(&u, &d, 8);
-    for (int i = 0; i < 8; ++i) v.push_back(static_cast<BYTE>(u >> (8 * i)));
-}
-void PutString(Bytes& v, std::u16string_view s)
-{
-    v.insert(v.end(), {0xFF, 0xFE, 0xFF, static_cast<BYTE>(s.size())});
-    for (char16_t c : s) v.insert(v.end(), {static_cast<BYTE>(c), static_cast<BYTE>(c >> 8)});
-}
 // The default font: -12, out precision 4, clip precision 2, character set 1, "Arial".
 void PutFont(Bytes& v)
 {
