@@ -111,8 +111,10 @@ public:
     BOOL IsHorizontal() const { return (m_flags & flagHorizontal) != 0; }
     BOOL IsReversed() const { return (m_flags & flagReversed) != 0; }
     BOOL IsLog() const { return (m_flags & flagLog) != 0; }
-    int GetStartPixel() const { return m_nPixelStart; }
-    int GetEndPixel() const { return m_nPixelEnd; }
+    int GetPixelStart() const { return m_nPixelStart; }
+    int GetPixelEnd() const { return m_nPixelEnd; }
+    // The pixel of the transformed maximum (of the minimum when reversed): where the plot ends.
+    int GetEndPixel() const { return LinearValueToPixel(IsReversed() ? m_tMin : m_tMax); }
     int GetThickness() const { return m_nThickness; }
     const CRect& GetMargins() const { return m_margins; }
     double GetMinimum() const { return m_min; }

@@ -406,8 +406,8 @@ TEST(Axis, OlderSchemasReadIntoTheirFields)
     EXPECT_FALSE(a->m_bShown);
     EXPECT_EQ(a->m_nOrigin, 7);
     EXPECT_EQ(a->GetThickness(), 33);
-    EXPECT_EQ(a->GetStartPixel(), 10);
-    EXPECT_EQ(a->GetEndPixel(), 200);
+    EXPECT_EQ(a->GetPixelStart(), 10);
+    EXPECT_EQ(a->GetPixelEnd(), 200);
     EXPECT_EQ(a->m_nMinorTicks, 2);
     EXPECT_EQ(a->m_nTickLength, 5);
     EXPECT_EQ(a->GetFlags(), 0x800u);
@@ -426,7 +426,7 @@ TEST(Axis, OlderSchemasReadIntoTheirFields)
         auto b = Load(one);
         ASSERT_TRUE(b);
         EXPECT_EQ(std::u16string(b->GetTitle().GetString()), t);
-        EXPECT_EQ(b->GetStartPixel(), 10);
+        EXPECT_EQ(b->GetPixelStart(), 10);
     }
 }
 
