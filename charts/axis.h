@@ -53,7 +53,7 @@ public:
     };
     enum : DWORD { gridNoMinimumLine = 0x100, gridNoMaximumLine = 0x200 };
     static constexpr DWORD kStoredSchema = 3;
-    static constexpr UINT IDS_X_AXIS = 1214;
+    static constexpr UINT IDS_X_AXIS = 1214;  // "X-Axis"
 
     CAxis();
     ~CAxis() override;

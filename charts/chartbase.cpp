@@ -23,12 +23,12 @@ BEGIN_MESSAGE_MAP(CChartBase, CView)
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CONTEXTMENU()
-    ON_COMMAND(CChartBase::ID_CHART_REDRAW, OnRedraw)
-    ON_COMMAND(CChartBase::ID_CHART_BACKGROUND, OnBackgroundColor)
-    ON_COMMAND(CChartBase::ID_CHART_PROPERTIES, OnProperties)
-    ON_COMMAND(CChartBase::ID_LABEL_ADD, OnAddLabel)
-    ON_COMMAND(CChartBase::ID_LABEL_DELETE, OnDeleteLabel)
-    ON_COMMAND(CChartBase::ID_LABEL_PROPERTIES, OnLabelProperties)
+    ON_COMMAND(ID_CHART_REDRAW, OnRedraw)
+    ON_COMMAND(ID_CHART_BACKGROUND, OnBackgroundColor)
+    ON_COMMAND(ID_CHART_PROPERTIES, OnProperties)
+    ON_COMMAND(ID_CHART_LABEL_ADD, OnAddLabel)
+    ON_COMMAND(ID_CHART_LABEL_DELETE, OnDeleteLabel)
+    ON_COMMAND(ID_CHART_LABEL_PROPERTIES, OnLabelProperties)
 END_MESSAGE_MAP()
 
 namespace {
@@ -51,8 +51,8 @@ int ScreenDpi() { return std::max(1, GdiGetScreenDpi()); }
 CChartBase::CChartBase()
 {
     m_nResX = m_nResY = ScreenDpi();
-    m_export.Add(new CExportFormatWmf(IDS_EXPORT_WMF));
-    m_export.Add(new CExportFormatBmp(IDS_EXPORT_BMP));
+    m_export.Add(new CExportFormatWmf(IDS_CHART_EXPORT_PICTURE));
+    m_export.Add(new CExportFormatBmp(IDS_CHART_EXPORT_BITMAP));
 }
 
 CChartBase::~CChartBase()
@@ -190,7 +190,7 @@ CLabel* CChartBase::AddLabel(int x, int y, LPCTSTR text, bool drawNow)
     if (text) {
         label->m_strText = text;
     } else {
-        label->m_strText.LoadString(IDS_LABEL_TEXT);
+        label->m_strText.LoadString(IDS_CHART_LABEL_TEXT);
         if (label->m_strText.IsEmpty()) label->m_strText = u"Text";
     }
     label->CalcSize();

@@ -5,6 +5,7 @@
 #include "charts/label.h"
 #include "framework/exportformat.h"
 #include "platform/mfc/ui/frame.h"
+#include "resources/praxium/ids/charts.h"
 
 #include <ostream>
 #include <vector>
@@ -14,17 +15,6 @@ class CChartBase : public CView
     DECLARE_DYNAMIC(CChartBase)
 public:
     enum Region { regionNone = 0, regionXAxis = 1, regionValueAxis = 2, regionPlot = 3, regionLabel = 4 };
-    enum : UINT {
-        ID_CHART_REDRAW = 24834,
-        ID_CHART_BACKGROUND = 24835,
-        ID_CHART_PROPERTIES = 24849,
-        ID_LABEL_ADD = 24851,
-        ID_LABEL_DELETE = 24852,
-        ID_LABEL_PROPERTIES = 24853,
-    };
-    static constexpr UINT IDS_LABEL_TEXT = 1216;
-    static constexpr UINT IDS_EXPORT_WMF = 1211;
-    static constexpr UINT IDS_EXPORT_BMP = 1212;
 
     CChartBase();
     ~CChartBase() override;

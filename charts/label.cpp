@@ -132,7 +132,7 @@ void CLabel::ApplyProperties(const CString& text, COLORREF textColor, COLORREF b
 
 bool CLabel::EditProperties(CWnd* parent)
 {
-    CPropertySheet sheet(IDS_PROPERTIES, parent);
+    CPropertySheet sheet(IDS_CHART_PROPERTIES, parent);
     CLabelPropPage page;
     page.m_strText = m_strText;
     page.m_textColor = m_textColor;
@@ -185,10 +185,10 @@ CLabelPropPage::CLabelPropPage() : CPropertyPage(IDD) {}
 void CLabelPropPage::DoDataExchange(CDataExchange* dx)
 {
     CPropertyPage::DoDataExchange(dx);
-    DDX_ColorControl(dx, 901, m_textColor);
-    DDX_ColorControl(dx, 902, m_background);
-    DDX_Text(dx, 151, m_strText);
-    DDX_Check(dx, 301, m_bFill);
+    DDX_ColorControl(dx, IDC_LABEL_TEXT_COLOR, m_textColor);
+    DDX_ColorControl(dx, IDC_LABEL_BACK_COLOR, m_background);
+    DDX_Text(dx, IDC_LABEL_TEXT, m_strText);
+    DDX_Check(dx, IDC_LABEL_FILL, m_bFill);
 }
 
 // ---- label axis ----

@@ -2,12 +2,12 @@
 // Free text labels on a chart, their property page, and the category axis of names.
 #include "charts/axis.h"
 #include "platform/mfc/ui/propsheet.h"
+#include "resources/praxium/ids/charts.h"
 
 class CLabel : public CObject
 {
     DECLARE_SERIAL(CLabel)
 public:
-    static constexpr UINT IDS_PROPERTIES = 1018;
     static constexpr LPCTSTR kProfileSection = u"Label";
 
     // Takes the default label font of the profile when the application keeps one.
@@ -44,7 +44,7 @@ public:
 class CLabelPropPage : public CPropertyPage
 {
 public:
-    static constexpr UINT IDD = 3030;
+    static constexpr UINT IDD = IDD_CHART_LABEL_PAGE;
     CLabelPropPage();
     void DoDataExchange(CDataExchange* dx) override;
 

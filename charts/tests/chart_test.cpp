@@ -262,7 +262,7 @@ TEST_F(ChartWindow, ClearingALabelsTextDeletesIt)
     CLabel* gone = chart->AddLabel(300, 200, u"gone", false);
     chart->HitTestLabel(gone->m_rect.left + 1, gone->m_rect.bottom - 1);
     chart->editText = u"";
-    chart->SendMessage(WM_COMMAND, CChartBase::ID_LABEL_PROPERTIES, 0);
+    chart->SendMessage(WM_COMMAND, ID_CHART_LABEL_PROPERTIES, 0);
     ASSERT_EQ(chart->GetLabels().size(), 1u);
     EXPECT_EQ(chart->GetLabels()[0], keep);
     EXPECT_TRUE(doc.IsModified());

@@ -6,6 +6,9 @@
 #include "platform/gdi/recording.h"
 #include "platform/mfc/file.h"
 #include "platform/registry/tests/temp_registry.h"
+#include "platform/resources/chain.h"
+#include "resources/praxium.h"
+#include "framework/linestylectrl.h"
 
 #include "charts/tests/storedbytes.h"
 
@@ -253,4 +256,41 @@ TEST(LabelAxis, StoredForm)
     EXPECT_FALSE(back.IsMarked(1));
     EXPECT_EQ(back.m_strTitle, CString(u"Ch"));
     EXPECT_NE(back.m_nResX, 44);
+}
+
+TEST(Label, TextsAndTheLabelPageComeFromTheResources)
+{
+    ASSERT_TRUE(RegisterPraxiumResources());
+    AfxInstallStringLoader();
+    const struct { UINT id; const char16_t* text; } strings[] = {
+        {IDS_CHART_PROPERTIES, u"Properties"}, {IDS_CHART_X_AXIS, u"X-Axis"}, {IDS_CHART_Y_AXIS, u"Y-Axis"},
+        {IDS_CHART_LABEL_TEXT, u"Text"},
+    };
+    for (const auto& s : strings) {
+        CString t;
+        t.LoadString(s.id);
+        EXPECT_EQ(t, CString(s.text)) << s.id;
+    }
+    RegisterControlClasses();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr));
+    {
+        CLabelPropPage page;
+        page.m_strText = u"Peak";
+        page.m_bFill = TRUE;
+        page.m_textColor = RGB(200, 0, 0);
+        ASSERT_TRUE(page.EnsureCreated(&parent));
+        page.UpdateData(FALSE);
+        CString shown;
+        page.GetDlgItemText(IDC_LABEL_TEXT, shown);
+        EXPECT_EQ(shown, CString(u"Peak"));
+        page.SetDlgItemText(IDC_LABEL_TEXT, u"Valley");
+        page.CheckDlgButton(IDC_LABEL_FILL, BST_UNCHECKED);
+        ASSERT_TRUE(page.UpdateData(TRUE));
+        EXPECT_EQ(page.m_strText, CString(u"Valley"));
+        EXPECT_FALSE(page.m_bFill);
+        EXPECT_EQ(page.m_textColor, RGB(200, 0, 0));
+        page.DestroyWindow();
+    }
+    parent.DestroyWindow();
 }
