@@ -12,8 +12,13 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <string>
 
 IMPLEMENT_SERIAL(CChart, CChartBase, 0)
+
+BEGIN_MESSAGE_MAP(CChart, CChartBase)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
 
 using namespace Gdiplusplus;
 
@@ -57,9 +62,70 @@ CChart::CChart()
 
 CChart::~CChart()
 {
+    m_dropTarget.Revoke();
     RemoveAllAxes();
     delete m_pXAxis;
     DeleteLabels();
+}
+
+int CChart::OnCreate(LPCREATESTRUCT cs)
+{
+    if (CChartBase::OnCreate(cs) == -1) return -1;
+    if (m_bDropTarget) m_dropTarget.Register(this);
+    return 0;
+}
+
+// ---- dropped text ----
+
+DROPEFFECT CChartDropTarget::OnDragEnter(CWnd*, COleDataObject* data, DWORD keyState, CPoint point)
+{
+    return m_pChart->OnDragEnter(data, keyState, point);
+}
+
+DROPEFFECT CChartDropTarget::OnDragOver(CWnd*, COleDataObject* data, DWORD keyState, CPoint point)
+{
+    return m_pChart->OnDragOver(data, keyState, point);
+}
+
+BOOL CChartDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint point)
+{
+    return m_pChart->OnDrop(data, effect, point);
+}
+
+DROPEFFECT CChart::OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point)
+{
+    return OnDragOver(data, keyState, point);
+}
+
+DROPEFFECT CChart::OnDragOver(COleDataObject* data, DWORD keyState, CPoint)
+{
+    if (!data || !data->IsDataAvailable(CF_UNICODETEXT)) return DROPEFFECT_NONE;
+    return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+}
+
+BOOL CChart::OnDrop(COleDataObject* data, DROPEFFECT, CPoint point)
+{
+    if (!data) return FALSE;
+    HGLOBAL g = data->GetGlobalData(CF_UNICODETEXT);
+    if (!g) return FALSE;
+    const auto* p = static_cast<const char16_t*>(::GlobalLock(g));
+    if (!p) {
+        ::GlobalFree(g);
+        return FALSE;
+    }
+    // text from another program: no more than a label keeps
+    const size_t n = std::char_traits<char16_t>::length(p);
+    CString text(std::u16string(p, std::min<size_t>(n, 4096)).c_str());
+    ::GlobalUnlock(g);
+    ::GlobalFree(g);
+    CLabel* label = AddLabel(point.x, point.y, text.GetString(), false);
+    label->m_bFill = TRUE;
+    if (GetSafeHwnd()) {
+        CClientDC dc(this);
+        label->Draw(&dc, m_nResY);
+    }
+    SetDocumentModified();
+    return TRUE;
 }
 
 // ---- axes ----

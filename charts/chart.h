@@ -2,8 +2,24 @@
 // The chart with an X axis, value axes side by side on the left, grid and zero lines, the
 // curves of the derived views, drawn through an off-screen buffer, and its stored form.
 #include "charts/chartbase.h"
+#include "platform/mfc/ui/oledrop.h"
 
 #include <vector>
+
+class CChart;
+
+// The chart's drop target: asks the chart.
+class CChartDropTarget : public COleDropTarget
+{
+public:
+    explicit CChartDropTarget(CChart* chart) : m_pChart(chart) {}
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+
+private:
+    CChart* m_pChart;
+};
 
 class CChart : public CChartBase
 {
@@ -24,6 +40,10 @@ public:
     void LayoutPlus(Gdiplusplus::GGraphics& g, const CRect& rect) override;
     void Layout(CDC* dc, const CRect& rect) override;
     int HitTest(int x, int y, int& axis) override;
+    // Dropped Unicode text: copy with Ctrl, else move; it becomes an opaque label.
+    virtual DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point);
+    virtual DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, CPoint point);
+    virtual BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point);
 
     // The chart's own operations, in this order.
     virtual void FillPlotBackgroundPlus(Gdiplusplus::GGraphics& g);
@@ -70,6 +90,9 @@ public:
     int m_nStartPage = 0;
     int m_nScaleAxis = 0;
     bool m_bDropTarget = true;
+    CChartDropTarget m_dropTarget{this};
+
+    int OnCreate(LPCREATESTRUCT cs);
 
 protected:
     // The grid axis: the first shown value axis, else value axis 0.
@@ -77,6 +100,7 @@ protected:
     std::vector<CAxis*> m_axes;
     CAxis* m_pXAxis = nullptr;
     CAxis* m_pCurrentAxis = nullptr;
+    DECLARE_MESSAGE_MAP()
 };
 
 // Enters the chart classes into the by-name registry; a program calls it at start-up, since the

@@ -429,3 +429,17 @@ TEST(Chart, ClassesAreMadeByName)
         EXPECT_STREQ(o->GetRuntimeClass()->m_lpszClassName, name);
     }
 }
+
+TEST_F(ChartWindow, DroppedTextBecomesAnOpaqueLabel)
+{
+    EXPECT_EQ(AfxDropTextForTest(chart->m_hWnd, u"dropped", POINT{220, 160}, MK_CONTROL), DROPEFFECT_COPY);
+    ASSERT_EQ(chart->GetLabels().size(), 1u);
+    const CLabel* l = chart->GetLabels()[0];
+    EXPECT_EQ(l->m_strText, CString(u"dropped"));
+    EXPECT_TRUE(l->m_bFill);
+    EXPECT_EQ(l->m_rect.left, 220);
+    EXPECT_EQ(l->m_rect.bottom, 160);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(AfxDropTextForTest(chart->m_hWnd, u"moved", POINT{100, 100}, 0), DROPEFFECT_MOVE);
+    EXPECT_EQ(chart->GetLabels().size(), 2u);
+}
