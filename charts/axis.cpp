@@ -49,6 +49,13 @@ int UnitExponent(double unit)
     return static_cast<int>(e < 0 ? std::floor(e) : std::ceil(e));
 }
 
+// An exponent for a label: a logarithmic axis set to 0 or less has no finite decade.
+int Exponent(double t)
+{
+    if (!std::isfinite(t)) return t > 0 ? 999 : -999;
+    return static_cast<int>(std::clamp(std::floor(t), -999.0, 999.0));
+}
+
 [[noreturn]] void Refuse() { AfxThrowArchiveException(CArchiveException::badIndex); }
 
 }  // namespace
@@ -442,8 +449,8 @@ std::vector<double> CAxis::GridValues() const
 
 CString CAxis::LabelText(double t) const
 {
-    if (m_bLog) return CString::Formatted(u"%d", static_cast<int>(t));  // the exponent after "10"
-    if (m_flags & flagCategory) return CString::Formatted(u"%d", static_cast<int>(t + 0.5));
+    if (m_bLog) return CString::Formatted(u"%d", Exponent(t));  // the exponent after "10"
+    if (m_flags & flagCategory) return CString::Formatted(u"%d", Exponent(t + 0.5));
     return CString::Formatted(u"%.*lf", m_nDecimals, t / m_unit);
 }
 
@@ -470,8 +477,8 @@ int CAxis::Measure(CDC* dc)
     if (IsHorizontal()) {
         CString first, last;
         if (m_bLog) {
-            first = CString::Formatted(u" 10%d", static_cast<int>(std::floor(m_tMin)));
-            last = CString::Formatted(u" 10%d", static_cast<int>(std::floor(m_tMax)));
+            first = CString::Formatted(u" 10%d", Exponent(m_tMin));
+            last = CString::Formatted(u" 10%d", Exponent(m_tMax));
         } else {
             first = numeric(m_min);
             last = numeric(m_max);
@@ -491,7 +498,7 @@ int CAxis::Measure(CDC* dc)
         if (m_bLog && std::isfinite(m_tMin) && std::isfinite(m_tMax)) {
             int n = 0;
             for (double i = std::floor(m_tMin); i <= std::floor(m_tMax) && n < kMaxLines; i += 1, ++n)
-                measure(CString::Formatted(u"X10%d", static_cast<int>(i)));
+                measure(CString::Formatted(u"X10%d", Exponent(i)));
         } else {
             measure(numeric(m_min));
             measure(numeric(m_max));
@@ -519,8 +526,8 @@ int CAxis::MeasurePlus(GGraphics& g)
     if (IsHorizontal()) {
         CString first, last;
         if (m_bLog) {
-            first = CString::Formatted(u" 10%d", static_cast<int>(std::floor(m_tMin)));
-            last = CString::Formatted(u" 10%d", static_cast<int>(std::floor(m_tMax)));
+            first = CString::Formatted(u" 10%d", Exponent(m_tMin));
+            last = CString::Formatted(u" 10%d", Exponent(m_tMax));
         } else {
             first = numeric(m_min);
             last = numeric(m_max);
@@ -543,7 +550,7 @@ int CAxis::MeasurePlus(GGraphics& g)
     if (m_bLog && std::isfinite(m_tMin) && std::isfinite(m_tMax)) {
         int n = 0;
         for (double i = std::floor(m_tMin); i <= std::floor(m_tMax) && n < kMaxLines; i += 1, ++n)
-            measure(CString::Formatted(u"X10%d", static_cast<int>(i)));
+            measure(CString::Formatted(u"X10%d", Exponent(i)));
     } else {
         measure(numeric(m_min));
         measure(numeric(m_max));

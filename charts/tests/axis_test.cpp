@@ -520,3 +520,21 @@ TEST(Axis, VerticalLogarithmicMarginsDifferBetweenTheForms)
         EXPECT_LE(std::abs(p), kPixelBound);
     }
 }
+
+TEST(Axis, LogarithmicAxisSetToZeroMeasuresAndDrawsWithoutUndefinedConversions)
+{
+    CGdiRecordLog log;
+    CDC dc;
+    dc.Attach(CreateRecordingDC(400, 300, &log));
+    for (bool horizontal : {true, false}) {
+        CAxis a;
+        a.SetFlags(CAxis::flagHorizontal | CAxis::flagLog, (horizontal ? CAxis::flagHorizontal : 0) | CAxis::flagLog);
+        a.SetRange(0, 1000, 1);
+        a.SetPixelRange(10, 290);
+        a.Measure(&dc);
+        a.Draw(&dc, 100, TRUE);
+        a.DrawGrid(&dc, LOGPEN{PS_SOLID, {1, 1}, 0}, LOGPEN{PS_SOLID, {1, 1}, 0}, 0, 300);
+        for (const GdiRecord& r : log.Find("LineTo"))
+            for (long v : r.args) EXPECT_LE(std::abs(v), kPixelBound);
+    }
+}
