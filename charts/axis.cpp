@@ -928,7 +928,6 @@ void CAxis::Serialize(CArchive& ar)
         if (!std::isfinite(x)) Refuse();
     const double minimum = d[3], maximum = d[4], step = d[5], unit = d[6];
     if (!(step > 0) || !(unit > 0) || !(d[9] > 0) || !(d[10] > 0)) Refuse();
-    if ((flags & flagLog) && (!(minimum > 0) || !(maximum > 0) || !(d[7] > 0) || !(d[8] > 0))) Refuse();
     if (ticks < 0 || ticks > kMaxTicks || tickLength < 0 || tickLength > kMaxTickLength) Refuse();
     if (std::abs(static_cast<long long>(start)) > kPixelBound || std::abs(static_cast<long long>(end)) > kPixelBound ||
         thickness < 0 || thickness > kPixelBound)

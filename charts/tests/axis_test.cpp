@@ -448,6 +448,8 @@ TEST(Axis, DamagedRecordsAreRefused)
     };
     const std::vector<double> good{0, 50, 2, 0, 50, 10, 1, 0, 100, 20, 1};
     ASSERT_TRUE(Load(record(good, 0x90F, 1, -12)));
+    // a logarithmic axis never zoomed keeps the saved range 0 to 100: it loads and draws
+    ASSERT_TRUE(Load(record(good, 0x910, 1, -12)));
     auto with = [&](int i, double d) {
         std::vector<double> r = good;
         r[i] = d;
@@ -457,7 +459,6 @@ TEST(Axis, DamagedRecordsAreRefused)
         record(with(3, kNaN), 0x90F, 1, -12),  record(with(4, kInf), 0x90F, 1, -12),
         record(with(5, 0), 0x90F, 1, -12),     record(with(5, -1), 0x90F, 1, -12),
         record(with(6, 0), 0x90F, 1, -12),     record(with(2, kNaN), 0x90F, 1, -12),
-        record(good, 0x910, 1, -12),           // logarithmic from 0
         record(good, 0x90F, 100000, -12),      // minor ticks
         record(good, 0x90F, 1, -100000),       // font height
     };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -442,4 +444,23 @@ TEST_F(ChartWindow, DroppedTextBecomesAnOpaqueLabel)
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(AfxDropTextForTest(chart->m_hWnd, u"moved", POINT{100, 100}, 0), DROPEFFECT_MOVE);
     EXPECT_EQ(chart->GetLabels().size(), 2u);
+}
+
+TEST(Chart, TheFuzzSeedsAreChartsThatLoad)
+{
+    const std::string dir = PRAXIUM_TEST_SOURCE_DIR "/fuzz/chart_reader/corpus/";
+    for (const char* name : {"two-axes-and-labels", "no-value-axes", "logarithmic-value-axis"}) {
+        std::ifstream in(dir + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CChart c;
+        EXPECT_NO_THROW(LoadBody(c, bytes)) << name;
+        // and what they hold lays out into a plot
+        CGdiRecordLog log;
+        CDC dc;
+        dc.Attach(CreateRecordingDC(640, 480, &log));
+        c.Layout(&dc, CRect(0, 0, 640, 480));
+        EXPECT_GT(c.GetPlotRect().Width(), 0) << name;
+        EXPECT_GT(c.GetPlotRect().Height(), 0) << name;
+    }
 }
