@@ -458,7 +458,11 @@ void CChart::DrawCurve(CDC* dc, int count, double dx, const double* values, cons
     CPen pen;
     CPen* old = SelectScaledPen(dc, style.lopnStyle, style.lopnWidth.x, style.lopnWidth.y, style.lopnColor, pen);
     dc->MoveTo(m_pXAxis->ValueToPixel(0), m_pCurrentAxis->ValueToPixel(values[0]));
-    for (int i = 1; i < count; ++i) dc->LineTo(m_pXAxis->ValueToPixel(i * dx), m_pCurrentAxis->ValueToPixel(values[i]));
+    // one call for the whole curve: the same lines as one LineTo per sample, far cheaper
+    std::vector<POINT> pts(static_cast<size_t>(count - 1));
+    for (int i = 1; i < count; ++i)
+        pts[static_cast<size_t>(i - 1)] = POINT{m_pXAxis->ValueToPixel(i * dx), m_pCurrentAxis->ValueToPixel(values[i])};
+    if (!pts.empty()) dc->PolylineTo(pts.data(), static_cast<int>(pts.size()));
     dc->SelectObject(old);
 }
 

@@ -294,7 +294,7 @@ TEST(Chart, CurvesAfterLoadingAChartWithoutValueAxesDrawNothing)
     c.DrawCurve(&dc, 3, 1.0, values, LOGPEN{PS_SOLID, {1, 1}, 0});
     c.DrawXYCurve(&dc, 3, values, values, LOGPEN{PS_SOLID, {1, 1}, 0});
     c.SetYAxisTitle(1215);
-    EXPECT_EQ(log.Count("LineTo") + log.Count("Polyline"), 0u);
+    EXPECT_EQ(log.Count("PolylineTo") + log.Count("Polyline"), 0u);
 }
 
 TEST(Chart, CurvesMapThroughTheAxesAndTheXYCurveIsClipped)
@@ -310,11 +310,13 @@ TEST(Chart, CurvesMapThroughTheAxesAndTheXYCurveIsClipped)
     c.DrawCurve(&dc, 4, 25.0, values, LOGPEN{PS_SOLID, {1, 1}, RGB(255, 0, 0)});
     const CAxis* y = c.GetValueAxes()[1];  // the current axis is the one added last
     const auto moves = log.Find("MoveToEx");
-    const auto lines = log.Find("LineTo");
-    ASSERT_EQ(lines.size(), 3u);
+    const auto lines = log.Find("PolylineTo");
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].points.size(), 3u);
     EXPECT_EQ(moves[0].args, (std::vector<long>{c.GetXAxis()->ValueToPixel(0), y->ValueToPixel(-10)}));
-    EXPECT_EQ(lines[1].args, (std::vector<long>{c.GetXAxis()->ValueToPixel(50), y->ValueToPixel(10)}));
-    EXPECT_EQ(lines[2].args[1], -kPixelBound);
+    EXPECT_EQ(lines[0].points[1].x, c.GetXAxis()->ValueToPixel(50));
+    EXPECT_EQ(lines[0].points[1].y, y->ValueToPixel(10));
+    EXPECT_EQ(lines[0].points[2].y, -kPixelBound);
     EXPECT_EQ(log.Count("IntersectClipRect"), 0u);
 
     log.Clear();
