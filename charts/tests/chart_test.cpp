@@ -466,3 +466,29 @@ TEST(Chart, TheFuzzSeedsAreChartsThatLoad)
         EXPECT_GT(c.GetPlotRect().Height(), 0) << name;
     }
 }
+
+TEST(Chart, AMirroredWindowIsUnmirroredAndDrawsTheSamePicture)
+{
+    std::vector<COLORREF> pictures[2];
+    for (int mirrored = 0; mirrored < 2; ++mirrored) {
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, u"charts", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr));
+        auto* chart = new TestChart;
+        Populate(*chart);
+        chart->AddLabel(120, 100, u"label", false);
+        ASSERT_TRUE(chart->CreateEx(mirrored ? WS_EX_LAYOUTRTL : 0, nullptr, nullptr, WS_CHILD | WS_VISIBLE,
+                                    CRect(0, 0, 320, 240), &parent, 1));
+        EXPECT_EQ(chart->GetExStyle() & WS_EX_LAYOUTRTL, 0u);
+        chart->SetResolution(96, 96);
+        CGdiRecordLog log;
+        CDC dc;
+        dc.Attach(CreateRecordingDC(320, 240, &log));
+        dc.m_bPrinting = TRUE;  // straight onto the recording, not through a back buffer
+        chart->OnDraw(&dc);
+        for (const GdiRecord& r : log.Find("TextOut"))
+            for (long v : r.args) pictures[mirrored].push_back(static_cast<COLORREF>(v));
+        parent.DestroyWindow();
+    }
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
