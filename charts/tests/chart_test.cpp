@@ -353,6 +353,16 @@ TEST(Chart, StoredFormRoundTripsAndKeepsTheRunningNameIds)
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
 
+    // the export settings close the record: version, destination, format, then the picture
+    // format (150 x 150 mm) and the bitmap format (400 x 350 pixels), each with its empty path
+    Bytes tail;
+    for (DWORD w : {1u, 0u, 0u, 2u, 150u, 150u, 1u}) Put32(tail, w);
+    PutString(tail, u"");
+    for (DWORD w : {2u, 400u, 350u, 1u}) Put32(tail, w);
+    PutString(tail, u"");
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_EQ(Bytes(bytes.end() - static_cast<long>(tail.size()), bytes.end()), tail);
+
     CChart back;
     back.AddAxis(0, TRUE, 2001);
     back.AddAxis(1, TRUE, 2002);
