@@ -1,6 +1,7 @@
 #include "charts/scopebuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,18 @@ SHORT CScopeBuffer::AppendSample(SHORT sample)
     return sample;
 }
 
+ScopeSnapshot CScopeBuffer::TakeSnapshot()
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    ScopeSnapshot s;
+    s.count = std::clamp(m_count, 0, kCapacity);
+    s.lastIndex = m_lastIndex;
+    s.scale = m_scale;
+    const SHORT* a = GetCurrent();
+    s.samples.assign(a, a + s.count);
+    return s;
+}
+
 void CScopeBuffer::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
@@ -61,7 +74,7 @@ void CScopeBuffer::Serialize(CArchive& ar)
     double scale = 1.0;
     ar >> version >> count >> last >> scale;
     // the arrays never grow: a count they cannot hold is a damaged record
-    if (count < 0 || count > kCapacity) AfxThrowArchiveException(CArchiveException::badIndex);
+    if (count < 0 || count > kCapacity || !std::isfinite(scale)) AfxThrowArchiveException(CArchiveException::badIndex);
     m_scale = scale;
     SetSize(count);
     m_currentA.store(true, std::memory_order_release);

@@ -7,6 +7,17 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+// What a view draws: a copy of the current array taken under the buffer's lock, so the next
+// capture cannot overwrite it mid-drawing.
+struct ScopeSnapshot
+{
+    int count = 0;
+    int lastIndex = -1;
+    double scale = 1.0;
+    std::vector<SHORT> samples;  // the first count samples of the current array
+};
 
 class CScopeBuffer
 {
@@ -50,9 +61,12 @@ public:
     }
 
     std::mutex& GetLock() { return m_lock; }
+    // Takes the lock; callers must not hold it.
+    ScopeSnapshot TakeSnapshot();
 
     // Writes version 2; reads versions 1 (8-bit samples) and 2. A stored count outside
-    // 0..kCapacity is refused with the archive's bad-format exception.
+    // 0..kCapacity or a non-finite scale is refused with the archive's exception before anything
+    // is cleared.
     void Serialize(CArchive& ar);
 
 private:

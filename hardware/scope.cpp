@@ -462,8 +462,10 @@ void CScope::ReadSweep()
     if (GetCoupling(0) != couplingGND) mask |= 1;
     if (GetCoupling(1) != couplingGND) mask |= 2;
     SendSampleBlock(n, mask);
-    Buffer(0).MarkComplete();
-    Buffer(1).MarkComplete();
+    for (int ch = 0; ch < 2; ++ch) {
+        std::lock_guard<std::mutex> l(Buffer(ch).GetLock());
+        Buffer(ch).MarkComplete();
+    }
     std::vector<int> raw(static_cast<size_t>(n));
     for (int ch = 0; ch < 2; ++ch) {
         CScopeBuffer& buf = Buffer(ch);
@@ -476,7 +478,9 @@ void CScope::ReadSweep()
             std::fill_n(dst, std::clamp(buf.GetCount(), 0, CScopeBuffer::kCapacity), SHORT(0));
         }
     }
+    // a reader's snapshot sees either the old capture or the whole new one
     for (int ch = 0; ch < 2; ++ch) {
+        std::lock_guard<std::mutex> l(Buffer(ch).GetLock());
         Buffer(ch).SetCapture(0, n);
         Buffer(ch).FlipCurrent();
     }

@@ -1,6 +1,7 @@
 #include "shell/frame/theapp.h"
 
 #include "assessment/quizengine.h"
+#include "charts/chart.h"
 #include "framework/animdialog.h"
 #include "framework/apphelpers.h"
 #include "framework/linestylectrl.h"
@@ -113,6 +114,8 @@ BOOL CTheApp::InitApplication()
         AfxMessageBox(u"Initializing of application failed.");
         return FALSE;
     }
+    // views made by class name from the static chart library
+    RegisterChartClasses();
     if (!RegisterControlClasses()) {
         AfxMessageBox(u"Registration of classes failed.");
         return FALSE;

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -1834,7 +1835,29 @@ int ShowCursor(BOOL show)
     return count;
 }
 
-BOOL ClipCursor(const RECT*) { return TRUE; }
+namespace {
+// The display server does not confine the pointer for us: the positions reported are clamped.
+std::optional<RECT> g_cursorClip;
+}  // namespace
+
+BOOL ClipCursor(const RECT* rect)
+{
+    if (rect && rect->right > rect->left && rect->bottom > rect->top)
+        g_cursorClip = *rect;
+    else
+        g_cursorClip.reset();
+    return TRUE;
+}
+
+namespace mfcui {
+POINT ClampToCursorClip(POINT p)
+{
+    if (!g_cursorClip) return p;
+    p.x = std::clamp<LONG>(p.x, g_cursorClip->left, g_cursorClip->right - 1);
+    p.y = std::clamp<LONG>(p.y, g_cursorClip->top, g_cursorClip->bottom - 1);
+    return p;
+}
+}  // namespace mfcui
 
 UINT GetDoubleClickTime() { return static_cast<UINT>(QApplication::doubleClickInterval()); }
 

@@ -146,6 +146,8 @@ WndClass* FindClass(LPCTSTR name);
 void RegisterBuiltinClasses();
 std::unique_ptr<Control> MakeControl(Builtin kind, Window* w);
 QPoint ClientOrigin(const Window* w);
+// A screen point held inside the rectangle of ClipCursor while one is set.
+POINT ClampToCursorClip(POINT p);
 QSize ClientSize(const Window* w);
 void RelayoutFrame(Window* w);
 // Makes the backing a hidden window put off (RelayoutFrame), before it is drawn or shown.

@@ -477,6 +477,10 @@ bool InputFilter::eventFilter(QObject* o, QEvent* e)
     } else {
         auto* me = static_cast<QSinglePointEvent*>(e);
         QPoint global = me->globalPosition().toPoint();
+        if (!wheel) {
+            const POINT held = ClampToCursorClip(POINT{global.x(), global.y()});
+            global = QPoint(held.x, held.y);
+        }
         Window* captured = W(GetCapture());
         if (captured) w = captured;
         m.hwnd = w->h;
@@ -1120,7 +1124,7 @@ BOOL GetCursorPos(POINT* pt)
     // where the pointer cannot be warped, the position set last stands until the pointer moves
     if (g_virtualCursor && p == g_cursorAfterWarp) p = *g_virtualCursor;
     else g_virtualCursor.reset();
-    pt->x = p.x(), pt->y = p.y();
+    *pt = ClampToCursorClip(POINT{p.x(), p.y()});
     return TRUE;
 }
 
