@@ -17,7 +17,7 @@ namespace {
 
 constexpr UINT kConsoleId = 77;
 
-class Host : public CWnd
+class ConsoleHost : public CWnd
 {
 public:
     CViewConsoleCtrl* console = nullptr;
@@ -39,13 +39,13 @@ protected:
 class Console : public UiTest
 {
 protected:
-    std::unique_ptr<Host> host;
+    std::unique_ptr<ConsoleHost> host;
     std::unique_ptr<CViewConsoleCtrl> console;
 
     void SetUp() override
     {
         UiTest::SetUp();
-        host = std::make_unique<Host>();
+        host = std::make_unique<ConsoleHost>();
         ASSERT_TRUE(host->CreateEx(0, nullptr, u"host", WS_POPUP | WS_VISIBLE, 0, 0, 520, 340, nullptr, nullptr));
         console = std::make_unique<CViewConsoleCtrl>();
         ASSERT_TRUE(console->Create(WS_VISIBLE, CRect(0, 0, 500, 320), host.get(), kConsoleId));
