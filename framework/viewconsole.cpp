@@ -57,9 +57,15 @@ void CViewConsole::DropFront(int atLeast)
     for (int i = 0; i < cut; ++i)
         if (m_text[i] == 0) ++droppedLines;
     std::memmove(m_text.get(), m_text.get() + cut, static_cast<size_t>(m_used - cut) * sizeof(char16_t));
-    std::fill(m_text.get() + (m_used - cut), m_text.get() + BufferSize, u'\0');
+    std::fill(m_text.get() + (m_used - cut), m_text.get() + m_used + 1, u'\0');
     m_used -= cut;
-    Recount();
+    if (cut <= m_lineStart) {
+        // only finished lines went: the current one keeps its column
+        m_lines -= droppedLines;
+        m_lineStart -= cut;
+    } else {
+        Recount();
+    }
     m_firstLine = std::clamp(m_firstLine - droppedLines, 0, m_lines);
     m_firstLineStart = LineStartOf(m_firstLine);
     if (m_hWnd) Invalidate(FALSE);
@@ -79,6 +85,16 @@ void CViewConsole::Recount()
 
 int CViewConsole::LineStartOf(int line) const
 {
+    line = std::clamp(line, 0, m_lines);
+    if (line > m_lines / 2) {
+        // nearer the end: back from the current line
+        int pos = m_lineStart;
+        for (int l = m_lines; l > line; --l) {
+            --pos;  // onto the end of the line before
+            while (pos > 0 && m_text[pos - 1] != 0) --pos;
+        }
+        return pos;
+    }
     int pos = 0;
     for (int l = 0; l < line && pos < m_used; ++pos)
         if (m_text[pos] == 0) ++l;
