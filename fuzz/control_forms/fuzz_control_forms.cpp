@@ -1,6 +1,7 @@
 // The stored forms of the value bars' controls, as workspaces bring them back, and text for the
-// console as a card sends it. The first byte chooses: 0 a value field, 1 a value panel, anything
-// else the rest as UTF-16 text appended to a console in pieces.
+// console as a card sends it. The first byte chooses: 0 a value field, 1 a value panel, 2 a spin
+// control, anything else the rest as UTF-16 text appended to a console in pieces.
+#include "framework/spinlistctrl.h"
 #include "framework/valuecontrol.h"
 #include "framework/valuewindow.h"
 #include "framework/viewconsole.h"
@@ -69,13 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             panel.UpdateWindow();
             panel.SetValue(panel.GetValue() + 1);
         }
+    } else if (kind == 2) {
+        CSpinListCtrl spin;
+        try {
+            CMemFile file(const_cast<BYTE*>(data), static_cast<UINT>(size));
+            CArchive ar(&file, CArchive::load);
+            spin.Serialize(ar);
+        } catch (const CException&) {
+            return 0;
+        }
+        if (spin.Create(WS_VISIBLE, CRect(0, 0, 120, 40), g_host, 4)) {
+            spin.Layout(TRUE);
+            spin.UpdateWindow();
+        }
     } else {
         g_console->Clear();
         const std::size_t chars = size / 2;
         std::u16string text(chars, u'\0');
         for (std::size_t i = 0; i < chars; ++i) text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
         // the piece length follows the chooser byte: one run, or pieces as a card's replies come
-        const std::size_t piece = kind == 2 ? std::max<std::size_t>(chars, 1) : kind;
+        const std::size_t piece = kind == 3 ? std::max<std::size_t>(chars, 1) : kind;
         for (std::size_t at = 0; at < chars; at += piece)
             g_console->AppendText(text.data() + at, static_cast<int>(std::min(piece, chars - at)));
         // the text as long input repeats it: past the buffer's end
