@@ -1,5 +1,7 @@
-// The console and the value panels as the cards drive them: appending a reply stream, repainting
-// a full console, and updating a panel every measurement step.
+// The console, the value panels and the spin control as the cards drive them: appending a reply
+// stream, repainting a full console, updating a panel every measurement step, repainting a spin
+// control.
+#include "framework/spinlistctrl.h"
 #include "framework/valuewindow.h"
 #include "framework/viewconsole.h"
 #include "platform/mfc/ui/app.h"
@@ -81,6 +83,22 @@ void BM_ValueWindowSetValue(benchmark::State& state)
     panel.DestroyWindow();
 }
 BENCHMARK(BM_ValueWindowSetValue)->Unit(benchmark::kMicrosecond);
+
+// One repaint of a spin control in its seven-segment face.
+void BM_SpinListRepaint(benchmark::State& state)
+{
+    CSpinListCtrl spin;
+    spin.Create(WS_VISIBLE, CRect(0, 0, 80, 30), &Host(), 3);
+    spin.SetRange(0, 180, 0, 3);
+    spin.SetSpinRange(0, 180, 90);
+    spin.SetValue(90, 90);
+    spin.Layout(TRUE);
+    for (auto _ : state) {
+        spin.Invalidate(FALSE);
+        spin.UpdateWindow();
+    }
+}
+BENCHMARK(BM_SpinListRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
