@@ -20,6 +20,7 @@ packages=(
   libgsf-1-dev libusb-1.0-0-dev libicu-dev
   libchm-dev
   libsodium-dev python3-olefile
+  python3-fonttools   # builds the seven-segment font
   binutils-mingw-w64-x86-64
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

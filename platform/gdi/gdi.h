@@ -759,6 +759,16 @@ BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, INT* widths);
 // family, and per size for a bitmap-only face. A face name of the substitution table lists the faces of
 // the installed font it maps to, under the name asked for.
 int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* filter, FONTENUMPROCW proc, LPARAM param, DWORD flags);
+// Font files added to the process: the faces they hold are then found by CreateFontIndirect.
+// FR_PRIVATE is the only kind there is (no other process sees them); with FR_NOT_ENUM their
+// families are left out of EnumFontFamiliesEx. A bare or relative name is looked for in the
+// program's folder first, then in the working folder. Each add of a file counts; the file's
+// faces go with the last remove. Gives the number of faces added, 0 when the file is no font.
+constexpr DWORD FR_PRIVATE = 0x10, FR_NOT_ENUM = 0x20;
+int AddFontResourceExW(LPCWSTR file, DWORD flags, void* reserved);
+BOOL RemoveFontResourceExW(LPCWSTR file, DWORD flags, void* reserved);
+inline int AddFontResourceEx(LPCWSTR file, DWORD flags, void* reserved) { return AddFontResourceExW(file, flags, reserved); }
+inline BOOL RemoveFontResourceEx(LPCWSTR file, DWORD flags, void* reserved) { return RemoveFontResourceExW(file, flags, reserved); }
 
 // The families the enumeration reports in place of the installed ones, for tests; an empty list goes
 // back to the installed fonts.

@@ -329,3 +329,93 @@ LOGFONTW QtSelectedLogFont(HDC hdc)
     Font* f = AsFont(dc->s.font);
     return f ? f->lf : SystemLogFont();
 }
+
+// ---- font files added to the process -----------------------------------------------------------
+
+#include <QFileInfo>
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace {
+
+struct AddedFont
+{
+    int id = -1;
+    int count = 0;
+    bool hidden = false;
+    QStringList families;
+};
+std::mutex g_addedLock;
+std::map<std::u16string, AddedFont> g_added;  // by the path found
+
+std::u16string FindFontFile(LPCWSTR file)
+{
+    if (!file || !*file) return {};
+    std::filesystem::path name(QString::fromUtf16(file).toStdString());
+    std::error_code ec;
+    std::vector<std::filesystem::path> places;
+    if (name.is_absolute()) {
+        places.push_back(name);
+    } else {
+        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) places.push_back(self.parent_path() / name);
+        places.push_back(std::filesystem::current_path(ec) / name);
+    }
+    for (const auto& p : places)
+        if (std::filesystem::is_regular_file(p, ec)) {
+            auto canonical = std::filesystem::weakly_canonical(p, ec);
+            return QString::fromStdString((ec ? p : canonical).string()).toStdU16String();
+        }
+    return {};
+}
+
+}  // namespace
+
+namespace gdi_impl {
+bool IsHiddenFamily(const QString& family)
+{
+    std::lock_guard lock(g_addedLock);
+    for (const auto& [path, f] : g_added)
+        if (f.hidden && f.families.contains(family, Qt::CaseInsensitive)) return true;
+    return false;
+}
+}  // namespace gdi_impl
+
+int AddFontResourceExW(LPCWSTR file, DWORD flags, void*)
+{
+    gdi_impl::EnsureGuiApplication();
+    const std::u16string path = FindFontFile(file);
+    if (path.empty()) return 0;
+    std::lock_guard lock(g_addedLock);
+    AddedFont& f = g_added[path];
+    if (f.count == 0) {
+        f.id = QFontDatabase::addApplicationFont(QString::fromStdU16String(path));
+        if (f.id < 0) {
+            g_added.erase(path);
+            return 0;
+        }
+        f.families = QFontDatabase::applicationFontFamilies(f.id);
+        f.hidden = (flags & FR_NOT_ENUM) != 0;
+        std::lock_guard cache(gdi_impl::g_cacheLock);
+        gdi_impl::Cache().clear();
+    }
+    ++f.count;
+    return static_cast<int>(f.families.size());
+}
+
+BOOL RemoveFontResourceExW(LPCWSTR file, DWORD, void*)
+{
+    const std::u16string path = FindFontFile(file);
+    std::lock_guard lock(g_addedLock);
+    auto it = g_added.find(path);
+    if (path.empty() || it == g_added.end()) return FALSE;
+    if (--it->second.count == 0) {
+        QFontDatabase::removeApplicationFont(it->second.id);
+        g_added.erase(it);
+        std::lock_guard cache(gdi_impl::g_cacheLock);
+        gdi_impl::Cache().clear();
+    }
+    return TRUE;
+}

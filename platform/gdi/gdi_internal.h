@@ -255,6 +255,8 @@ ResolvedFont ResolveFont(DC* dc, const LOGFONTW& lf);
 ResolvedFont ResolveFontPx(const LOGFONTW& lf, double emPixels, double widthPixels);
 QString MapSymbolText(const QString& text, int symbolMap);
 QString SubstituteFace(const QString& face, BYTE pitchAndFamily, int* weightHint);
+// Families of font files added with FR_NOT_ENUM: not enumerated.
+bool IsHiddenFamily(const QString& family);
 int SymbolMapForFace(const QString& face, BYTE charset);
 const LOGFONTW& DefaultGuiLogFont();
 const LOGFONTW& SystemLogFont();

@@ -639,7 +639,7 @@ std::vector<EnumFontFamily> InstalledFamilies(const QString& only, int dpi)
                          QStringLiteral("Times New Roman"), QStringLiteral("Verdana"),
                          QStringLiteral("Wingdings")};
     for (const QString& fam : QFontDatabase::families())
-        if (!names.contains(fam, Qt::CaseInsensitive)) names << fam;
+        if (!names.contains(fam, Qt::CaseInsensitive) && !IsHiddenFamily(fam)) names << fam;
     std::vector<EnumFontFamily> out;
     for (const QString& name : names) {
         if (!only.isEmpty() && name.compare(only, Qt::CaseInsensitive) != 0) continue;

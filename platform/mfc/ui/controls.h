@@ -4,6 +4,8 @@
 // of them.
 #include "platform/mfc/ui/wnd.h"
 
+#include <functional>
+
 // ---- buttons ---------------------------------------------------------------------------------
 constexpr DWORD BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2, BS_AUTOCHECKBOX = 0x3,
                 BS_RADIOBUTTON = 0x4, BS_3STATE = 0x5, BS_AUTO3STATE = 0x6, BS_GROUPBOX = 0x7,
@@ -99,6 +101,17 @@ constexpr UINT UDM_SETRANGE = WM_USER + 101, UDM_GETRANGE = WM_USER + 102, UDM_S
                UDM_SETBASE = WM_USER + 109, UDM_GETBASE = WM_USER + 110, UDM_SETRANGE32 = WM_USER + 111,
                UDM_GETRANGE32 = WM_USER + 112, UDM_SETPOS32 = WM_USER + 113, UDM_GETPOS32 = WM_USER + 114;
 constexpr UINT UDN_DELTAPOS = static_cast<UINT>(-722);
+// The acceleration table (UDM_SETACCEL: count, table; UDM_GETACCEL: room, table, gives the count):
+// while an arrow is held with the mouse, the step is the increment of the last entry whose
+// seconds have passed since the press. Without a table every step is 1.
+constexpr UINT UDM_SETACCEL = WM_USER + 107, UDM_GETACCEL = WM_USER + 108;
+struct UDACCEL
+{
+    UINT nSec = 0;
+    UINT nInc = 1;
+};
+// The clock of the held arrows, in milliseconds; null restores the system's.
+void AfxSetUpDownClock(std::function<DWORD()> clock);
 
 // progress
 constexpr DWORD PBS_SMOOTH = 0x1, PBS_VERTICAL = 0x4, PBS_MARQUEE = 0x8;
@@ -340,6 +353,14 @@ public:
     CWnd* SetBuddy(CWnd* buddy) { return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy ? buddy->m_hWnd : nullptr)))); }
     CWnd* GetBuddy() const { return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_GETBUDDY))); }
     int SetBase(int base) { return static_cast<int>(SendMessage(UDM_SETBASE, static_cast<WPARAM>(base))); }
+    BOOL SetAccel(int count, const UDACCEL* table)
+    {
+        return static_cast<BOOL>(SendMessage(UDM_SETACCEL, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(table)));
+    }
+    UINT GetAccel(int room, UDACCEL* table) const
+    {
+        return static_cast<UINT>(SendMessage(UDM_GETACCEL, static_cast<WPARAM>(room), reinterpret_cast<LPARAM>(table)));
+    }
 };
 
 class CProgressCtrl : public CWnd

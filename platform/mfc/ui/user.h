@@ -482,6 +482,29 @@ UINT GetDoubleClickTime();
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
+// The caret: one for the interface thread, owned by one window, drawn by the layer over that
+// window's canvas. It starts hidden; each HideCaret needs a ShowCaret before it shows again. It
+// blinks at GetCaretBlinkTime (INFINITE: steady); a move or a show starts the "on" phase afresh.
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* pt);
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+UINT GetCaretBlinkTime();
+BOOL SetCaretBlinkTime(UINT ms);
+// True while the caret is drawn on its window now (owner shown, not hidden, in its "on" phase).
+BOOL AfxIsCaretDrawn(HWND hwnd);
+
+// Moving a window's contents: what is moved comes from its canvas; the uncovered part is
+// invalidated (always by ScrollWindow, with SW_INVALIDATE by ScrollWindowEx) and given back in
+// update. Without a clip rectangle nothing moves out of the scrolled rectangle. The region
+// handle is not filled.
+constexpr UINT SW_SCROLLCHILDREN = 0x1, SW_INVALIDATE = 0x2, SW_ERASE = 0x4;
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                   RECT* updateRect, UINT flags);
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
+
 // Scroll bars of a window (SB_HORZ, SB_VERT) or of a scroll-bar control (SB_CTL).
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);

@@ -2,6 +2,7 @@
 #include "platform/mfc/ui/controls.h"
 
 #include "platform/mfc/ui/qt/core.h"
+#include "platform/win32/kernel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1089,6 +1090,9 @@ ScrollBarState* ControlScrollState(Window* w)
 
 // ---- up-down ---------------------------------------------------------------------------------
 
+std::function<DWORD()> g_upDownClock;
+DWORD UpDownNow() { return g_upDownClock ? g_upDownClock() : win32::GetTickCount(); }
+
 class UpDownWidget : public QWidget
 {
 public:
@@ -1126,8 +1130,10 @@ public:
     QWidget* CreateWidget(QWidget* host) override
     {
         auto* u = new UpDownWidget(host, win->style & UDS_HORZ);
-        connect(u->up, &QToolButton::clicked, this, [this] { Step(+1); });
-        connect(u->down, &QToolButton::clicked, this, [this] { Step(-1); });
+        connect(u->up, &QToolButton::clicked, this, [this] { Step(+1, true); });
+        connect(u->down, &QToolButton::clicked, this, [this] { Step(-1, true); });
+        connect(u->up, &QToolButton::pressed, this, [this] { m_pressedAt = UpDownNow(); });
+        connect(u->down, &QToolButton::pressed, this, [this] { m_pressedAt = UpDownNow(); });
         connect(u->up, &QToolButton::released, this, [this] { EndScroll(); });
         connect(u->down, &QToolButton::released, this, [this] { EndScroll(); });
         QTimer::singleShot(0, this, [this] { AutoBuddy(); });
@@ -1202,8 +1208,19 @@ public:
         else if (!(win->style & UDS_NOTHOUSANDS) && std::abs(m_pos) >= 1000) t = QLocale(QLocale::English).toString(m_pos);
         ::SetWindowText(m_buddy, U16(t).c_str());
     }
-    void Step(int dir)
+    // the step of a held arrow, by the acceleration table
+    int Increment() const
     {
+        if (m_accel.empty()) return 1;
+        DWORD held = (UpDownNow() - m_pressedAt) / 1000;
+        UINT inc = m_accel.front().nInc;
+        for (const UDACCEL& a : m_accel)
+            if (a.nSec <= held) inc = a.nInc;
+        return static_cast<int>(std::clamp<UINT>(inc, 1, 0x7FFFFFFF));
+    }
+    void Step(int dir, bool held = false)
+    {
+        if (held) dir *= Increment();
         bool ok;
         int cur = ReadBuddy(&ok);
         if (ok) m_pos = std::clamp(cur, std::min(m_min, m_max), std::max(m_min, m_max));
@@ -1278,6 +1295,21 @@ public:
             return old;
         }
         case UDM_GETBASE: return m_base;
+        case UDM_SETACCEL: {
+            auto* table = reinterpret_cast<const UDACCEL*>(lp);
+            if (!table || wp == 0 || wp > 64) return FALSE;
+            m_accel.assign(table, table + wp);
+            std::stable_sort(m_accel.begin(), m_accel.end(),
+                             [](const UDACCEL& a, const UDACCEL& b) { return a.nSec < b.nSec; });
+            return TRUE;
+        }
+        case UDM_GETACCEL: {
+            auto* table = reinterpret_cast<UDACCEL*>(lp);
+            std::vector<UDACCEL> shown = m_accel.empty() ? std::vector<UDACCEL>{UDACCEL{0, 1}} : m_accel;
+            if (table)
+                for (size_t i = 0; i < shown.size() && i < wp; ++i) table[i] = shown[i];
+            return static_cast<LRESULT>(shown.size());
+        }
         case WM_GETDLGCODE: return 0;
         }
         handled = false;
@@ -1285,6 +1317,8 @@ public:
     }
     // the platform's default range runs from 100 down to 0
     int m_min = 100, m_max = 0, m_pos = 0, m_base = 10;
+    std::vector<UDACCEL> m_accel;
+    DWORD m_pressedAt = 0;
     HWND m_buddy = nullptr;
 };
 
@@ -1747,3 +1781,5 @@ std::unique_ptr<Control> MakeControl(Builtin kind, Window* w)
 }
 
 }  // namespace mfcui
+
+void AfxSetUpDownClock(std::function<DWORD()> clock) { mfcui::g_upDownClock = std::move(clock); }

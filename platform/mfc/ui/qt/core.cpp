@@ -569,6 +569,7 @@ void HostWidget::paintEvent(QPaintEvent* e)
     }
     frame.setClipRegion(e->region());
     frame.drawImage(ClientOrigin(win), win->backing);
+    PaintCaret(win, frame);
 }
 
 void HostWidget::resizeEvent(QResizeEvent*)

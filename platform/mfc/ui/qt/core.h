@@ -210,6 +210,8 @@ extern HWND g_cursorTarget;
 HCURSOR CursorHandle(const QCursor& c);
 bool CursorOf(HCURSOR h, QCursor& out);
 void SetFontLookup(bool (*lookup)(HFONT, QFont&));
+// caret.cpp: draws the caret over the window's canvas when the window owns it and it is on.
+void PaintCaret(Window* w, QPainter& p);
 QPainter* PopupPainterOf(HDC dc);
 void RebuildBar(Window* w);
 void SyncBars(HMENU h);
