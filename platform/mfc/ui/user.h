@@ -324,6 +324,19 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CMOUSEBUTTONS = 43, SM_CXVIRTUALSCREEN = 78, SM_CYVIRTUALSCREEN = 79;
 // system colours (COLOR_...) and GetSysColor come with the drawing interface
 constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+// The fonts of the non-client areas: all from the platform's interface font.
+struct NONCLIENTMETRICS
+{
+    UINT cbSize = sizeof(NONCLIENTMETRICS);
+    int iBorderWidth = 1, iScrollWidth = 16, iScrollHeight = 16, iCaptionWidth = 18, iCaptionHeight = 18;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth = 12, iSmCaptionHeight = 15;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth = 18, iMenuHeight = 18;
+    LOGFONTW lfMenuFont, lfStatusFont, lfMessageFont;
+    int iPaddedBorderWidth = 0;
+};
 
 // cursors and icons: stock ids
 extern const LPCTSTR IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_UPARROW, IDC_SIZENWSE, IDC_SIZENESW,

@@ -1866,6 +1866,14 @@ BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT)
         *static_cast<RECT*>(data) = RECT{a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
         return TRUE;
     }
+    if (action == SPI_GETNONCLIENTMETRICS && data) {
+        auto* m = static_cast<NONCLIENTMETRICS*>(data);
+        LOGFONTW lf{};
+        ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        m->lfCaptionFont = m->lfSmCaptionFont = m->lfMenuFont = m->lfStatusFont = m->lfMessageFont = lf;
+        m->lfCaptionFont.lfWeight = FW_BOLD;
+        return TRUE;
+    }
     return FALSE;
 }
 
