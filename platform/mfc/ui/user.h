@@ -325,6 +325,8 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
 // system colours (COLOR_...) and GetSysColor come with the drawing interface
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+// answers to WM_MOUSEACTIVATE
+constexpr int MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4;
 // The fonts of the non-client areas: all from the platform's interface font.
 struct NONCLIENTMETRICS
 {

@@ -1221,7 +1221,10 @@ BOOL ShowWindow(HWND h, int cmd)
         case SW_SHOWMINNOACTIVE: w->host->showMinimized(); break;
         case SW_RESTORE:
         case SW_SHOWNORMAL: w->host->showNormal(); break;
-        default: w->host->show();
+        default:
+            // a window shown without activation does not take it from the window that has it
+            w->host->setAttribute(Qt::WA_ShowWithoutActivating, cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE);
+            w->host->show();
         }
         if (cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE) {
             w->host->raise();
