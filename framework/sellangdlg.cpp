@@ -117,9 +117,3 @@ void CSelLangDlg::OnOK()
     EndDialog(IDOK);
 }
 
-void CSelLangDlg::OnCancel()
-{
-    // the start-up form has to be answered
-    if (m_bWithCheckBox) return;
-    CDialog::OnCancel();
-}

@@ -32,7 +32,6 @@ public:
 
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnCancel() override;
     void DoDataExchange(CDataExchange* dx) override;
 
 protected:

@@ -436,11 +436,15 @@ void CVIView::OnNcLButtonDblClk(UINT hitTest, CPoint point)
 
 // The window manager keeps caption double clicks to itself; a double click on the face where no
 // control is stands in for it.
-void CVIView::OnLButtonDblClk(UINT, CPoint point)
+void CVIView::OnLButtonDblClk(UINT flags, CPoint point)
 {
     CPoint layoutPoint = point;
     UnzoomPoint(&layoutPoint);
-    if (m_hotspots.HitTest(layoutPoint.x, layoutPoint.y)) return;
+    // over a control the second click of a double click is a press of its own
+    if (m_hotspots.HitTest(layoutPoint.x, layoutPoint.y)) {
+        OnLButtonDown(flags, point);
+        return;
+    }
     ClientToScreen(&point);
     OnNcLButtonDblClk(HTCAPTION, point);
 }

@@ -16,7 +16,7 @@ packages=(
   fonts-liberation2 fonts-dejavu fonts-dejavu-extra
   locales
   emf2svg libwmf-bin gsfonts poppler-utils   # libwmf draws text with the URW fonts
-  xvfb imagemagick xdotool   # checking windows on a real X server
+  xvfb imagemagick xdotool openbox x11-utils   # checking windows on a real X server, managed
 )
 
 missing=()

@@ -40,6 +40,7 @@ struct DialogAnswer
     std::vector<CString> entries;
     int pick = -1;  // index to select, -1 leaves the selection
     bool tick = false;
+    UINT end = IDOK;  // IDOK, IDCANCEL (Escape) or WM_CLOSE (the close box)
     CString screenshot;
 };
 
@@ -62,9 +63,8 @@ void AnswerLanguageDialog(DialogAnswer& a)
             AfxSaveWindowImage(h, a.screenshot);
             ::SendMessage(list, CB_SHOWDROPDOWN, FALSE, 0);
         }
-        // Escape and the close box do nothing in the start-up form
-        ::SendMessage(h, WM_COMMAND, IDCANCEL, 0);
-        if (::IsWindow(h)) ::SendMessage(h, WM_COMMAND, IDOK, 0);
+        if (a.end == WM_CLOSE) ::SendMessage(h, WM_CLOSE, 0, 0);
+        else ::SendMessage(h, WM_COMMAND, a.end, 0);
     });
 }
 
@@ -129,6 +129,29 @@ TEST_F(StartUp, StoredChoiceAndShiftDecideWhetherTheDialogShows)
         EXPECT_EQ(a.shown, shift ? 1 : 0) << shift;
         EXPECT_EQ(app.manager.GetCurrentLanguage(), 0x0409);
         EXPECT_EQ(app.GetRuntimeLocaleName(), CString(u"english"));
+        AfxSetModalHook(nullptr);
+    }
+}
+
+// Escape and the close box dismiss the start-up form: the working language stays, nothing is
+// stored, and the next start asks again.
+TEST_F(StartUp, EscapeOrTheCloseBoxKeepsTheWorkingLanguageAndStoresNothing)
+{
+    for (UINT end : {UINT(IDCANCEL), UINT(WM_CLOSE)}) {
+        TempRegistry own;
+        TestApp app(BinDir());
+        app.SetRegistryKey(u"VARONEX");
+        app.WriteProfileInt(kSettings, u"LangID", 0x0407);
+        DialogAnswer a;
+        a.pick = 0;
+        a.tick = true;
+        a.end = end;
+        AnswerLanguageDialog(a);
+        ASSERT_TRUE(app.InitInstance()) << end;
+        EXPECT_EQ(a.shown, 1) << end;
+        EXPECT_EQ(app.manager.GetCurrentLanguage(), 0x0407) << end;
+        EXPECT_EQ(app.GetProfileInt(kSettings, u"LangID", 0), 0x0407u) << end;
+        EXPECT_EQ(app.GetProfileInt(kSettings, u"ChooseLanguage", 7), 7u) << end;
         AfxSetModalHook(nullptr);
     }
 }

@@ -487,12 +487,18 @@ void CMainFrame::ApplyTouchMode(bool on)
         CMFCMenuBar::SetMenuFont(nullptr);
     }
     if (m_pContent && m_pContent->GetSafeHwnd()) {
+        static CFont treeFont;
         LOGFONTW lf{};
         if (CMFCMenuBar::GetMenuFont(lf)) {
-            static CFont treeFont;
+            CFont next;
+            next.CreateFontIndirect(&lf);
+            m_pContent->SetFont(static_cast<HFONT>(next.GetSafeHandle()));
             treeFont.DeleteObject();
-            treeFont.CreateFontIndirect(&lf);
-            m_pContent->SetFont(static_cast<HFONT>(treeFont.GetSafeHandle()));
+            treeFont.Attach(next.Detach());
+        } else {
+            // the menu font was reset: the tree takes the system's font again
+            m_pContent->SetFont(nullptr);
+            treeFont.DeleteObject();
         }
     }
     CMFCToolBar::SetLargeIcons(on ? TRUE : FALSE);
@@ -976,6 +982,15 @@ void CMainFrame::OpenContextHelp(DWORD contextId, UINT command)
 
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
 {
+    // while the card measures these stay disabled, whatever the active view would say
+    if (code == CN_UPDATE_COMMAND_UI && extra && !handlerInfo && IsMeasuring()) {
+        for (UINT idle :
+             {ID_SHELL_OPEN_WORKSPACE, ID_SHELL_SAVE_WORKSPACE, ID_SHELL_PRINT, ID_SHELL_PRINT_PREVIEW, ID_SHELL_EXPORT})
+            if (id == idle) {
+                static_cast<CCmdUI*>(extra)->Enable(FALSE);
+                return TRUE;
+            }
+    }
     if (CKTFrameWndEx::OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
     if (m_pCard && m_pCard->OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
     if (CView* active = GetActiveView()) {

@@ -123,7 +123,10 @@ BOOL CTheApp::InitApplication()
 BOOL CTheApp::InitInstance()
 {
     SetRegistryKey(IDS_COMPANY_KEY);
-    if (GetProfileInt(u"Settings", u"SingleInstance", 1) != 0 && ActivateRunningInstance()) return FALSE;
+    if (GetProfileInt(u"Settings", u"SingleInstance", 1) != 0 && ActivateRunningInstance()) {
+        PostQuitMessage(0);  // handed over: an ordinary end
+        return FALSE;
+    }
     if (FAILED(CoInitialize(nullptr))) {
         AfxMessageBox(IDS_OLE_INIT_FAILED);
         return FALSE;

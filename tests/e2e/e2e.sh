@@ -6,8 +6,8 @@
 #
 #   e2e.sh CASE BUILD_DIR SOURCE_DIR
 #
-# CASE: start, start-without-unit, login, no-display, seed. Each step is a function below; a
-# case is a list of steps.
+# CASE: start, start-without-unit, login, road, mouse, no-display, seed. Each step is a function
+# below; a case is a list of steps.
 set -euo pipefail
 
 case_name=$1
@@ -18,6 +18,7 @@ source "$src/scripts/lib/praxium-env.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/praxium-e2e-XXXXXX")
 shots=$build/screenshots
 PROGRAM_PID=""
+WM_PID=""
 WINDOW=""
 
 log() { echo "e2e[$case_name]: $*"; }
@@ -41,6 +42,7 @@ cleanup() {
     wait "$PROGRAM_PID" 2>/dev/null || true
   fi
   praxium_env_stop
+  if [ -n "$WM_PID" ]; then kill -TERM "$WM_PID" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -175,10 +177,68 @@ close_program() {
   expect_exit 0
 }
 
-# cancel_login: Escape in the Registration dialog; without a learner the program ends.
+# cancel_login: Escape in the Registration dialog; without a learner the start cannot complete
+# and the program ends with status 1.
 cancel_login() {
   press_key Escape
-  expect_end
+  expect_exit 1
+}
+
+# start_wm: openbox manages the windows from here on (stacking, focus on click, frames).
+start_wm() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  WM_PID=$!
+  local i
+  for ((i = 0; i < 40; i++)); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.25
+  done
+  fail "the window manager did not start"
+}
+
+# window_place WINDOW: X, Y, WIDTH, HEIGHT of its client area on the screen (xdotool's own
+# geometry counts a window manager's frame twice).
+window_place() {
+  local info
+  info=$(xwininfo -id "$1") || fail "no window $1"
+  X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  WIDTH=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+  HEIGHT=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+}
+
+# click_at X Y: a left click at a point of the screen.
+click_at() {
+  xdo mousemove --sync "$1" "$2" || log "the pointer did not move to $1,$2"
+  sleep 0.2
+  xdo click 1
+  sleep 0.5
+}
+
+# region NAME X Y WIDTH HEIGHT: that part of the screen to $work/NAME.png.
+region() {
+  sleep 0.5
+  import -window root -crop "${4}x${5}+${2}+${3}" +repage "$work/$1.png" || fail "no picture of $1"
+}
+
+# differing A B: how many pixels of two regions differ.
+differing() {
+  compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | awk '{print int($1)}'
+}
+
+# stacked_above A B: window A lies above window B in the window manager's stacking order.
+stacked_above() {
+  local order a b
+  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g')
+  a=$(printf '0x%x' "$1")
+  b=$(printf '0x%x' "$2")
+  local i=0 at_a=-1 at_b=-1 w
+  for w in $order; do
+    [ "$((w))" -eq "$((a))" ] && at_a=$i
+    [ "$((w))" -eq "$((b))" ] && at_b=$i
+    i=$((i + 1))
+  done
+  [ "$at_a" -ge 0 ] && [ "$at_b" -ge 0 ] && [ "$at_a" -gt "$at_b" ]
 }
 
 # ---- cases ----------------------------------------------------------------------------------
@@ -204,6 +264,7 @@ case_start() {
 login_new_learner() {
   prepare
   wait_display
+  if [ -n "${WITH_WM:-}" ]; then start_wm; fi
   start_program -lang 1033
   wait_window '^Registration$'
   type_text learner
@@ -261,6 +322,76 @@ case_road() {
   [ -n "$found" ] || fail "no instrument window"
   settle 3  # a few readings of the unit
   screenshot e2e-instrument
+  xdo windowfocus --sync "$main"
+  close_program
+}
+
+# The learner of e2e_login under a window manager, by the mouse where a person uses it: the File
+# menu opens on a click; keys typed into the category dialog stay in it (Next Topic's keys do not
+# move the tree behind it); the instrument window stays above the main window when that is
+# clicked, and keeps the size of its face.
+case_mouse() {
+  WITH_WM=1 login_new_learner
+  local main=$WINDOW
+  settle 3
+  window_place "$main"
+  local mx=$X my=$Y mw=$WIDTH mh=$HEIGHT
+  log "main window at $mx,$my ${mw}x$mh"
+
+  # the menu bar's first title, a click into it: its menu opens below
+  region menu-closed "$mx" $((my + 22)) 240 160
+  click_at $((mx + 20)) $((my + 8))
+  region menu-open "$mx" $((my + 22)) 240 160
+  screenshot e2e-menu-click
+  [ "$(differing menu-closed menu-open)" -gt 500 ] || fail "a click on the menu bar opened no menu"
+  press_key Escape Escape
+
+  # the category dialog over the tree: Alt+Down (Next Topic) goes nowhere
+  press_key alt+c Return
+  wait_window '^Select Courses$'
+  region tree-before "$mx" $((my + 50)) 200 200
+  press_key alt+Down alt+Down Down
+  region tree-after "$mx" $((my + 50)) 200 200
+  screenshot e2e-dialog-keys
+  [ "$(differing tree-before tree-after)" -eq 0 ] || fail "keys typed into the dialog reached the tree"
+  press_key Escape
+  wait_gone '^Select Courses$'
+
+  # the voltmeter page, its instrument, then a click on the main window's page
+  xdo windowfocus --sync "$main"
+  press_key Home
+  settle 3
+  press_key alt+Down
+  settle 2
+  press_key alt+Down
+  settle 4
+  local attempt found=""
+  for attempt in 1 2 3 4; do
+    click_at $((mx + mw * 3 / 4 + attempt * 7)) $((my + mh * 4 / 5))
+    press_key Tab Return
+    for ((i = 0; i < 60; i++)); do
+      found=$(xdo search --all --onlyvisible --pid "$PROGRAM_PID" --name 'A VOLTMETER' 2>/dev/null | head -n 1 || true)
+      [ -n "$found" ] && break 2
+      sleep 0.25
+    done
+  done
+  [ -n "$found" ] || fail "no instrument window"
+  settle 2
+  window_place "$found"
+  local ix=$X iw=$WIDTH ih=$HEIGHT
+  # a click on the main window beside the instrument
+  if [ $((ix - mx)) -gt 120 ]; then
+    click_at $((mx + 60)) $((my + mh - 60))
+  else
+    click_at $((mx + mw - 40)) $((my + mh - 60))
+  fi
+  settle 1
+  screenshot e2e-instrument-above
+  stacked_above "$found" "$main" || fail "the instrument window fell behind the main window"
+  # its face has a fixed size: the window manager is told it cannot grow
+  local hints
+  hints=$(xprop -id "$found" WM_NORMAL_HINTS)
+  grep -q "program specified maximum size: $iw by $ih" <<<"$hints" || fail "the instrument window may grow: $hints"
   xdo windowfocus --sync "$main"
   close_program
 }

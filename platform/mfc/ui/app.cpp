@@ -186,7 +186,8 @@ BOOL CWinThread::InitInstance() { return FALSE; }
 
 int CWinThread::ExitInstance()
 {
-    return static_cast<int>(m_msgCur.wParam);
+    // the quit message's code; any other message last taken says nothing about the end
+    return m_msgCur.message == WM_QUIT ? static_cast<int>(m_msgCur.wParam) : 0;
 }
 
 BOOL CWinThread::IsIdleMessage(MSG* msg)
@@ -219,7 +220,8 @@ BOOL CWinThread::PreTranslateMessage(MSG* msg)
     CWnd* main = GetMainWnd();
     if (CWnd::WalkPreTranslateTree(main ? main->m_hWnd : nullptr, msg)) return TRUE;
     // a modeless window outside the main window's tree gives the main window its turn too
-    if (main && main->m_hWnd && ::GetAncestor(msg->hwnd, GA_ROOT) != main->m_hWnd)
+    // (a disabled one, the owner of a modal dialog, takes no keys)
+    if (main && main->m_hWnd && ::GetAncestor(msg->hwnd, GA_ROOT) != main->m_hWnd && ::IsWindowEnabled(main->m_hWnd))
         return main->PreTranslateMessage(msg);
     return FALSE;
 }
@@ -349,7 +351,7 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 int CWinApp::ExitInstance()
 {
     CloseMainQueue();
-    return static_cast<int>(m_msgCur.wParam);
+    return m_msgCur.message == WM_QUIT ? static_cast<int>(m_msgCur.wParam) : 0;
 }
 
 int CWinApp::Run()
@@ -403,9 +405,14 @@ int AfxWinMain(int argc, char** argv)
     if (app->m_pszAppName.IsEmpty()) app->m_pszAppName = app->m_pszExeName;
     int code = -1;
     if (!app->InitApplication() || !app->InitInstance()) {
+        // a start that ends on purpose (handing over to a running instance) posts its quit; any
+        // other that could not complete ends with 1, whatever the last message was; looked at
+        // before the main window goes, whose end posts a quit of its own
+        MSG quit{};
+        const bool asked = ::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
         if (app->m_pMainWnd && app->m_pMainWnd->m_hWnd) app->m_pMainWnd->DestroyWindow();
-        code = app->ExitInstance();
-        return code;
+        app->ExitInstance();
+        return asked ? static_cast<int>(quit.wParam) : 1;
     }
     code = app->Run();
     return code;

@@ -89,12 +89,19 @@ INT_PTR CDialog::DoModal()
     // a dialog ended while it initialised is never shown
     Window* created = W(h);
     const bool endedEarly = created && created->dlg && created->dlg->ended;
+    // the owner takes no input while the dialog runs, its accelerators included
+    HWND owner = created ? created->owner : nullptr;
+    const bool holdOwner = !endedEarly && owner && ::IsWindowEnabled(owner);
+    if (holdOwner) HoldOwnerForModal(owner, TRUE);
     if (created && !endedEarly) {
+        if (created->host->isVisible()) created->host->hide();  // modality takes effect when shown
         created->host->setWindowModality(Qt::ApplicationModal);
-        if (!(GetStyle() & WS_VISIBLE)) ::ShowWindow(h, SW_SHOWNORMAL);
+        ::ShowWindow(h, SW_SHOWNORMAL);
     }
     int result = endedEarly ? static_cast<int>(created->dlg->result) : RunModalLoop(0);
     m_modal = false;
+    // enabled again before the dialog goes, so that the activation returns to it
+    if (holdOwner && ::IsWindow(owner)) HoldOwnerForModal(owner, FALSE);
     if (::IsWindow(h)) {
         ::SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
         ::DestroyWindow(h);

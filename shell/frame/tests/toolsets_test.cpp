@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -238,6 +239,50 @@ TEST_F(Toolsets, OpenInstrumentsAndMeasuringDecideWhichViewsMayShow)
     std::vector<int> images;
     for (const auto& b : frame->GetToolbarRecords()) images.push_back(b.image);
     EXPECT_EQ(images, (std::vector<int>{2, 36, 40, 41, 42}));
+}
+
+// Open, Save, Print, Page Preview and Export are disabled while the card measures, on the course
+// page too, whose view would enable printing.
+TEST_F(Toolsets, FileCommandsWaitWhileTheCardMeasures)
+{
+    Request(10);
+    ASSERT_TRUE(frame->GetCardObject());
+    ASSERT_TRUE(frame->GetActiveView());
+    const UINT ids[] = {ID_SHELL_OPEN_WORKSPACE, ID_SHELL_SAVE_WORKSPACE, ID_SHELL_PRINT, ID_SHELL_PRINT_PREVIEW,
+                        ID_SHELL_EXPORT};
+    auto enabled = [&](UINT id) {
+        CTestCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, FALSE);
+        return ui.m_bEnabled != FALSE;
+    };
+    for (UINT id : {ID_SHELL_OPEN_WORKSPACE, ID_SHELL_SAVE_WORKSPACE}) EXPECT_TRUE(enabled(id)) << id;
+    // an open instrument runs the card's measurement loop
+    ASSERT_TRUE(frame->ShowCardInstrument(10061));
+    ASSERT_TRUE(AfxPumpUntil([&] { return frame->GetCardObject()->IsLoopRunning(); }, 20000));
+    for (UINT id : ids) EXPECT_FALSE(enabled(id)) << id;
+    frame->GetCardObject()->CloseAllInstruments();
+}
+
+// Touch mode doubles the content tree's font; turning it off gives the tree its own font again.
+TEST_F(Toolsets, TouchModeOffRestoresTheTreeFont)
+{
+    CViewContent* tree = run.Tree();
+    ASSERT_TRUE(tree && tree->GetSafeHwnd());
+    auto treeFontHeight = [&] {
+        auto f = reinterpret_cast<HFONT>(tree->SendMessage(WM_GETFONT));
+        LOGFONTW lf{};
+        return f && ::GetObject(f, sizeof(lf), &lf) ? std::abs(static_cast<int>(lf.lfHeight)) : 0;
+    };
+    const int before = treeFontHeight();
+    frame->SendMessage(WM_COMMAND, ID_SHELL_CONTENT_BAR);
+    const int large = treeFontHeight();
+    EXPECT_GT(large, before);
+    frame->SendMessage(WM_COMMAND, ID_SHELL_CONTENT_BAR);
+    EXPECT_EQ(treeFontHeight(), before);
+    frame->SendMessage(WM_COMMAND, ID_SHELL_CONTENT_BAR);
+    EXPECT_EQ(treeFontHeight(), large) << "on again after off";
+    frame->SendMessage(WM_COMMAND, ID_SHELL_CONTENT_BAR);
 }
 
 TEST_F(Toolsets, StatusReportsOfTheCard)

@@ -735,8 +735,8 @@ void NotifyGeometry(Window* w)
 void ApplyFont(Window* w, HFONT f)
 {
     w->font = f;
-    QFont qf;
-    if (!FontFromHandle(f, qf)) return;
+    QFont qf;  // no font: the system's again
+    if (f && !FontFromHandle(f, qf)) return;
     w->host->setFont(qf);
     if (w->control && w->control->widget) w->control->widget->setFont(qf);
 }
@@ -746,12 +746,13 @@ LRESULT CallProc(Window* w, UINT msg, WPARAM wp, LPARAM lp)
     return w->proc ? w->proc(w->h, msg, wp, lp) : ::DefWindowProc(w->h, msg, wp, lp);
 }
 
-static Qt::WindowFlags TopLevelFlags(const WndClass* cls, DWORD style, DWORD exStyle)
+static Qt::WindowFlags TopLevelFlags(const WndClass* cls, DWORD style, DWORD exStyle, bool owned)
 {
     Qt::WindowFlags f;
     bool dialog = cls->builtin == Builtin::Dialog || (exStyle & WS_EX_DLGMODALFRAME);
     if (dialog) f = Qt::Dialog;
-    else if (exStyle & WS_EX_TOOLWINDOW) f = Qt::Tool;
+    // an owned window stays above its owner: the desktop does that for tool windows
+    else if ((exStyle & WS_EX_TOOLWINDOW) || (owned && (style & WS_CAPTION) == WS_CAPTION)) f = Qt::Tool;
     else f = Qt::Window;
     if ((style & WS_POPUP) && !(style & WS_CAPTION)) f |= Qt::FramelessWindowHint;
     if (exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
@@ -762,6 +763,27 @@ static Qt::WindowFlags TopLevelFlags(const WndClass* cls, DWORD style, DWORD exS
         if (style & WS_MAXIMIZEBOX && (style & WS_THICKFRAME)) f |= Qt::WindowMaximizeButtonHint;
     }
     return f;
+}
+
+BOOL HoldOwnerForModal(HWND h, BOOL hold)
+{
+    Window* w = W(h);
+    if (!w) return FALSE;
+    BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+    if (static_cast<bool>(hold) == static_cast<bool>(wasDisabled)) return wasDisabled;
+    if (hold) w->style |= WS_DISABLED;
+    else w->style &= ~WS_DISABLED;
+    if (hold && g_focus == h) g_focus = nullptr;
+    ::SendMessage(h, WM_ENABLE, !hold, 0);
+    return wasDisabled;
+}
+
+// A captioned top-level window without a sizing border keeps the size its program gives it: the
+// desktop offers no border, no handle and no maximising to make it larger (or smaller).
+void KeepFixedFrame(Window* w, QSize size)
+{
+    if (w->parent || (w->style & WS_CAPTION) != WS_CAPTION || (w->style & WS_THICKFRAME)) return;
+    w->host->setFixedSize(size);
 }
 
 }  // namespace mfcui
@@ -804,7 +826,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     HWND h = w->h;
 
     QWidget* parentWidget = parent ? parent->host : TopWidgetForOwner(owner);
-    Qt::WindowFlags flags = parent ? Qt::Widget : TopLevelFlags(cls, style, exStyle);
+    Qt::WindowFlags flags = parent ? Qt::Widget : TopLevelFlags(cls, style, exStyle, owner != nullptr);
     w->host = new HostWidget(w, parentWidget, flags);
     w->host->setAttribute(Qt::WA_DeleteOnClose, false);
     // a child without WS_VISIBLE stays hidden when its parent is shown later
@@ -831,6 +853,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     }
     if (w->control && w->control->FixedHeight() > 0) cy = w->control->FixedHeight();
     QPoint org = parent ? ClientOrigin(parent) : QPoint();
+    KeepFixedFrame(w, QSize(std::max(0, cx), std::max(0, cy)));
     w->host->setGeometry(org.x() + x, org.y() + y, std::max(0, cx), std::max(0, cy));
     if (!parent) w->host->setWindowTitle(PlainText(w->text));
     RelayoutFrame(w);
@@ -978,6 +1001,11 @@ LONG_PTR SetWindowLongPtr(HWND h, int index, LONG_PTR value)
         w->style = static_cast<DWORD>(value);
         if ((was ^ w->style) & WS_DISABLED) w->host->setEnabled(!(w->style & WS_DISABLED));
         if ((was ^ w->style) & WS_VISIBLE) w->host->setVisible(w->style & WS_VISIBLE);
+        if (!w->parent && ((was ^ w->style) & (WS_THICKFRAME | WS_CAPTION))) {
+            w->host->setMinimumSize(0, 0);
+            w->host->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            KeepFixedFrame(w, w->host->size());
+        }
         if (w->control) w->control->StyleChanged();
         RelayoutFrame(w);
         break;
@@ -1291,6 +1319,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags)
         if (w->control && w->control->FixedHeight() > 0) cy = w->control->FixedHeight();
         g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
     }
+    if (g.size() != w->host->size()) KeepFixedFrame(w, g.size());
     if (g != w->host->geometry()) w->host->setGeometry(g);
     if (flags & SWP_FRAMECHANGED) {
         w->ncCalc = true;

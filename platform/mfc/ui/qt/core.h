@@ -155,6 +155,10 @@ int NcHitTest(Window* w, QPoint hostPoint);
 void InstallDropFilter();   // non-client parts (menu bar, scroll bars), inner control, backing store
 void NotifyGeometry(Window* w);  // WM_MOVE / WM_SIZE after a change
 void ApplyFont(Window* w, HFONT f);
+// The owner of a running modal dialog: with hold it takes no input and reads as disabled
+// (WM_ENABLE is sent) but keeps its look, since the toolkit's modality already keeps the pointer
+// away from it; without hold it takes input again. Returns whether it was disabled before.
+BOOL HoldOwnerForModal(HWND owner, BOOL hold);
 // Fonts the window layer makes itself (dialog fonts) until the drawing module supplies them.
 HFONT MakeFontHandle(const QFont& f);
 bool FontFromHandle(HFONT h, QFont& out);

@@ -407,6 +407,21 @@ bool RedeliverNativeInput(Window* w, UINT msg)
     return false;
 }
 
+static bool RootDisabled(const Window* w)
+{
+    while (w->parent) w = w->parent;
+    return (w->style & WS_DISABLED) != 0;
+}
+
+static bool IsFrameStrip(const Window* w, const QWidget* wid)
+{
+    for (const QWidget* p = wid; p && p != w->host; p = p->parentWidget()) {
+        if (p == w->menuBar) return true;
+        if (p == w->sb[SB_VERT].bar || p == w->sb[SB_HORZ].bar) return true;
+    }
+    return false;
+}
+
 class InputFilter : public QObject
 {
 public:
@@ -441,6 +456,7 @@ bool InputFilter::eventFilter(QObject* o, QEvent* e)
     Window* w = WindowOfWidget(wid);
     if (!w || w->destroying || !w->host) return false;
     if (wid->window() != w->host->window()) return false;
+    if (RootDisabled(w)) return true;  // the owner of a modal dialog takes no input
 
     MSG m;
     m.hwnd = w->h;
@@ -464,6 +480,9 @@ bool InputFilter::eventFilter(QObject* o, QEvent* e)
         Window* captured = W(GetCapture());
         if (captured) w = captured;
         m.hwnd = w->h;
+        // the menu bar and the scroll bars lie outside the client area and take their clicks
+        // themselves, as the platform's default handling of the frame does
+        if (!captured && IsFrameStrip(w, wid)) return false;
         if (!captured && !wheel && w->ncCalc) {
             // over a strip the window keeps outside its client area: the non-client messages
             HWND h = w->h;
@@ -716,7 +735,10 @@ static void FollowFocus(MSG* m)
     for (auto& n : g_native) {
         if (n.id != m->lPrivate) continue;
         auto* was = qobject_cast<QWidget*>(n.receiver.data());
-        if (!was || was == now || was->window() != now->window()) return;
+        if (!was || was == now) return;
+        // into another window only from one that takes no input now (a modal dialog's owner)
+        Window* from = WindowOfWidget(was);
+        if (was->window() != now->window() && !(from && RootDisabled(from))) return;
         Window* w = WindowOfWidget(now);
         if (!w || w->destroying || !w->host) return;
         n.receiver = now;

@@ -4,6 +4,7 @@
 #include "platform/mfc/ui/dc.h"
 #include "platform/mfc/ui/dialog.h"
 #include "platform/mfc/ui/dlgtemplate.h"
+#include "platform/mfc/ui/frame.h"
 #include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/msgbox.h"
 #include "platform/mfc/ui/propsheet.h"
@@ -291,6 +292,72 @@ TEST(ModalDialog, EscapeCancelsThroughTheKeyboard)
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     AfxSetModalHook(nullptr);
     EXPECT_EQ(dlg.m_name, CString(u"Ada")) << "cancel takes no data";
+}
+
+// A modal dialog takes all input of its owner: the owner's accelerators stay silent while it
+// runs and answer again once it is gone.
+TEST(ModalDialog, ItsOwnerTakesNoKeysUntilItEnds)
+{
+    RegisterSwatch();
+    constexpr UINT kNext = 40120;
+    struct Owner : CFrameWnd
+    {
+        int commands = 0;
+        BOOL OnCommand(WPARAM w, LPARAM l) override
+        {
+            if (LOWORD(w) == kNext) ++commands;
+            return CFrameWnd::OnCommand(w, l);
+        }
+    };
+    auto* owner = new Owner;  // the window deletes it
+    ASSERT_TRUE(owner->CreateEx(0, nullptr, u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+    HWND ownerWnd = owner->m_hWnd;
+    ACCEL a{};
+    a.fVirt = FVIRTKEY | FALT;
+    a.key = VK_DOWN;
+    a.cmd = kNext;
+    owner->m_hAccelTable = ::CreateAcceleratorTable(&a, 1);
+    owner->ShowWindow(SW_SHOW);
+    CWinApp* app = AfxGetApp();
+    ASSERT_NE(app, nullptr);
+    CWnd* oldMain = app->m_pMainWnd;
+    app->m_pMainWnd = owner;
+    auto altDown = [] {
+        std::vector<INPUT> in(4);
+        in[0].ki.wVk = VK_MENU;
+        in[1].ki.wVk = VK_DOWN;
+        in[2].ki.wVk = VK_DOWN;
+        in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+        in[3].ki.wVk = VK_MENU;
+        in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+        ::SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    };
+    SampleDlg dlg;
+    bool ownerEnabledInside = true;
+    AfxSetModalHook([&](HWND h) {
+        ownerEnabledInside = ::IsWindowEnabled(ownerWnd) != FALSE;
+        ::SetFocus(::GetDlgItem(h, 151));
+        altDown();
+        altDown();
+        INPUT esc[2]{};
+        esc[0].ki.wVk = esc[1].ki.wVk = VK_ESCAPE;
+        esc[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        ::SendInput(2, esc, sizeof(INPUT));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    AfxSetModalHook(nullptr);
+    EXPECT_FALSE(ownerEnabledInside);
+    EXPECT_EQ(owner->commands, 0);
+    EXPECT_TRUE(::IsWindowEnabled(ownerWnd));
+    // the same keys reach it once the dialog is gone
+    owner->SetFocus();
+    altDown();
+    AfxPumpUntil([&] { return owner->commands > 0; }, 5000);
+    EXPECT_EQ(owner->commands, 1);
+    app->m_pMainWnd = oldMain;
+    owner->DestroyWindow();
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {}
 }
 
 // Keys that came in while the program was busy: the Tab among them moves the ones after it on.

@@ -1,6 +1,7 @@
 // The program's start without a window system it can reach: a plain message and status 1, not the
-// toolkit's abort.
+// toolkit's abort; and the exit status of a start that could not complete and of an ordinary end.
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/wnd.h"
 
 #include <gtest/gtest.h>
 
@@ -49,5 +50,42 @@ INSTANTIATE_TEST_SUITE_P(
                       NoWindowSystem{"UnknownPlatform", "nosuchsystem", nullptr,
                                      ": cannot start the window system \"nosuchsystem\""}),
     [](const ::testing::TestParamInfo<NoWindowSystem>& info) { return std::string(info.param.name); });
+
+// Takes an Escape key message, as a cancelled dialog leaves it last, then fails its start, ends
+// its start on purpose (with a quit of its own) or runs and ends without a window.
+enum class Start { Fails, HandsOver, Runs };
+class EscapedApp : public CWinApp
+{
+public:
+    explicit EscapedApp(Start start) : m_start(start) {}
+    BOOL InitInstance() override
+    {
+        CWnd target;
+        target.CreateEx(0, nullptr, u"target", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+        target.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+        AfxPumpMessage();
+        target.DestroyWindow();
+        if (m_start == Start::HandsOver) ::PostQuitMessage(0);
+        return m_start == Start::Runs ? TRUE : FALSE;
+    }
+    Start m_start;
+};
+
+void RunEscaped(Start start)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    EscapedApp app(start);
+    static char arg0[] = "praxium";
+    static char* argv[] = {arg0, nullptr};
+    std::_Exit(AfxWinMain(1, argv));
+}
+
+TEST(ExitStatus, OneAfterAStartThatFailedAndZeroAfterAnOrdinaryEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunEscaped(Start::Fails), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(RunEscaped(Start::HandsOver), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunEscaped(Start::Runs), ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "platform/mfc/ui/menu.h"
 #include "platform/mfc/ui/msgbox.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -154,6 +157,47 @@ TEST(WindowCore, RegisteredMessagesAreSharedByName)
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     EXPECT_GE(a, 0xC000u);
+}
+
+// ---- top-level windows on the desktop ------------------------------------------------------------
+
+QWidget* TopLevelTitled(const QString& title)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == title) return w;
+    return nullptr;
+}
+
+// An owned window with a caption stays above its owner (a tool window of it); a caption without
+// a sizing border keeps the size the program gives it, one with a border can be sized.
+TEST(WindowCore, OwnedWindowsStayAboveTheOwnerAndFixedFramesKeepTheirSize)
+{
+    CWnd owner, fixed, sizable;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, u"top-owner", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+    ASSERT_TRUE(fixed.CreateEx(0, nullptr, u"top-fixed", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 10, 10, 200, 120,
+                               owner.m_hWnd, nullptr));
+    ASSERT_TRUE(sizable.CreateEx(0, nullptr, u"top-sizable", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 20, 20, 200, 120,
+                                 owner.m_hWnd, nullptr));
+    QWidget* o = TopLevelTitled(QStringLiteral("top-owner"));
+    QWidget* f = TopLevelTitled(QStringLiteral("top-fixed"));
+    QWidget* s = TopLevelTitled(QStringLiteral("top-sizable"));
+    ASSERT_TRUE(o && f && s);
+    EXPECT_EQ(o->windowType(), Qt::Window);
+    EXPECT_EQ(f->windowType(), Qt::Tool);
+    EXPECT_EQ(s->windowType(), Qt::Tool);
+    EXPECT_EQ(f->minimumSize(), QSize(200, 120));
+    EXPECT_EQ(f->maximumSize(), QSize(200, 120));
+    // the program may still size it; the desktop may not
+    fixed.SetWindowPos(nullptr, 0, 0, 260, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(f->size(), QSize(260, 150));
+    EXPECT_EQ(f->maximumSize(), QSize(260, 150));
+    EXPECT_EQ(s->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    // a sizing border given later frees it
+    fixed.ModifyStyle(0, WS_THICKFRAME);
+    EXPECT_EQ(f->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    sizable.DestroyWindow();
+    fixed.DestroyWindow();
+    owner.DestroyWindow();
 }
 
 // ---- command routing -----------------------------------------------------------------------
