@@ -388,9 +388,11 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
 // Sees each message the interface thread takes from its queue (GetMessage, PeekMessage with
-// PM_REMOVE) before the caller dispatches it: the nearest thing to a message hook. Returns the
-// filter it replaces, which the new one calls on to keep the chain.
-using QueueMessageFilter = std::function<void(const MSG&)>;
+// PM_REMOVE) before the caller dispatches it: the nearest thing to a message hook. A filter may
+// change the message's window and parameters, or swallow it by answering true (the caller then
+// takes the next message); the quit message is never swallowed. Returns the filter it replaces,
+// which the new one calls on to keep the chain.
+using QueueMessageFilter = std::function<bool(MSG&)>;
 QueueMessageFilter AfxSetQueueMessageFilter(QueueMessageFilter filter);
 LRESULT DispatchMessage(const MSG* msg);
 BOOL WaitMessage();
