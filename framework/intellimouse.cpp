@@ -83,7 +83,7 @@ void COriginMark::OnPaint()
         mem.SelectObject(old);
         return;
     }
-    // without its picture: a ring with the four directions
+    // without its picture: the four directions round a dot
     const int w = m_size.cx, h = m_size.cy, cx = w / 2, cy = h / 2;
     dc.FillSolidRect(0, 0, w, h, RGB(255, 255, 255));
     CPen pen(PS_SOLID, 1, RGB(0, 0, 0));

@@ -1,10 +1,12 @@
 #include "framework/intellimouse.h"
 
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/dc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,9 @@ TEST_F(AutoScrollTest, SpeedsGrowWithTheDistanceFromTheMarkAndStopAtTheEnd)
     mouse.GetMark().GetWindowRect(&mark);
     EXPECT_EQ(mark, CRect(250 - s.cx / 2, 250 - s.cy / 2, 250 - s.cx / 2 + s.cx, 250 - s.cy / 2 + s.cy));
     EXPECT_TRUE(mouse.GetMark().IsWindowVisible());
+    const auto dir = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(AfxSaveWindowImage(mouse.GetMark().m_hWnd, CString::FromUtf8((dir / "autoscroll_origin_mark.png").string())));
     EXPECT_EQ(wnd.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 1);
 
     MoveTo(mark.right + 50, 250);

@@ -3,9 +3,11 @@
 #include "drawing_fixture.h"
 
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/dc.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +20,16 @@ public:
     explicit TestItem(LPCTSTR text, bool takesValueClicks = false) : CGridItemBase(text), takes(takesValueClicks) {}
     void Draw(CDC* dc, const CRect& row, const CRect& name, const CRect& value) override
     {
-        dc->FillSolidRect(&name, IsSelected() ? RGB(0, 0, 255) : RGB(255, 255, 255));
+        dc->FillSolidRect(&name, IsSelected() ? ::GetSysColor(COLOR_HIGHLIGHT) : ::GetSysColor(COLOR_WINDOW));
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(::GetSysColor(IsSelected() ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        CRect text = name;
+        text.left += 3;
+        dc->DrawText(GetText(), &text, DT_SINGLELINE | DT_VCENTER);
+        text = value;
+        text.left += 3;
+        dc->SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
+        dc->DrawText(CString(u"snippet"), &text, DT_SINGLELINE | DT_VCENTER);
     }
     bool OnValueClick(const CRect& value, int x) override
     {
@@ -334,4 +345,16 @@ TEST_F(PropertyGridTest, WithoutItemsOnlyTheGutterAndTheSplitterAreDrawn)
     EXPECT_EQ(grid->GetSelectedItem(), nullptr);
     EXPECT_EQ(grid->GetTopRow(), 0);
     EXPECT_TRUE(grid->events.empty());
+}
+
+TEST_F(PropertyGridTest, PictureOfCollapsedAndExpandedGroups)
+{
+    grid->MoveWindow(0, 0, 240, 8 * grid->GetRowHeight());
+    Fill({u"G:Loops", u"for", u"while", u"G:Conditions", u"if", u"else", u"switch", u"G:Blocks", u"begin"});
+    grid->ExpandGroup(3, true);
+    grid->SelectItem(grid->GetItem(5));
+    const auto dir = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(AfxSaveWindowImage(grid->m_hWnd, CString::FromUtf8((dir / "property_grid_groups.png").string())));
+    EXPECT_EQ(grid->GetRowCount(), 6);
 }

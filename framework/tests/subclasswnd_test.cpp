@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,9 @@ TEST_F(PopupTest, ListBoxEntriesTooWideShowTheirTextInATip)
     EXPECT_EQ(tipText(), u"another entry far too wide for this list box");
     CRect second;
     tip.GetWindowRect(&second);
+    const auto dir = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(AfxSaveWindowImage(tip.m_hWnd, CString::FromUtf8((dir / "listbox_tip.png").string())));
     EXPECT_GT(second.top, first.top);
     EXPECT_EQ(tips.GetCurrentItem(), 2);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +82,13 @@ CStringArray Names(int n)
     return a;
 }
 
+std::string ShotPath(const char* name)
+{
+    const auto dir = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
 class UndoPopupTest : public UiTest
 {
 protected:
@@ -145,6 +153,7 @@ TEST_F(UndoPopupTest, TheMouseChoosesTheStepsDownToItsRow)
 {
     CUndoHistoryPopup popup;
     CString first, fourth;
+    bool shot = false;
     const int n = Run(popup, 10,
                       {[&] {
                            first = popup.GetStatusText();
@@ -152,10 +161,12 @@ TEST_F(UndoPopupTest, TheMouseChoosesTheStepsDownToItsRow)
                        },
                        [&] {
                            fourth = popup.GetStatusText();
+                           shot = AfxSaveWindowImage(popup.m_hWnd, CString::FromUtf8(ShotPath("undo_popup_four_of_ten.png")));
                            Mouse(RowCentre(popup, 3), MOUSEEVENTF_LEFTDOWN);
                            Mouse(RowCentre(popup, 3), MOUSEEVENTF_LEFTUP);
                        }});
     EXPECT_EQ(n, 4);
+    EXPECT_TRUE(shot);
     EXPECT_EQ(first, u"Undo 1 Action");
     EXPECT_EQ(fourth, u"Undo 4 Actions");
 }
