@@ -1,5 +1,8 @@
 #include "framework/intellimouse.h"
 
+#include "framework/dib.h"
+#include "platform/resources/chain.h"
+
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/ui/controls.h"
 #include "platform/mfc/ui/dc.h"
@@ -45,11 +48,13 @@ COriginMark::~COriginMark()
 BOOL COriginMark::LoadBitmap(UINT id)
 {
     if (m_hBitmap) ::DeleteObject(m_hBitmap);
-    m_hBitmap = static_cast<HBITMAP>(::LoadImage(nullptr, MAKEINTRESOURCE_UI(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-    if (m_hBitmap) {
-        BITMAP bm{};
-        ::GetObject(m_hBitmap, sizeof bm, &bm);
+    m_hBitmap = nullptr;
+    CDib dib;
+    HMODULE module = AfxFindResourceHandle(MAKEINTRESOURCE(id), RT_BITMAP);
+    if (module && dib.LoadResourceBitmap(module, MAKEINTRESOURCE(id))) {
+        const BITMAP& bm = dib.GetBitmapInfo();
         if (bm.bmWidth > 0 && bm.bmHeight > 0) m_size = CSize(bm.bmWidth, bm.bmHeight);
+        m_hBitmap = static_cast<HBITMAP>(dib.Detach());
     }
     return TRUE;
 }

@@ -14,6 +14,7 @@ public:
     // The picture from the resources; a drawn mark of the same size when it is missing.
     BOOL LoadBitmap(UINT id);
     CSize GetSize() const { return m_size; }
+    bool HasPicture() const { return m_hBitmap != nullptr; }
     // Shows the mark with its top-left at the screen point, without activation.
     BOOL Show(CPoint topLeft, CWnd* owner);
     void Hide();

@@ -1,6 +1,9 @@
 #include "framework/intellimouse.h"
+#include "framework/propertygrid.h"
+#include "resources/praxium.h"
 
 #include "platform/mfc/ui/app.h"
+#include "platform/mfc/ui/icons.h"
 #include "platform/mfc/ui/dc.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +64,7 @@ protected:
     CIntelliMouse mouse;
     void SetUp() override
     {
+        ASSERT_TRUE(RegisterPraxiumResources());
         AfxPumpPendingMessages();
         ASSERT_TRUE(wnd.CreateEx(0, nullptr, u"scrolled", WS_POPUP | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 100, 100, 300, 300,
                                  nullptr, nullptr));
@@ -181,4 +185,22 @@ TEST_F(AutoScrollTest, AKeyEndsItUnseenAndALeftClickEndsItAsAClick)
     CPoint expected(180, 190);
     wnd.ScreenToClient(&expected);
     EXPECT_EQ(wnd.click, expected);
+}
+
+TEST(AutoScrollPictures, EveryDirectionHasItsCursorAndTheMarkItsPicture)
+{
+    ASSERT_TRUE(RegisterPraxiumResources());
+    AfxPumpPendingMessages();
+    std::vector<HCURSOR> seen;
+    for (int code : {1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 15}) {
+        HCURSOR c = ::LoadCursor(nullptr, MAKEINTRESOURCE_UI(CIntelliMouse::CursorId(code)));
+        EXPECT_NE(c, nullptr) << code;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), c), seen.end()) << code;
+        seen.push_back(c);
+    }
+    EXPECT_NE(::LoadCursor(nullptr, MAKEINTRESOURCE_UI(CPropertyGrid::SplitterCursorId)), nullptr);
+    COriginMark mark;
+    mark.LoadBitmap(COriginMark::BitmapId);
+    EXPECT_EQ(mark.GetSize(), CSize(32, 32));
+    EXPECT_TRUE(mark.HasPicture());
 }
