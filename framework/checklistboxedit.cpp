@@ -29,7 +29,7 @@ LRESULT InPlaceProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     return own ? ::CallWindowProc(own, h, msg, wp, lp) : ::DefWindowProc(h, msg, wp, lp);
 }
 
-void FilterWhileEditing(const MSG& m)
+bool FilterWhileEditing(MSG& m)
 {
     HWND edit = g_state.edit;
     if (edit && m.hwnd != edit) {
@@ -48,7 +48,7 @@ void FilterWhileEditing(const MSG& m)
             break;
         }
     }
-    if (g_state.next) g_state.next(m);
+    return g_state.next ? g_state.next(m) : false;
 }
 
 }  // namespace

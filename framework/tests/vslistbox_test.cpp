@@ -36,7 +36,7 @@ public:
     }
 };
 
-void Keys(std::initializer_list<std::pair<UINT, bool>> keys, bool pump = true)
+void ListKeys(std::initializer_list<std::pair<UINT, bool>> keys, bool pump = true)
 {
     std::vector<INPUT> in;
     for (auto [vk, down] : keys) {
@@ -51,10 +51,10 @@ void Keys(std::initializer_list<std::pair<UINT, bool>> keys, bool pump = true)
 }
 
 // Inside a modal loop: the loop itself must fetch what is typed.
-void Type(UINT vk) { Keys({{vk, true}, {vk, false}}, false); }
+void Type(UINT vk) { ListKeys({{vk, true}, {vk, false}}, false); }
 
-void Press(UINT vk) { Keys({{vk, true}, {vk, false}}); }
-void PressWith(UINT modifier, UINT vk) { Keys({{modifier, true}, {vk, true}, {vk, false}, {modifier, false}}); }
+void Press(UINT vk) { ListKeys({{vk, true}, {vk, false}}); }
+void PressWith(UINT modifier, UINT vk) { ListKeys({{modifier, true}, {vk, true}, {vk, false}, {modifier, false}}); }
 
 struct Recorder : IVSListBoxNotifier
 {

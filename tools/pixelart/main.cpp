@@ -3,10 +3,12 @@
 //   praxium-pixelart bmp <source> <output.bmp>   the images side by side, 24-bit
 //   praxium-pixelart bmp4 <source> <output.bmp>  the same in 16 colours (at most 16 in the source)
 //   praxium-pixelart ico <source> <output.ico>   one icon entry per image, 32-bit with mask
+//   praxium-pixelart cur <source> <output.cur>   the same as a cursor file with its hot spots
 //
 // Source: "colour <char> <RRGGBB>" (or "none" for a transparent icon pixel) defines a pixel
 // character; "image <width> <height>" is followed by height rows of width pixel characters;
-// "scale <n> <width> <height>" repeats the previous image n times larger as a further image.
+// "scale <n> <width> <height>" repeats the previous image n times larger as a further image;
+// "hotspot <x> <y>" sets the hot spot of the images that follow (a cursor's; 0 0 by default).
 // Lines starting with "#" outside an image are comments.
 #include "tools/common/writefile.h"
 #include <algorithm>
@@ -31,6 +33,7 @@ struct Pixel
 struct Image
 {
     int width = 0, height = 0;
+    int hotX = 0, hotY = 0;
     std::vector<Pixel> pixels;  // top row first
     const Pixel& At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
@@ -44,6 +47,7 @@ std::vector<Image> Parse(const std::string& text)
 {
     std::map<char, Pixel> palette;
     std::vector<Image> images;
+    int hotX = 0, hotY = 0;
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
@@ -71,10 +75,17 @@ std::vector<Image> Parse(const std::string& text)
                 p.b = static_cast<uint8_t>(v);
             }
             palette[ch[0]] = p;
+        } else if (key == "hotspot") {
+            hotX = hotY = -1;
+            words >> hotX >> hotY;
+            if (hotX < 0 || hotY < 0 || hotX > 255 || hotY > 255) Fail(lineNo, "a hot spot is two numbers 0 to 255");
         } else if (key == "image") {
             Image img;
             words >> img.width >> img.height;
             if (img.width <= 0 || img.height <= 0 || img.width > 256 || img.height > 256) Fail(lineNo, "image size 1 to 256");
+            if (hotX >= img.width || hotY >= img.height) Fail(lineNo, "the hot spot lies outside the image");
+            img.hotX = hotX;
+            img.hotY = hotY;
             for (int y = 0; y < img.height; ++y) {
                 if (!std::getline(in, line)) Fail(lineNo, "the image ends early");
                 ++lineNo;
@@ -95,6 +106,8 @@ std::vector<Image> Parse(const std::string& text)
             Image img;
             img.width = src.width * n;
             img.height = src.height * n;
+            img.hotX = src.hotX * n;
+            img.hotY = src.hotY * n;
             for (int y = 0; y < img.height; ++y)
                 for (int x = 0; x < img.width; ++x) img.pixels.push_back(src.At(x / n, y / n));
             images.push_back(std::move(img));
@@ -214,7 +227,9 @@ std::vector<uint8_t> MakeBmp4(const std::vector<Image>& images)
     return o;
 }
 
-std::vector<uint8_t> MakeIco(const std::vector<Image>& images)
+// An icon file, or with cursor set a cursor file: type 2, and the hot spot where an icon keeps
+// its planes and bit count.
+std::vector<uint8_t> MakeIco(const std::vector<Image>& images, bool cursor = false)
 {
     std::vector<std::vector<uint8_t>> entries;
     for (const Image& i : images) {
@@ -240,7 +255,7 @@ std::vector<uint8_t> MakeIco(const std::vector<Image>& images)
     }
     std::vector<uint8_t> o;
     Put16(o, 0);
-    Put16(o, 1);
+    Put16(o, cursor ? 2 : 1);
     Put16(o, static_cast<unsigned>(images.size()));
     uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
     for (size_t k = 0; k < images.size(); ++k) {
@@ -250,8 +265,8 @@ std::vector<uint8_t> MakeIco(const std::vector<Image>& images)
         o.push_back(static_cast<uint8_t>(i.height == 256 ? 0 : i.height));
         o.push_back(0);
         o.push_back(0);
-        Put16(o, 1);
-        Put16(o, 32);
+        Put16(o, cursor ? static_cast<unsigned>(i.hotX) : 1);
+        Put16(o, cursor ? static_cast<unsigned>(i.hotY) : 32);
         Put32(o, static_cast<uint32_t>(entries[k].size()));
         Put32(o, offset);
         offset += static_cast<uint32_t>(entries[k].size());
@@ -265,8 +280,8 @@ std::vector<uint8_t> MakeIco(const std::vector<Image>& images)
 int main(int argc, char** argv)
 {
     const std::string mode = argc == 4 ? argv[1] : "";
-    if (mode != "bmp" && mode != "bmp4" && mode != "ico") {
-        std::cerr << "usage: praxium-pixelart bmp|bmp4|ico <source> <output>\n";
+    if (mode != "bmp" && mode != "bmp4" && mode != "ico" && mode != "cur") {
+        std::cerr << "usage: praxium-pixelart bmp|bmp4|ico|cur <source> <output>\n";
         return 2;
     }
     const std::string kind = argv[1], source = argv[2], output = argv[3];
@@ -280,7 +295,7 @@ int main(int argc, char** argv)
     std::vector<uint8_t> bytes;
     try {
         auto images = Parse(text.str());
-        bytes = kind == "bmp" ? MakeBmp(images) : kind == "bmp4" ? MakeBmp4(images) : MakeIco(images);
+        bytes = kind == "bmp" ? MakeBmp(images) : kind == "bmp4" ? MakeBmp4(images) : MakeIco(images, kind == "cur");
     } catch (const std::exception& e) {
         std::cerr << source << ": error: " << e.what() << "\n";
         return 1;

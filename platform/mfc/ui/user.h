@@ -324,6 +324,21 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CMOUSEBUTTONS = 43, SM_CXVIRTUALSCREEN = 78, SM_CYVIRTUALSCREEN = 79;
 // system colours (COLOR_...) and GetSysColor come with the drawing interface
 constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+// answers to WM_MOUSEACTIVATE
+constexpr int MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4;
+// The fonts of the non-client areas: all from the platform's interface font.
+struct NONCLIENTMETRICS
+{
+    UINT cbSize = sizeof(NONCLIENTMETRICS);
+    int iBorderWidth = 1, iScrollWidth = 16, iScrollHeight = 16, iCaptionWidth = 18, iCaptionHeight = 18;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth = 12, iSmCaptionHeight = 15;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth = 18, iMenuHeight = 18;
+    LOGFONTW lfMenuFont, lfStatusFont, lfMessageFont;
+    int iPaddedBorderWidth = 0;
+};
 
 // cursors and icons: stock ids
 extern const LPCTSTR IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_UPARROW, IDC_SIZENWSE, IDC_SIZENESW,
@@ -373,9 +388,11 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
 // Sees each message the interface thread takes from its queue (GetMessage, PeekMessage with
-// PM_REMOVE) before the caller dispatches it: the nearest thing to a message hook. Returns the
-// filter it replaces, which the new one calls on to keep the chain.
-using QueueMessageFilter = std::function<void(const MSG&)>;
+// PM_REMOVE) before the caller dispatches it: the nearest thing to a message hook. A filter may
+// change the message's window and parameters, or swallow it by answering true (the caller then
+// takes the next message); the quit message is never swallowed. Returns the filter it replaces,
+// which the new one calls on to keep the chain.
+using QueueMessageFilter = std::function<bool(MSG&)>;
 QueueMessageFilter AfxSetQueueMessageFilter(QueueMessageFilter filter);
 LRESULT DispatchMessage(const MSG* msg);
 BOOL WaitMessage();

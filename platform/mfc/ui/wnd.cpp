@@ -466,6 +466,20 @@ LRESULT CWnd::Default()
 
 const MSG* CWnd::GetCurrentMessage() { return t_msgStack.empty() ? nullptr : &t_msgStack.back(); }
 
+void CWnd::PushCurrentMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG& m = t_msgStack.emplace_back();
+    m.hwnd = hwnd;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+}
+
+void CWnd::PopCurrentMessage()
+{
+    if (!t_msgStack.empty()) t_msgStack.pop_back();
+}
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     LRESULT r = 0;

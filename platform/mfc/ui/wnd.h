@@ -63,6 +63,9 @@ public:
     static BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
     LRESULT Default();
     static const MSG* GetCurrentMessage();
+    // The record GetCurrentMessage gives while a procedure in front of the window's own runs.
+    static void PushCurrentMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static void PopCurrentMessage();
 
     // Window data.
     int GetDlgCtrlID() const;

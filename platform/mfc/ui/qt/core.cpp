@@ -1252,7 +1252,10 @@ BOOL ShowWindow(HWND h, int cmd)
         case SW_SHOWMINNOACTIVE: w->host->showMinimized(); break;
         case SW_RESTORE:
         case SW_SHOWNORMAL: w->host->showNormal(); break;
-        default: w->host->show();
+        default:
+            // a window shown without activation does not take it from the window that has it
+            w->host->setAttribute(Qt::WA_ShowWithoutActivating, cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE);
+            w->host->show();
         }
         if (cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE) {
             w->host->raise();
@@ -1918,6 +1921,14 @@ BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT)
         QScreen* s = QGuiApplication::primaryScreen();
         QRect a = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
         *static_cast<RECT*>(data) = RECT{a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+        return TRUE;
+    }
+    if (action == SPI_GETNONCLIENTMETRICS && data) {
+        auto* m = static_cast<NONCLIENTMETRICS*>(data);
+        LOGFONTW lf{};
+        ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        m->lfCaptionFont = m->lfSmCaptionFont = m->lfMenuFont = m->lfStatusFont = m->lfMessageFont = lf;
+        m->lfCaptionFont.lfWeight = FW_BOLD;
         return TRUE;
     }
     return FALSE;

@@ -717,13 +717,15 @@ QueueMessageFilter AfxSetQueueMessageFilter(QueueMessageFilter filter)
     return old;
 }
 
-static void FilterTaken(const MSG& m)
+// True when the filter swallowed the message.
+static bool FilterTaken(MSG& m)
 {
     // a copy: the filter may replace itself while it runs
     if (g_queueFilter && IsUiThread()) {
         QueueMessageFilter f = g_queueFilter;
-        f(m);
+        return f(m) && m.message != WM_QUIT;
     }
+    return false;
 }
 
 // Keys typed ahead while the thread was busy go where the focus is when they are taken, as the
@@ -756,10 +758,15 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi)
     if (IsUiThread()) {
         for (;;) {
             RunSentCalls();
-            if (TakeMessage(&g_main, msg, hwnd, lo, hi, true)) break;
+            if (TakeMessage(&g_main, msg, hwnd, lo, hi, true)) {
+                FollowFocus(msg);
+                t_lastMsg = *msg;
+                if (!FilterTaken(*msg)) break;
+                continue;
+            }
             ProcessToolkitEvents(true);
         }
-        FollowFocus(msg);
+        return msg->message == WM_QUIT ? FALSE : TRUE;
     } else {
         Queue* q = MyQueue();
         std::unique_lock lk(q->m);
@@ -771,7 +778,6 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi)
         }
     }
     t_lastMsg = *msg;
-    FilterTaken(*msg);
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -782,13 +788,13 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags)
         RunSentCalls();
         if (!TakeMessage(q, msg, hwnd, lo, hi, false)) ProcessToolkitEvents(false);
     }
-    if (!TakeMessage(q, msg, hwnd, lo, hi, (flags & PM_REMOVE) != 0)) return FALSE;
-    if (flags & PM_REMOVE) {
+    for (;;) {
+        if (!TakeMessage(q, msg, hwnd, lo, hi, (flags & PM_REMOVE) != 0)) return FALSE;
+        if (!(flags & PM_REMOVE)) return TRUE;
         if (q == &g_main) FollowFocus(msg);
         t_lastMsg = *msg;
-        FilterTaken(*msg);
+        if (!FilterTaken(*msg)) return TRUE;
     }
-    return TRUE;
 }
 
 BOOL WaitMessage()
