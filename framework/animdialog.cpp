@@ -3,6 +3,9 @@
 #include "framework/resourcelanguagemanager.h"
 #include "platform/mfc/ui/icons.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/paths.h"
+
+#include <vector>
 
 CAnimDialog::CAnimDialog(UINT templateId, UINT clipId, CWnd* parent)
 {
@@ -97,7 +100,65 @@ BOOL CAnimThreadDialog::Create(UINT templateId, UINT clipId)
     ShowWindow(SW_SHOW);
     UpdateWindow();
     ::SetCursor(::LoadCursor(nullptr, m_hasCancel ? IDC_ARROW : IDC_WAIT));
+    StartMark();
     return TRUE;
+}
+
+CString CAnimThreadDialog::s_markProgram;
+
+CAnimThreadDialog::~CAnimThreadDialog() { StopMark(); }
+
+void CAnimThreadDialog::StartMark()
+{
+    HWND anim = ::GetDlgItem(m_hWnd, CAnimDialog::AnimationId);
+    if (!anim || !::IsWindowVisible(anim)) return;
+    CString program = s_markProgram;
+    if (program.IsEmpty()) {
+        CString self(win32::GetModuleFileName());
+        int slash = self.ReverseFind(u'/');
+        if (slash < 0) return;
+        program = self.Left(slash + 1) + u"praxium-busymark";
+    }
+    // the window manager may still be placing the dialog: its place must hold still a moment
+    CRect at, last;
+    ::GetWindowRect(anim, &last);
+    int still = 0;
+    AfxPumpUntil(
+        [&] {
+            win32::Sleep(20);
+            ::GetWindowRect(anim, &at);
+            still = at == last ? still + 1 : 0;
+            last = at;
+            return still >= 3;
+        },
+        400);
+    if (at.IsRectEmpty()) return;
+    COLORREF back = ::GetSysColor(COLOR_BTNFACE);
+    CString colour;
+    colour.Format(u"%02X%02X%02X", GetRValue(back), GetGValue(back), GetBValue(back));
+    std::vector<std::u16string> args{program.str()};
+    for (long v : {static_cast<long>(win32::GetCurrentProcessId()), static_cast<long>(at.left),
+                   static_cast<long>(at.top), static_cast<long>(at.Width()), static_cast<long>(at.Height())}) {
+        CString n;
+        n.Format(u"%ld", v);
+        args.push_back(n.str());
+    }
+    args.push_back(colour.str());
+    m_mark = win32::CreateProcessWithArguments(args, {});  // none: the control's own mark turns
+}
+
+void CAnimThreadDialog::StopMark()
+{
+    if (!m_mark) return;
+    win32::TerminateProcess(m_mark, 0);
+    win32::WaitForProcess(m_mark, 2000);
+    win32::CloseProcessHandle(m_mark);  // one that has not ended yet is reaped later
+    m_mark = nullptr;
+}
+
+int CAnimThreadDialog::GetMarkProcessId() const
+{
+    return m_mark && win32::GetExitCodeProcess(m_mark) == win32::STILL_ACTIVE ? win32::GetProcessId(m_mark) : 0;
 }
 
 void CAnimThreadDialog::OnCancel()
@@ -113,7 +174,10 @@ BOOL CAnimThreadDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
         if (result) *result = TRUE;
         return TRUE;
     }
-    if (message == WM_DESTROY && m_anim.m_hWnd) m_anim.Detach();
+    if (message == WM_DESTROY) {
+        StopMark();
+        if (m_anim.m_hWnd) m_anim.Detach();
+    }
     return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 

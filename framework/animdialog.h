@@ -6,6 +6,7 @@
 #include "platform/mfc/ui/app.h"
 #include "platform/mfc/ui/controls.h"
 #include "platform/mfc/ui/dialog.h"
+#include "platform/win32/process.h"
 
 #include <atomic>
 
@@ -54,11 +55,19 @@ private:
 
 // The dialog of a busy animation: made without a parent; Escape never closes it and its Cancel
 // button, when the template has one, is disabled at the first press.
+// While it is up, a helper process (praxium-busymark beside the program) draws the mark over the
+// animation control, so that it keeps turning while the caller's thread is blocked; without the
+// helper the control's own mark turns whenever the thread serves its queue.
 class CAnimThreadDialog : public CDialog
 {
 public:
+    ~CAnimThreadDialog() override;
     BOOL Create(UINT templateId, UINT clipId);
     bool HasCancel() const { return m_hasCancel; }
+    // The helper's process id while it runs, else 0.
+    int GetMarkProcessId() const;
+    // The helper program (empty: praxium-busymark beside the running program); for tests.
+    static void SetMarkProgram(const CString& path) { s_markProgram = path; }
 
 protected:
     void OnCancel() override;
@@ -66,8 +75,12 @@ protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
+    void StartMark();
+    void StopMark();
     CAnimateCtrl m_anim;
     bool m_hasCancel = false;
+    win32::HPROCESS m_mark = nullptr;
+    static CString s_markProgram;
 };
 
 // The interface thread object that holds the busy animation's dialog; it deletes itself when it

@@ -10,6 +10,15 @@
 #include <filesystem>
 #include <thread>
 
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
 namespace {
 
 class AnimDialogTest : public UiTest
@@ -154,6 +163,97 @@ TEST_F(AnimDialogTest, BusyAnimationCancelIsDisabledAtTheFirstPressAndTheMainWin
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
 }
+
+bool ProcessAlive(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// The mark keeps turning while the caller is blocked: a helper process draws it for as long as
+// the dialog is up and is ended and reaped with it; without the helper the dialog still runs.
+TEST_F(AnimDialogTest, BusyAnimationRunsItsMarkHelperForItsLifeAndGoesOnWithoutIt)
+{
+    struct Case
+    {
+        const char* program;
+        bool helper;
+    };
+#ifdef PRAXIUM_BUSYMARK
+    const Case cases[] = {{PRAXIUM_BUSYMARK, true}, {"/nonexistent/praxium-busymark", false}};
+#else
+    const Case cases[] = {{"/nonexistent/praxium-busymark", false}};
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        CAnimThreadDialog::SetMarkProgram(CString::FromUtf8(c.program));
+        int pid = 0;
+        HWND window = nullptr;
+        {
+            CBusyAnimation busy(IDD_CALIBRATING, IDR_CLIP_CALIBRATING, &owner);
+            ASSERT_TRUE(busy.IsRunning());
+            window = busy.GetDialog()->m_hWnd;
+            pid = busy.GetDialog()->GetMarkProcessId();
+            EXPECT_EQ(pid != 0, c.helper);
+            if (c.helper) {
+                // the caller blocked in its long call: the helper stays
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(ProcessAlive(pid)) << "the helper ended by itself";
+            }
+            EXPECT_TRUE(::IsWindowVisible(window));
+            EXPECT_FALSE(::IsWindowEnabled(owner.m_hWnd));
+        }
+        EXPECT_FALSE(::IsWindow(window));
+        EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
+        if (c.helper) EXPECT_FALSE(ProcessAlive(pid)) << "the helper outlived its dialog";
+    }
+    CAnimThreadDialog::SetMarkProgram(CString());
+}
+
+#ifdef PRAXIUM_BUSYMARK
+// On a real X display (the child run below): while the caller's thread sleeps, the mark over the
+// animation control turns with its helper and stands still without it.
+TEST_F(AnimDialogTest, BusyMarkTurnsWhileTheCallerSleepsOnARealDisplay)
+{
+    if (!std::getenv("PRAXIUM_XVFB_CHILD")) {
+        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing";
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = 0;
+        const std::string command = "PRAXIUM_XVFB_CHILD=1 QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a -s \"-screen 0 1280x800x24\" '" +
+                                    std::string(self) +
+                                    "' --gtest_filter=AnimDialogTest.BusyMarkTurnsWhileTheCallerSleepsOnARealDisplay > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const auto dir = std::filesystem::path(PRAXIUM_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    for (bool helper : {true, false}) {
+        SCOPED_TRACE(helper ? "with the helper" : "without it");
+        CAnimThreadDialog::SetMarkProgram(CString::FromUtf8(helper ? PRAXIUM_BUSYMARK : "/nonexistent/praxium-busymark"));
+        CBusyAnimation busy(IDD_CALIBRATING, IDR_CLIP_CALIBRATING, &owner);
+        ASSERT_TRUE(busy.IsRunning());
+        AfxPumpUntil([] { return false; }, 700);  // mapped and painted by the server
+        CRect at;
+        busy.GetDialog()->GetDlgItem(CAnimDialog::AnimationId)->GetWindowRect(&at);
+        ASSERT_FALSE(at.IsRectEmpty());
+        // the caller blocked: no message of this thread is served between the two pictures
+        auto picture = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return QGuiApplication::primaryScreen()->grabWindow(0, at.left, at.top, at.Width(), at.Height()).toImage();
+        };
+        const QImage first = picture(), second = picture();
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(first != second, helper);
+        if (helper) {
+            CRect frame;
+            busy.GetDialog()->GetWindowRect(&frame);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.left, frame.top, frame.Width(), frame.Height())
+                .save(QString::fromStdString((dir / "busy-animation-xvfb.png").string()));
+        }
+    }
+    CAnimThreadDialog::SetMarkProgram(CString());
+}
+#endif
 
 TEST_F(AnimDialogTest, BusyAnimationWithoutItsTemplateLeavesEverythingAsItWas)
 {

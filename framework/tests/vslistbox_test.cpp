@@ -3,6 +3,7 @@
 #include "platform/mfc/ui/msgmap.h"
 #include "ui_fixture.h"
 
+#include <cctype>
 #include <functional>
 #include <string>
 
@@ -215,6 +216,64 @@ TEST_F(ListEditor, RenamingInPlaceEndsWithEnterOrEscape)
     EXPECT_EQ(Texts(), (std::vector<std::string>{"0", "x"}));
     EXPECT_EQ(notifier.events, (std::vector<std::string>{"rename x"}));
     EXPECT_TRUE(List().GetItem(1)->m_dwFlags & CVSListCtrlItem::changedByEdit);
+}
+
+// The New button clicked by the mouse opens the edit from inside the button's own click: the
+// edit's loop still takes what is typed, and Enter, Tab or a press elsewhere end it.
+TEST_F(ListEditor, AnEditOpenedByAClickOnNewEndsWithEnterTabOrAPressElsewhere)
+{
+    auto mouse = [](DWORD flags, POINT at) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        in.mi.dx = at.x;
+        in.mi.dy = at.y;
+        ::SendInput(1, &in, sizeof(in));
+    };
+    CRect button;
+    box.GetButton(0)->GetWindowRect(&button);
+    const POINT onNew = button.CenterPoint();
+    CRect outside;
+    parent.GetWindowRect(&outside);
+    const POINT elsewhere{outside.right - 20, outside.bottom - 20};  // beside the list box
+    struct Ending
+    {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"enter", [] { Type(VK_RETURN); }},
+        {"tab", [] { Type(VK_TAB); }},
+        {"press elsewhere", [&] { mouse(MOUSEEVENTF_LEFTDOWN, elsewhere); }},
+    };
+    int n = 0;
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        std::string name = std::string("t") + static_cast<char>('a' + n++);
+        bool stuck = false;
+        TypeInLoop([&] {
+            for (char c : name) Type(static_cast<UINT>(std::toupper(static_cast<unsigned char>(c))));
+            e.end();
+            // runs once the queue is empty, after the loop had its turn at what was typed: an
+            // edit still open then is stuck, and goes
+            HWND list = List().m_hWnd;
+            ::PostCallToUiThread([list, &stuck] {
+                if (HWND edit = ::GetDlgItem(list, 8)) {
+                    stuck = true;
+                    ::DestroyWindow(edit);
+                    ::PostMessage(list, WM_NULL, 0, 0);  // wakes the loop to see it gone
+                }
+            });
+        });
+        mouse(MOUSEEVENTF_LEFTDOWN, onNew);
+        mouse(MOUSEEVENTF_LEFTUP, onNew);
+        AfxPumpPendingMessages();
+        mouse(MOUSEEVENTF_LEFTUP, elsewhere);
+        AfxPumpPendingMessages();
+        EXPECT_FALSE(stuck) << "the edit's loop never saw the ending";
+        ASSERT_EQ(List().GetCount(), n);
+        EXPECT_EQ(box.GetItemText(n - 1).ToUtf8(), name);
+    }
 }
 
 TEST_F(ListEditor, DeletingSelectsTheNeighbourAndNeverAsksAboutTheGoneItem)

@@ -217,6 +217,12 @@ DWORD GetExitCodeProcess(HPROCESS p)
 
 int GetProcessId(HPROCESS p) { return p ? p->pid : 0; }
 
+BOOL TerminateProcess(HPROCESS p, UINT)
+{
+    if (!p || Poll(p)) return FALSE;
+    return ::kill(p->pid, SIGKILL) == 0 ? TRUE : FALSE;
+}
+
 void CloseProcessHandle(HPROCESS p)
 {
     if (!p) return;

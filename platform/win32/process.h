@@ -37,6 +37,9 @@ DWORD WaitForProcess(HPROCESS process, DWORD ms);
 // STILL_ACTIVE while it runs; the exit status, or 128 + the signal that ended it.
 DWORD GetExitCodeProcess(HPROCESS process);
 int GetProcessId(HPROCESS process);
+// Ends a running child at once (it is killed; the code given is not its status). False when it
+// had already ended.
+BOOL TerminateProcess(HPROCESS process, UINT exitCode);
 // Forgets the handle; a child still running is reaped later, never left as a zombie.
 void CloseProcessHandle(HPROCESS process);
 

@@ -6,8 +6,8 @@
 #
 #   e2e.sh CASE BUILD_DIR SOURCE_DIR
 #
-# CASE: start, start-without-unit, login, road, mouse, no-display, seed, second-start. Each step
-# is a function below; a case is a list of steps.
+# CASE: start, start-without-unit, login, road, mouse, tools, no-display, seed, second-start. Each
+# step is a function below; a case is a list of steps.
 set -euo pipefail
 
 case_name=$1
@@ -396,6 +396,44 @@ case_mouse() {
   hints=$(xprop -id "$found" WM_NORMAL_HINTS)
   grep -q "program specified maximum size: $iw by $ih" <<<"$hints" || fail "the instrument window may grow: $hints"
   xdo windowfocus --sync "$main"
+  close_program
+}
+
+# A user tool made in the Tools dialog by the mouse and the keyboard, then run from the Tools
+# menu by a click: the New button's in-place edit takes the typed name and ends with Enter.
+case_tools() {
+  WITH_WM=1 login_new_learner
+  local main=$WINDOW
+  settle 2
+  window_place "$main"
+  local mx=$X my=$Y
+  click_at $((mx + 163)) $((my + 8))  # Tools
+  click_at $((mx + 210)) $((my + 30)) # Customize...
+  wait_window '^Tools$'
+  local dialog=$WINDOW
+  window_place "$dialog"
+  local dx=$X dy=$Y
+  click_at $((dx + 371)) $((dy + 20)) # New, above the list
+  type_text mytool
+  press_key Return
+  # the edit has ended: the command line takes the next keys
+  click_at $((dx + 237)) $((dy + 175))
+  type_text /usr/bin/touch
+  click_at $((dx + 237)) $((dy + 202))
+  type_text "$work/tool-ran"
+  screenshot e2e-tools-dialog
+  click_at $((dx + 264)) $((dy + 288)) # OK
+  wait_gone '^Tools$'
+  xdo windowfocus --sync "$main"
+  click_at $((mx + 163)) $((my + 8))
+  screenshot e2e-tools-menu
+  click_at $((mx + 210)) $((my + 30)) # the tool, first in the menu
+  local i
+  for ((i = 0; i < 40; i++)); do
+    [ -e "$work/tool-ran" ] && break
+    sleep 0.25
+  done
+  [ -e "$work/tool-ran" ] || fail "the tool did not run from the Tools menu"
   close_program
 }
 

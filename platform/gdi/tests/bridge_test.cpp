@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 TEST(Bridge, PaintDeviceContextKeepsToTheUpdateRegion)
@@ -71,3 +73,27 @@ TEST(Bridge, RecordingLikeAPrinterMeasuresLikeIt)
 }
 
 }  // namespace
+
+namespace {
+
+// An object destroyed at the program's end, after every test, gives its icon back then, as a
+// global list of tools does.
+struct IconKeptToTheEnd
+{
+    HICON icon = nullptr;
+    ~IconKeptToTheEnd()
+    {
+        if (icon && !::DestroyIcon(icon)) std::abort();
+    }
+} g_keptIcon;
+
+}  // namespace
+
+TEST(Bridge, IconsCanBeGivenBackAtTheProgramsEnd)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    g_keptIcon.icon = QtCreateIconFromImage(image);
+    ASSERT_NE(g_keptIcon.icon, nullptr);
+    EXPECT_EQ(QtIconImage(g_keptIcon.icon).pixel(3, 3), QColor(Qt::red).rgba());
+}

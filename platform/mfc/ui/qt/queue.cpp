@@ -71,7 +71,19 @@ struct Dispatching
     HWND hwnd = nullptr;
 };
 Dispatching g_dispatching;
-bool g_redelivering = false;
+bool g_redelivering = false;  // the toolkit gets back an event a message stood for
+
+// A message loop run from inside a redelivered event (a button's click opening an in-place edit)
+// takes new input: the redelivery's pass through the input filter ends there and comes back
+// when that loop's turn is over.
+struct NewInputScope
+{
+    bool saved = g_redelivering;
+    NewInputScope() { g_redelivering = false; }
+    ~NewInputScope() { g_redelivering = saved; }
+    NewInputScope(const NewInputScope&) = delete;
+    NewInputScope& operator=(const NewInputScope&) = delete;
+};
 
 // timers
 struct TimerRec
@@ -267,6 +279,7 @@ static void Stamp(MSG* m)
 
 void ProcessToolkitEvents(bool wait)
 {
+    NewInputScope fresh;
     ++g_waitDepth;
     QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     // the program's loop is ours, not the toolkit's: widgets given up with deleteLater (menu
@@ -399,9 +412,10 @@ bool RedeliverNativeInput(Window* w, UINT msg)
         g_dispatching.native = 0;
         if (!n.receiver) return false;
         std::unique_ptr<QEvent> ev = std::move(n.event);
+        bool saved = g_redelivering;
         g_redelivering = true;
         QCoreApplication::sendEvent(n.receiver, ev.get());
-        g_redelivering = false;
+        g_redelivering = saved;
         return true;
     }
     return false;
@@ -834,6 +848,7 @@ BOOL TranslateMessage(const MSG* msg)
 LRESULT DispatchMessage(const MSG* msg)
 {
     if (!msg) return 0;
+    NewInputScope fresh;
     if (msg->message == WM_TIMER && msg->lParam) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, win32::GetTickCount());
         return 0;
