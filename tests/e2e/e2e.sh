@@ -360,14 +360,13 @@ case_mouse() {
   press_key Escape
   wait_gone '^Select Courses$'
 
-  # the voltmeter page, its instrument, then a click on the main window's page
-  xdo windowfocus --sync "$main"
-  press_key Home
-  settle 3
-  press_key alt+Down
+  # the voltmeter page, opened in the tree by clicks (the first chapter's arrow, then its first
+  # page), its instrument, then a click on the main window's page
+  click_at $((mx + 11)) $((my + 72))
   settle 2
-  press_key alt+Down
+  click_at $((mx + 100)) $((my + 90))
   settle 4
+  screenshot e2e-mouse-voltmeter-page
   local attempt found=""
   for attempt in 1 2 3 4; do
     click_at $((mx + mw * 3 / 4 + attempt * 7)) $((my + mh * 4 / 5))
