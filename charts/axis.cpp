@@ -379,6 +379,22 @@ CString CAxis::GetTitleText() const
 
 // ---- the values along the axis ----
 
+namespace {
+
+// Values a step apart over the range, within a twentieth of a step of its ends: from zero outwards
+// when the range holds zero, else from the minimum up.
+void SteppedValues(double lo, double hi, double s, std::vector<double>& v)
+{
+    if (lo < 0 && 0 < hi) {
+        for (int i = 0; i * s < hi + 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(i * s);
+        for (int i = 1; -i * s > lo - 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(-i * s);
+    } else {
+        for (int i = 0; lo + i * s < hi + 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(lo + i * s);
+    }
+}
+
+}  // namespace
+
 std::vector<double> CAxis::LabelValues() const
 {
     std::vector<double> v;
@@ -393,12 +409,7 @@ std::vector<double> CAxis::LabelValues() const
     }
     if (!(m_flags & flagNumeric) || !(m_step > 0) || !std::isfinite(m_step)) return v;
     const double s = m_step;
-    if (m_tMin < 0 && 0 < m_tMax) {
-        for (int i = 0; i * s < m_tMax + 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(i * s);
-        for (int i = 1; -i * s > m_tMin - 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(-i * s);
-    } else {
-        for (int i = 0; m_tMin + i * s < m_tMax + 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(m_tMin + i * s);
-    }
+    SteppedValues(m_tMin, m_tMax, s, v);
     return v;
 }
 
@@ -408,12 +419,7 @@ std::vector<double> CAxis::TickValues() const
     if (m_bLog || (m_flags & (flagCategory)) || !(m_flags & flagNumeric) || m_nMinorTicks <= 0) return v;
     if (!std::isfinite(m_tMin) || !std::isfinite(m_tMax) || !(m_step > 0) || !std::isfinite(m_step)) return v;
     const double s = m_step / m_nMinorTicks;
-    if (m_tMin < 0 && 0 < m_tMax) {
-        for (int i = 0; i * s < m_tMax + 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(i * s);
-        for (int i = 1; -i * s > m_tMin - 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(-i * s);
-    } else {
-        for (int i = 0; m_tMin + i * s < m_tMax + 0.05 * s && v.size() < kMaxLines; ++i) v.push_back(m_tMin + i * s);
-    }
+    SteppedValues(m_tMin, m_tMax, s, v);
     return v;
 }
 

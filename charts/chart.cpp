@@ -9,6 +9,7 @@
 #include "platform/win32/kernel.h"
 
 #include <algorithm>
+#include <functional>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -278,40 +279,21 @@ void CChart::LoadAxisName(CAxis* axis, CString& name)
 
 void CChart::Layout(CDC* dc, const CRect& rect)
 {
-    m_rcOutput = rect;
-    CRect m(10, 10, 10, 10);
-    if (m_pXAxis->m_bShown) {
-        m_pXAxis->Measure(dc);
-        m = m_pXAxis->GetMargins();
-    }
-    m_rcPlot.SetRect(rect.left, rect.top, rect.right - m.right, rect.bottom - m.bottom);
-    bool anyShown = false;
-    for (CAxis* a : m_axes) {
-        if (!a->m_bShown) continue;
-        anyShown = true;
-        a->Measure(dc);
-        m_rcPlot.left += a->GetMargins().left;
-        m_rcPlot.top = std::max<LONG>(m_rcPlot.top, rect.top + a->GetMargins().top);
-    }
-    m_rcPlot.left += win32::MulDiv(m_nExtraLeft, m_nResX, ScreenDpi());
-    if (!anyShown) {
-        m_rcPlot.left += m.left;
-        m_rcPlot.top += 10;
-    }
-    m_pXAxis->SetPixelRange(m_rcPlot.left, m_rcPlot.right);
-    m_rcPlot.right = m_pXAxis->GetEndPixel();
-    for (CAxis* a : m_axes) a->SetPixelRange(m_rcPlot.top, m_rcPlot.bottom);
-    if (CAxis* first = GetFirstShownValueAxis()) m_rcPlot.top = first->GetEndPixel();
-    PlaceLabels();
-    m_bLayoutNeeded = FALSE;
+    LayoutWith(rect, [dc](CAxis* a) { a->Measure(dc); });
 }
 
 void CChart::LayoutPlus(GGraphics& g, const CRect& rect)
 {
+    LayoutWith(rect, [&g](CAxis* a) { a->MeasurePlus(g); });
+}
+
+// Both drawing forms lay out alike; only the axes' measuring differs.
+void CChart::LayoutWith(const CRect& rect, const std::function<void(CAxis*)>& measure)
+{
     m_rcOutput = rect;
     CRect m(10, 10, 10, 10);
     if (m_pXAxis->m_bShown) {
-        m_pXAxis->MeasurePlus(g);
+        measure(m_pXAxis);
         m = m_pXAxis->GetMargins();
     }
     m_rcPlot.SetRect(rect.left, rect.top, rect.right - m.right, rect.bottom - m.bottom);
@@ -319,7 +301,7 @@ void CChart::LayoutPlus(GGraphics& g, const CRect& rect)
     for (CAxis* a : m_axes) {
         if (!a->m_bShown) continue;
         anyShown = true;
-        a->MeasurePlus(g);
+        measure(a);
         m_rcPlot.left += a->GetMargins().left;
         m_rcPlot.top = std::max<LONG>(m_rcPlot.top, rect.top + a->GetMargins().top);
     }

@@ -4,6 +4,7 @@
 #include "charts/chartbase.h"
 #include "platform/mfc/ui/oledrop.h"
 
+#include <functional>
 #include <vector>
 
 class CChart;
@@ -97,6 +98,7 @@ public:
 protected:
     // The grid axis: the first shown value axis, else value axis 0.
     CAxis* GetGridAxis() const;
+    void LayoutWith(const CRect& rect, const std::function<void(CAxis*)>& measure);
     std::vector<CAxis*> m_axes;
     CAxis* m_pXAxis = nullptr;
     CAxis* m_pCurrentAxis = nullptr;

@@ -198,7 +198,9 @@ TEST(Axis, NiceScaleReturnsAtOnceForRangesItCannotDivide)
         double lo = c.lo, hi = c.hi, step = 7;
         EXPECT_EQ(NiceAxisScale(lo, hi, step, 10), 7) << c.lo << " " << c.hi;
         EXPECT_EQ(step, 7);
-        if (!std::isnan(c.lo)) EXPECT_EQ(lo, c.lo);
+        if (!std::isnan(c.lo)) {
+            EXPECT_EQ(lo, c.lo);
+        }
     }
     // the axis keeps its range when the ends are not finite
     CAxis a = XAxis(0, 100, 0);
