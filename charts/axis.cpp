@@ -1,4 +1,5 @@
 #include "charts/axis.h"
+#include "charts/chartsupport.h"
 
 #include "framework/drawhelpers.h"
 #include "framework/gdiplusplus.h"
@@ -16,6 +17,8 @@ using namespace Gdiplusplus;
 using Gdiplus::PointF;
 using Gdiplus::RectF;
 
+using namespace chartsupport;
+
 namespace {
 
 // No chart has room for more lines than this along one axis; a range that asks for more is
@@ -24,8 +27,7 @@ constexpr int kMaxLines = 4096;
 // Limits of what a stored axis may carry.
 constexpr int kMaxTicks = 100;
 constexpr int kMaxTickLength = 1000;
-constexpr LONG kMaxFontHeight = 1000;
-constexpr int kMaxText = 1024;
+constexpr int kMaxTitleText = 1024;
 
 const double kLog10[9] = {0.0,
                           0.301029995663981,
@@ -36,10 +38,6 @@ const double kLog10[9] = {0.0,
                           0.845098040014257,
                           0.903089986991944,
                           0.954242509439325};
-
-int ScreenDpi() { return std::max(1, GdiGetScreenDpi()); }
-
-int Scale(int value, int resolution) { return win32::MulDiv(value, resolution, ScreenDpi()); }
 
 // The exponent of a power of ten rounded away from zero, so a unit's prefix is exact.
 int UnitExponent(double unit)
@@ -55,8 +53,6 @@ int Exponent(double t)
     if (!std::isfinite(t)) return t > 0 ? 999 : -999;
     return static_cast<int>(std::clamp(std::floor(t), -999.0, 999.0));
 }
-
-[[noreturn]] void Refuse() { AfxThrowArchiveException(CArchiveException::badIndex); }
 
 }  // namespace
 
@@ -101,7 +97,7 @@ namespace {
 
 void CheckText(const CString& s)
 {
-    if (s.GetLength() > kMaxText) Refuse();
+    if (s.GetLength() > kMaxTitleText) Refuse();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "charts/chart.h"
+#include "charts/chartsupport.h"
 
 #include "charts/scopedata.h"
 #include "framework/backbufferdc.h"
@@ -23,11 +24,9 @@ END_MESSAGE_MAP()
 
 using namespace Gdiplusplus;
 
+using namespace chartsupport;
+
 namespace {
-
-int ScreenDpi() { return std::max(1, GdiGetScreenDpi()); }
-
-[[noreturn]] void Refuse() { AfxThrowArchiveException(CArchiveException::badIndex); }
 
 void StorePen(CArchive& ar, const LOGPEN& p)
 {

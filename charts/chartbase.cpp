@@ -1,4 +1,5 @@
 #include "charts/chartbase.h"
+#include "charts/chartsupport.h"
 
 #include "framework/drawhelpers.h"
 #include "framework/gdiplusplus.h"
@@ -31,6 +32,8 @@ BEGIN_MESSAGE_MAP(CChartBase, CView)
     ON_COMMAND(ID_CHART_LABEL_PROPERTIES, OnLabelProperties)
 END_MESSAGE_MAP()
 
+using namespace chartsupport;
+
 namespace {
 
 // One label can be dragged at a time in the whole process.
@@ -43,8 +46,6 @@ struct LabelDrag
     bool dragging = false;
 };
 LabelDrag g_drag;
-
-int ScreenDpi() { return std::max(1, GdiGetScreenDpi()); }
 
 }  // namespace
 

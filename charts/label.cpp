@@ -1,4 +1,5 @@
 #include "charts/label.h"
+#include "charts/chartsupport.h"
 
 #include "framework/colorcontrol.h"
 #include "framework/drawhelpers.h"
@@ -15,13 +16,12 @@ IMPLEMENT_SERIAL(CLabel, CObject, VERSIONABLE_SCHEMA | 1)
 
 using namespace Gdiplusplus;
 
+using namespace chartsupport;
+
 namespace {
 
-constexpr int kMaxText = 4096;
-constexpr LONG kMaxFontHeight = 1000;
+constexpr int kMaxLabelText = 4096;
 
-int ScreenDpi() { return std::max(1, GdiGetScreenDpi()); }
-int Scale(int value, int resolution) { return win32::MulDiv(value, resolution, ScreenDpi()); }
 
 void SetFace(LOGFONTW& lf, std::u16string_view face)
 {
@@ -30,8 +30,6 @@ void SetFace(LOGFONTW& lf, std::u16string_view face)
 }
 
 CWinAppEx* App() { return dynamic_cast<CWinAppEx*>(AfxGetApp()); }
-
-[[noreturn]] void Refuse() { AfxThrowArchiveException(CArchiveException::badIndex); }
 
 }  // namespace
 
@@ -165,7 +163,7 @@ void CLabel::Serialize(CArchive& ar)
     LoadLogFont(ar, font);
     // the fractions place the label after every layout: they must be numbers a plot can hold
     if (!std::isfinite(rx) || !std::isfinite(ry) || std::abs(rx) > 1e4 || std::abs(ry) > 1e4) Refuse();
-    if (text.GetLength() > kMaxText) Refuse();
+    if (text.GetLength() > kMaxLabelText) Refuse();
     for (LONG v : {l, t, r, b})
         if (v < -kPixelBound || v > kPixelBound) Refuse();
     m_bFill = fill != 0;
@@ -399,9 +397,9 @@ void CLabelAxis::Serialize(CArchive& ar)
     if (marks.GetSize() > kMaxLabels) Refuse();
     CString title;
     ar >> title;
-    if (title.GetLength() > kMaxText) Refuse();
+    if (title.GetLength() > kMaxLabelText) Refuse();
     for (int i = 0; i < labels.GetSize(); ++i)
-        if (labels[i].GetLength() > kMaxText) Refuse();
+        if (labels[i].GetLength() > kMaxLabelText) Refuse();
     m_bShown = shown != 0;
     m_nTickLength = tick;
     m_flags = flags;
