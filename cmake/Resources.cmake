@@ -192,7 +192,10 @@ HMODULE ${R_REGISTER}()
 ${program_line}    return module;
 }
 ")
-  set_source_files_properties(${gen}/${R_NAME}_embed.cpp PROPERTIES OBJECT_DEPENDS ${main_res})
+  # compiled on its own even in a batched build: a batch would not be rebuilt when only the
+  # resource data it takes in changes
+  set_source_files_properties(${gen}/${R_NAME}_embed.cpp PROPERTIES OBJECT_DEPENDS ${main_res}
+                              SKIP_UNITY_BUILD_INCLUSION ON)
   add_library(${R_TARGET} STATIC ${gen}/${R_NAME}_embed.cpp)
   target_include_directories(${R_TARGET} PUBLIC ${gen_include})
   target_link_libraries(${R_TARGET} PUBLIC platform_resources)
