@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The font library keeps caches for the life of the process; the first text drawn fills them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool once = [] {

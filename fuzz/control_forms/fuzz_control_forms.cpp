@@ -21,17 +21,20 @@ namespace {
 CWnd* g_host = nullptr;
 CViewConsoleCtrl* g_console = nullptr;
 
-const bool g_ready = [] {
+}  // namespace
+
+// The windows are made once the program runs, not while its globals are still being made (the
+// window layer's own tables are globals too).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     RegisterPraxiumResources();
     g_host = new CWnd;
     g_host->CreateEx(0, nullptr, u"host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr);
     g_console = new CViewConsoleCtrl;
     g_console->Create(WS_VISIBLE, CRect(0, 0, 400, 300), g_host, 1);
-    return true;
-}();
-
-}  // namespace
+    return 0;
+}
 
 // The font library keeps caches for the life of the process (as scripts/lsan.supp says for the
 // tests); the first text painted fills them.
